@@ -1,0 +1,56 @@
+#pragma once
+// The runtime log: info, warning and error lines.
+//
+// Lines go to every installed sink in the order the sinks were added. The
+// default sink writes to standard error; the presentation layer adds a file
+// sink in the data folder, and tests install a LogCapture to read the lines.
+// Frame-loop thread only, like everything in the core.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogLine {
+    LogLevel Level;
+    std::string Text;
+};
+
+namespace Log {
+void Info(std::string_view text);
+void Warning(std::string_view text);
+void Error(std::string_view text);
+void Write(LogLevel level, std::string_view text);
+
+using Sink = std::function<void(LogLevel, std::string_view)>;
+// Returns an id for RemoveSink.
+int AddSink(Sink sink);
+void RemoveSink(int id);
+// The standard-error sink is on by default; tests may switch it off to keep
+// their output quiet.
+void SetStandardErrorEnabled(bool enabled);
+}  // namespace Log
+
+// Collects every line written while it exists (and silences standard error).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<LogLine>& Lines() const { return _lines; }
+    bool Contains(LogLevel level, std::string_view text) const;
+    void Clear() { _lines.clear(); }
+
+private:
+    std::vector<LogLine> _lines;
+    int _sinkId;
+    bool _previousStandardError;
+};
+
+}  // namespace engine

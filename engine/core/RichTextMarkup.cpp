@@ -1,0 +1,153 @@
+#include "engine/core/RichTextMarkup.h"
+
+#include <charconv>
+#include <string>
+
+namespace engine {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::size_t MatchMarkupTag(std::string_view text, MarkupTag& tag)
+{
+    std::size_t close = text.find('>');
+    if (close == std::string_view::npos) {
+        return 0;
+    }
+    std::string_view body = text.substr(1, close - 1);
+    std::size_t length = close + 1;
+    struct Simple {
+        std::string_view Name;
+        MarkupTagKind Kind;
+    };
+    static constexpr Simple simple[] = {
+        {"/size", MarkupTagKind::SizeClose}, {"/color", MarkupTagKind::ColorClose},
+        {"b", MarkupTagKind::BoldOpen},      {"/b", MarkupTagKind::BoldClose},
+        {"i", MarkupTagKind::ItalicOpen},    {"/i", MarkupTagKind::ItalicClose},
+    };
+    for (const Simple& entry : simple) {
+        if (body == entry.Name) {
+            tag.Kind = entry.Kind;
+            return length;
+        }
+    }
+    if (StartsWith(body, "size=")) {
+        std::string_view number = body.substr(5);
+        float value = 0;
+        auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (error != std::errc() || end != number.data() + number.size() || value <= 0) {
+            return 0;
+        }
+        tag.Kind = MarkupTagKind::SizeOpen;
+        tag.Size = value;
+        return length;
+    }
+    if (StartsWith(body, "color=#")) {
+        std::string_view hex = body.substr(7);
+        if (hex.size() != 6 && hex.size() != 8) {
+            return 0;
+        }
+        std::uint32_t value = 0;
+        for (char c : hex) {
+            int digit = HexValue(c);
+            if (digit < 0) {
+                return 0;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        if (hex.size() == 6) {
+            value = value * 256 + 0xFF;
+        }
+        tag.Kind = MarkupTagKind::ColorOpen;
+        tag.Rgba = value;
+        return length;
+    }
+    return 0;
+}
+
+char32_t DecodeUtf8(std::string_view text, std::size_t offset, std::size_t& length)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
+    unsigned char lead = byte(0);
+    std::size_t expected = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (expected == 0 || offset + expected > text.size()) {
+        length = 1;
+        return expected == 1 ? lead : U'\uFFFD';
+    }
+    if (expected == 1) {
+        length = 1;
+        return lead;
+    }
+    char32_t codePoint = lead & (0x7F >> expected);
+    for (std::size_t i = 1; i < expected; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            length = 1;
+            return U'\uFFFD';
+        }
+        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+    }
+    length = expected;
+    return codePoint;
+}
+
+std::size_t VisibleCharacterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    ParseMarkup(text, [](const MarkupTag&) {}, [&](char32_t, std::size_t, std::size_t) { ++count; });
+    return count;
+}
+
+std::string_view MarkupPrefix(std::string_view text, std::size_t visibleCount)
+{
+    if (visibleCount == 0) {
+        return text.substr(0, 0);
+    }
+    std::size_t seen = 0;
+    std::size_t end = text.size();
+    bool found = false;
+    ParseMarkup(text, [](const MarkupTag&) {}, [&](char32_t, std::size_t offset, std::size_t length) {
+        if (!found && ++seen == visibleCount) {
+            end = offset + length;
+            found = true;
+        }
+    });
+    return found ? text.substr(0, end) : text;
+}
+
+std::string StripMarkup(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    ParseMarkup(text, [](const MarkupTag&) {}, [&](char32_t, std::size_t offset, std::size_t length) {
+        result.append(text.substr(offset, length));
+    });
+    return result;
+}
+
+std::size_t Utf16Length(std::string_view text)
+{
+    std::size_t units = 0;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        std::size_t length = 0;
+        char32_t codePoint = DecodeUtf8(text, offset, length);
+        units += codePoint >= 0x10000 ? 2 : 1;
+        offset += length;
+    }
+    return units;
+}
+
+}  // namespace engine
