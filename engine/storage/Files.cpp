@@ -1,0 +1,156 @@
+#include "engine/storage/Files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine {
+namespace {
+
+[[noreturn]] void ThrowFileError(int error, std::string_view step, const std::filesystem::path& path)
+{
+    throw std::system_error(error, std::generic_category(),
+        std::string(step) + " '" + path.string() + "'");
+}
+
+// Closes a descriptor on every way out of a scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : _descriptor(descriptor) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return _descriptor; }
+    bool IsOpen() const { return _descriptor >= 0; }
+    // Returns the errno of a failed close, 0 on success.
+    int Close()
+    {
+        if (_descriptor < 0) {
+            return 0;
+        }
+        int result = ::close(_descriptor);
+        _descriptor = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int _descriptor;
+};
+
+int WriteAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path)
+{
+    // Unique within the process by the counter and across processes by the
+    // pid; O_EXCL below refuses to reuse a leftover from a killed run.
+    static std::atomic<unsigned> counter{0};
+    std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
+        + std::to_string(counter.fetch_add(1));
+    return path.parent_path() / name;
+}
+
+void SyncFolder(const std::filesystem::path& folder)
+{
+    // Makes the rename itself durable. A failure here is not reported: the
+    // new file is complete and in place, only its survival of a power cut
+    // is less certain, and some file systems refuse to sync a folder.
+    FileDescriptor descriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.IsOpen()) {
+        ::fsync(descriptor.Get());
+    }
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    const std::filesystem::path temporary = TemporaryPathBeside(path);
+    FileDescriptor descriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!descriptor.IsOpen()) {
+        ThrowFileError(errno, "cannot create a temporary file to write", path);
+    }
+    int error = WriteAll(descriptor.Get(), bytes);
+    std::string_view step = "cannot write";
+    if (error == 0 && ::fsync(descriptor.Get()) != 0) {
+        error = errno;
+        step = "cannot flush to disk";
+    }
+    if (int closeError = descriptor.Close(); error == 0 && closeError != 0) {
+        error = closeError;
+        step = "cannot close";
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        step = "cannot replace";
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        ThrowFileError(error, step, path);
+    }
+    SyncFolder(path.parent_path());
+}
+
+std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& path)
+{
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!descriptor.IsOpen()) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        ThrowFileError(errno, "cannot open", path);
+    }
+    struct stat status {};
+    if (::fstat(descriptor.Get(), &status) != 0) {
+        ThrowFileError(errno, "cannot read", path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ThrowFileError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, "cannot read (not a regular file)", path);
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[16384];
+    for (;;) {
+        ssize_t count = ::read(descriptor.Get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowFileError(errno, "cannot read", path);
+        }
+        if (count == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::optional<std::string> content = ReadWholeFileIfExists(path);
+    if (!content) {
+        ThrowFileError(ENOENT, "cannot open", path);
+    }
+    return std::move(*content);
+}
+
+}  // namespace engine
