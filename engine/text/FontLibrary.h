@@ -1,0 +1,75 @@
+#pragma once
+// Fonts by pixel size and weight.
+//
+// A FontLibrary opens the game's font files by path and keeps one TTF_Font
+// per (pixel size, weight, slant), opened the first time it is asked for and
+// kept until the library is destroyed: SDL_ttf drops a font's glyph cache
+// whenever its size or style changes, so one object is never resized.
+//
+// The game ships a subset of Noto Sans CJK JP (SIL Open Font License 1.1)
+// made at build time (engine/text/font.cmake) and placed in <program>/../fonts.
+// FindGameFonts prefers that subset and falls back to the full system
+// collection, which is what a build without the subset step has.
+//
+// Bold comes from the Bold file when there is one and is otherwise
+// synthesised by SDL_ttf; italic is always synthesised (the family has none).
+// The library owns one TTF_Init reference for its lifetime. Frame-loop
+// thread only.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+struct _TTF_Font;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+enum class FontWeight : std::uint8_t { Regular, Bold };
+enum class FontSlant : std::uint8_t { Upright, Italic };
+
+struct FontFiles {
+    std::string RegularPath;
+    // Empty: bold is synthesised from the regular face.
+    std::string BoldPath;
+    // The face within a collection (.ttc); 0 for a single font.
+    int FaceIndex = 0;
+};
+
+// The subset the build makes, beside the running program.
+FontFiles ShippedFontFiles();
+// Noto Sans CJK JP as Debian's fonts-noto-cjk installs it.
+FontFiles SystemFontFiles();
+// The shipped subset when it is there, else the system collection (with a
+// warning in the log, since the system font is not what players get).
+FontFiles FindGameFonts();
+
+class FontLibrary {
+public:
+    explicit FontLibrary(FontFiles files);
+    ~FontLibrary();
+    FontLibrary(const FontLibrary&) = delete;
+    FontLibrary& operator=(const FontLibrary&) = delete;
+
+    // Null when the file cannot be opened; the failure is logged once per file.
+    TTF_Font* Get(int pixelSize, FontWeight weight, FontSlant slant = FontSlant::Upright);
+
+    const FontFiles& Files() const { return _files; }
+    bool IsBoldSynthesised() const { return _files.BoldPath.empty(); }
+
+    // Logs a warning the first time a code point the font lacks is laid out,
+    // so a missing glyph in the story shows up once instead of every frame.
+    void ReportMissingGlyph(char32_t codePoint);
+
+private:
+    static std::uint64_t Key(int pixelSize, FontWeight weight, FontSlant slant);
+
+    FontFiles _files;
+    std::unordered_map<std::uint64_t, TTF_Font*> _fonts;
+    std::unordered_set<std::string> _failedPaths;
+    std::unordered_set<char32_t> _reportedMissing;
+    bool _initialised = false;
+};
+
+}  // namespace engine

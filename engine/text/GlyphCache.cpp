@@ -1,0 +1,130 @@
+#include "engine/text/GlyphCache.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+
+std::uint64_t GlyphKey(char32_t codePoint, int pixelSize, FontWeight weight, FontSlant slant)
+{
+    return static_cast<std::uint64_t>(codePoint) | (static_cast<std::uint64_t>(pixelSize & 0xFFFF) << 21) |
+           (static_cast<std::uint64_t>(weight) << 37) | (static_cast<std::uint64_t>(slant) << 38);
+}
+
+Uint8 ToByte(float value) { return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+}  // namespace
+
+int ScreenPixelSize(int canvasPixelSize, float scale)
+{
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(canvasPixelSize) * scale)));
+}
+
+GlyphCache::GlyphCache(SDL_Renderer* renderer, FontLibrary& fonts, std::size_t capacity)
+    : _renderer(renderer), _fonts(fonts), _capacity(std::max<std::size_t>(capacity, 1))
+{
+}
+
+GlyphCache::~GlyphCache() { Clear(); }
+
+void GlyphCache::Clear()
+{
+    for (auto& [key, glyph] : _glyphs) {
+        if (glyph.Texture) {
+            SDL_DestroyTexture(glyph.Texture);
+        }
+    }
+    _glyphs.clear();
+}
+
+CachedGlyph GlyphCache::Rasterise(char32_t codePoint, int pixelSize, FontWeight weight, FontSlant slant)
+{
+    CachedGlyph glyph;
+    TTF_Font* font = _fonts.Get(pixelSize, weight, slant);
+    if (!font) {
+        return glyph;
+    }
+    int minimumX = 0;
+    if (TTF_GlyphMetrics32(font, codePoint, &minimumX, nullptr, nullptr, nullptr, nullptr) != 0) {
+        return glyph;
+    }
+    // SDL_ttf returns null for a glyph with nothing to draw; that is a valid,
+    // empty entry, not an error to retry.
+    SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, codePoint, SDL_Color{255, 255, 255, 255});
+    if (!surface) {
+        return glyph;
+    }
+    glyph.Texture = SDL_CreateTextureFromSurface(_renderer, surface);
+    glyph.Width = surface->w;
+    glyph.Height = surface->h;
+    SDL_FreeSurface(surface);
+    if (!glyph.Texture) {
+        Log::Error(std::string("Cannot make a glyph texture: ") + SDL_GetError());
+        return glyph;
+    }
+    SDL_SetTextureBlendMode(glyph.Texture, SDL_BLENDMODE_BLEND);
+    // The rendered surface starts at the glyph's left bearing when that is
+    // negative, and puts the baseline at the font's ascent from its top.
+    glyph.OffsetX = std::min(0, minimumX);
+    glyph.OffsetY = -TTF_FontAscent(font);
+    return glyph;
+}
+
+const CachedGlyph& GlyphCache::Find(char32_t codePoint, int pixelSize, FontWeight weight, FontSlant slant)
+{
+    std::uint64_t key = GlyphKey(codePoint, pixelSize, weight, slant);
+    if (auto found = _glyphs.find(key); found != _glyphs.end()) {
+        return found->second;
+    }
+    if (_glyphs.size() >= _capacity) {
+        Clear();
+    }
+    return _glyphs.emplace(key, Rasterise(codePoint, pixelSize, weight, slant)).first->second;
+}
+
+void GlyphCache::Prepare(const TextLayout& layout, float scale)
+{
+    for (const PositionedGlyph& glyph : layout.Glyphs) {
+        Find(glyph.CodePoint, ScreenPixelSize(glyph.PixelSize, scale), glyph.Weight, glyph.Slant);
+    }
+}
+
+void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, Vector2 origin, float scale,
+                    std::size_t visibleCount, std::span<const Color> perCharacterColors, float alpha)
+{
+    if (!renderer || alpha <= 0 || scale <= 0) {
+        return;
+    }
+    for (const PositionedGlyph& glyph : layout.Glyphs) {
+        if (glyph.VisibleIndex >= visibleCount) {
+            break;  // Glyphs are in visible-index order.
+        }
+        const Color& color =
+            glyph.VisibleIndex < perCharacterColors.size() ? perCharacterColors[glyph.VisibleIndex] : glyph.TextColor;
+        Uint8 opacity = ToByte(color.A * alpha);
+        if (opacity == 0) {
+            continue;
+        }
+        const CachedGlyph& cached =
+            cache.Find(glyph.CodePoint, ScreenPixelSize(glyph.PixelSize, scale), glyph.Weight, glyph.Slant);
+        if (!cached.Texture) {
+            continue;
+        }
+        // The pen and the baseline are rounded separately from the bitmap's
+        // offsets so that every glyph on a line shares one baseline row.
+        SDL_Rect target{static_cast<int>(std::lround(origin.X + glyph.X * scale)) + cached.OffsetX,
+                        static_cast<int>(std::lround(origin.Y + glyph.Baseline * scale)) + cached.OffsetY,
+                        cached.Width, cached.Height};
+        SDL_SetTextureColorMod(cached.Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
+        SDL_SetTextureAlphaMod(cached.Texture, opacity);
+        SDL_RenderCopy(renderer, cached.Texture, nullptr, &target);
+    }
+}
+
+}  // namespace engine
