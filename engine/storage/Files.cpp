@@ -113,7 +113,9 @@ std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& pa
 {
     FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!descriptor.IsOpen()) {
-        if (errno == ENOENT) {
+        // ENOTDIR: a file stands where a folder of the path should be, so
+        // nothing can be at the path either.
+        if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
         ThrowFileError(errno, "cannot open", path);

@@ -1,0 +1,74 @@
+#pragma once
+// The preference store: a persistent map from string keys to string values.
+//
+// The game's scrambled store sits on top of this one and hands it only
+// scrambled text, so nothing here knows what a key means. The whole map is
+// one file, `preferences.json` in the persistent data folder, holding a JSON
+// object of string to string.
+//
+// Changes are made in memory and mark the store dirty. The frame loop calls
+// FlushIfDirty at the end of every frame, so every change is on disk by the
+// end of the frame it was made in; Save writes at once. Writes replace the
+// file atomically (see Files.h): a process killed at any moment leaves
+// either the previous file or the new one.
+//
+// Loading never fails the game. A file that cannot be read, does not parse,
+// or is not an object of strings is renamed aside to
+// `preferences.json.corrupt-<n>` (the first free n), an error line naming
+// the file and the fault is logged, and the store starts empty; the next
+// save writes a fresh file and the set-aside one stays for whoever wants to
+// look at it. A save that fails is logged and retried at the next flush,
+// with the changes kept in memory meanwhile.
+//
+// Keys and values must be UTF-8 (JSON cannot hold anything else); SetString
+// refuses other bytes before they reach the map, so one bad value can never
+// make the whole store unsaveable. Frame-loop thread only.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class PreferenceStore {
+public:
+    static constexpr std::string_view FileName = "preferences.json";
+
+    // Loads `<folder>/preferences.json`; a missing file is an empty store.
+    // The folder is created at the first save if it does not exist.
+    explicit PreferenceStore(std::filesystem::path folder);
+
+    std::optional<std::string> TryGetString(std::string_view key) const;
+    std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+    bool HasKey(std::string_view key) const;
+    // Throws std::invalid_argument naming the key when the key or the value
+    // is not valid UTF-8; the store is unchanged then.
+    void SetString(std::string_view key, std::string_view value);
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // Writes the file now. Throws std::system_error naming the file when the
+    // write fails; the store stays dirty.
+    void Save();
+    // The end-of-frame call: writes when something changed since the last
+    // successful write. Never throws: a failure is logged (once until the next
+    // success) and the write is tried again at the next call.
+    void FlushIfDirty();
+    bool IsDirty() const { return _dirty; }
+
+    const std::filesystem::path& FilePath() const { return _filePath; }
+    std::size_t Count() const { return _values.size(); }
+
+private:
+    void Load();
+    void SetAside(std::string_view fault);
+
+    std::filesystem::path _filePath;
+    std::map<std::string, std::string, std::less<>> _values;
+    bool _dirty = false;
+    bool _lastSaveFailed = false;
+};
+
+}  // namespace engine

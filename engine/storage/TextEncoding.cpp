@@ -1,0 +1,125 @@
+#include "engine/storage/TextEncoding.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace engine {
+namespace {
+
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view Utf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view Utf16BigEndianMark = "\xFE\xFF";
+
+void AppendUtf8(std::string& out, std::uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+enum class ByteOrder { LittleEndian, BigEndian };
+
+std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order)
+{
+    if (bytes.size() % 2 != 0) {
+        throw std::runtime_error("UTF-16 text with an odd number of bytes");
+    }
+    auto unitAt = [&](std::size_t index) {
+        auto first = static_cast<unsigned char>(bytes[index]);
+        auto second = static_cast<unsigned char>(bytes[index + 1]);
+        return order == ByteOrder::LittleEndian ? static_cast<std::uint32_t>(first | (second << 8))
+                                                : static_cast<std::uint32_t>((first << 8) | second);
+    };
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (std::size_t index = 0; index < bytes.size(); index += 2) {
+        std::uint32_t unit = unitAt(index);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            std::uint32_t low = index + 2 < bytes.size() ? unitAt(index + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF) {
+                throw std::runtime_error("UTF-16 text with an unpaired surrogate at byte " + std::to_string(index));
+            }
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            index += 2;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            throw std::runtime_error("UTF-16 text with an unpaired surrogate at byte " + std::to_string(index));
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+// Offset of the first malformed byte, or npos.
+std::size_t FirstInvalidUtf8(std::string_view text)
+{
+    std::size_t index = 0;
+    while (index < text.size()) {
+        auto lead = static_cast<unsigned char>(text[index]);
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t codePoint;
+        std::uint32_t smallest;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+        } else {
+            return index;
+        }
+        if (index + length > text.size()) {
+            return index;
+        }
+        for (std::size_t offset = 1; offset < length; ++offset) {
+            auto continuation = static_cast<unsigned char>(text[index + offset]);
+            if ((continuation & 0xC0) != 0x80) {
+                return index;
+            }
+            codePoint = (codePoint << 6) | (continuation & 0x3F);
+        }
+        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+            return index;
+        }
+        index += length;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }
+
+std::string DecodeTextFile(std::string bytes)
+{
+    std::string_view view = bytes;
+    if (view.starts_with(Utf8Mark)) {
+        bytes.erase(0, Utf8Mark.size());
+    } else if (view.starts_with(Utf16LittleEndianMark)) {
+        bytes = Utf16ToUtf8(view.substr(2), ByteOrder::LittleEndian);
+    } else if (view.starts_with(Utf16BigEndianMark)) {
+        bytes = Utf16ToUtf8(view.substr(2), ByteOrder::BigEndian);
+    }
+    if (std::size_t bad = FirstInvalidUtf8(bytes); bad != std::string_view::npos) {
+        throw std::runtime_error("not UTF-8 text (malformed byte at offset " + std::to_string(bad) + ")");
+    }
+    return bytes;
+}
+
+}  // namespace engine
