@@ -1,0 +1,409 @@
+#include "engine/audio/AudioManager.h"
+
+#include "engine/audio/SoundFile.h"
+#include "engine/core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+// Frame steps such as 1/60 do not add up to whole seconds exactly; a fade
+// over 1 s must still end on the 60th step.
+constexpr double timeTolerance = 1e-6;
+
+// Pitches are cached in thousandths, so 1.0001 does not decode the file again.
+long PitchKey(double pitch) { return std::lround(pitch * 1000.0); }
+
+double ClampUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
+
+double NonNegativeSeconds(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0; }
+
+void CheckPitch(std::string_view key, double pitch)
+{
+    if (!std::isfinite(pitch) || PitchKey(pitch) <= 0) {
+        throw std::invalid_argument("Audio key '" + std::string(key) + "': pitch must be above 0, not " +
+                                    std::to_string(pitch));
+    }
+}
+
+}  // namespace
+
+struct AudioManager::Clip {
+    // Null in silent mode.
+    std::unique_ptr<MixerChunk> Chunk;
+    double Seconds = 0.0;
+};
+
+AudioManager::AudioManager(KeyResolver resolver, AudioOutput output) : _resolver(std::move(resolver))
+{
+    if (output == AudioOutput::Device) {
+        _device = MixerDevice::Open();
+    }
+    if (_device == nullptr) {
+        _backend = AudioBackend::Silent;
+        if (output == AudioOutput::Device) {
+            Log::Warning("Audio: no device, not even the dummy driver; running silent");
+        }
+    } else {
+        _backend = _device->DriverName() == "dummy" ? AudioBackend::DummyDevice : AudioBackend::Device;
+    }
+}
+
+AudioManager::~AudioManager()
+{
+    // Pending actions may refer to objects already gone; they are dropped.
+    _dueActions.clear();
+    _timers.clear();
+    _sounds.clear();
+    _clips.clear();
+    _device.reset();
+}
+
+// [SECTION] Loading
+
+const AudioManager::Clip& AudioManager::LoadClip(std::string_view key, double pitch)
+{
+    const long pitchKey = PitchKey(pitch);
+    if (auto found = _clips.find(std::pair{std::string(key), pitchKey}); found != _clips.end()) {
+        return *found->second;
+    }
+    auto clip = std::make_unique<Clip>();
+    if (pitchKey != 1000) {
+        const Clip& original = LoadClip(key, 1.0);
+        const double exactPitch = pitchKey / 1000.0;
+        if (original.Chunk != nullptr) {
+            clip->Chunk = _device->Resample(*original.Chunk, exactPitch);
+            clip->Seconds = _device->Seconds(*clip->Chunk);
+        } else {
+            clip->Seconds = original.Seconds / exactPitch;
+        }
+    } else {
+        try {
+            const std::filesystem::path path = _resolver(key);
+            if (_device != nullptr) {
+                clip->Chunk = _device->Load(path);
+                clip->Seconds = _device->Seconds(*clip->Chunk);
+            } else {
+                clip->Seconds = MeasureSoundFile(path).Seconds();
+            }
+        } catch (const std::exception& error) {
+            throw AudioError("Audio key '" + std::string(key) + "': " + error.what());
+        }
+    }
+    const Clip& stored = *clip;
+    _clips.emplace(std::pair{std::string(key), pitchKey}, std::move(clip));
+    return stored;
+}
+
+void AudioManager::Preload(std::string_view key, double pitch)
+{
+    CheckPitch(key, pitch);
+    LoadClip(key, pitch);
+}
+
+// [SECTION] Playing and stopping
+
+AudioManager::Sound& AudioManager::AddSound(AudioGroup group, std::string_view key, double volumeRate,
+                                            double delay, double pitch, Looping loop, Action onComplete)
+{
+    CheckPitch(key, pitch);
+    const Clip& clip = LoadClip(key, pitch);
+    Sound sound{
+        .Id = PlaybackId{_nextId++},
+        .Group = group,
+        .Key = std::string(key),
+        .Sample = &clip,
+        .VolumeRate = std::isfinite(volumeRate) ? std::max(volumeRate, 0.0) : 0.0,
+        .Pitch = PitchKey(pitch) / 1000.0,
+        .Loop = loop,
+        .DelayLeft = NonNegativeSeconds(delay),
+        .OnComplete = std::move(onComplete),
+    };
+    return _sounds.emplace_back(std::move(sound));
+}
+
+void AudioManager::PlayMusic(std::string_view key, const MusicOptions& options)
+{
+    CheckPitch(key, options.Pitch);
+    if (options.Repeat == RepeatedMusic::Ignore) {
+        for (const Sound& sound : _sounds) {
+            if (sound.Group == AudioGroup::Music && sound.Key == key) {
+                return;
+            }
+        }
+    }
+    // Loaded before the old music stops, so a bad key leaves it playing.
+    LoadClip(key, options.Pitch);
+    StopMusic();
+    AddSound(AudioGroup::Music, key, options.VolumeRate, options.DelaySeconds, options.Pitch, options.Loop, {});
+}
+
+PlaybackId AudioManager::PlayEffect(std::string_view key, EffectOptions options)
+{
+    return AddSound(AudioGroup::Effects, key, options.VolumeRate, options.DelaySeconds, options.Pitch,
+                    options.Loop, std::move(options.OnComplete))
+        .Id;
+}
+
+void AudioManager::StopWhere(const std::function<bool(const Sound&)>& matches)
+{
+    auto stopped = std::stable_partition(_sounds.begin(), _sounds.end(),
+                                         [&](const Sound& sound) { return !matches(sound); });
+    for (auto sound = stopped; sound != _sounds.end(); ++sound) {
+        if (_device != nullptr && sound->Channel >= 0) {
+            _device->Halt(sound->Channel);
+        }
+        if (sound->OnComplete) {
+            _dueActions.push_back(std::move(sound->OnComplete));
+        }
+    }
+    _sounds.erase(stopped, _sounds.end());
+}
+
+void AudioManager::StopAll()
+{
+    StopWhere([](const Sound&) { return true; });
+}
+
+void AudioManager::StopMusic()
+{
+    StopWhere([](const Sound& sound) { return sound.Group == AudioGroup::Music; });
+}
+
+void AudioManager::StopEffects()
+{
+    StopWhere([](const Sound& sound) { return sound.Group == AudioGroup::Effects; });
+}
+
+void AudioManager::Stop(PlaybackId id)
+{
+    StopWhere([id](const Sound& sound) { return sound.Id == id; });
+}
+
+// [SECTION] Fades
+
+void AudioManager::FadeWhere(FadeScope scope, std::optional<double> from, double to, double seconds,
+                             Action onComplete)
+{
+    seconds = NonNegativeSeconds(seconds);
+    for (Sound& sound : _sounds) {
+        if (scope == FadeScope::Music && sound.Group != AudioGroup::Music) {
+            continue;
+        }
+        Fade& level = sound.Level;
+        level.From = from ? ClampUnit(*from) : level.Value;
+        level.To = ClampUnit(to);
+        level.Elapsed = 0.0;
+        level.Duration = seconds;
+        level.Value = seconds > 0 ? level.From : level.To;
+    }
+    if (onComplete) {
+        if (seconds > 0) {
+            _timers.push_back({seconds, std::move(onComplete)});
+        } else {
+            _dueActions.push_back(std::move(onComplete));
+        }
+    }
+}
+
+void AudioManager::FadeOutAll(double seconds, Action onComplete)
+{
+    FadeWhere(FadeScope::All, std::nullopt, 0.0, seconds, std::move(onComplete));
+}
+
+void AudioManager::FadeOutMusic(double seconds, Action onComplete)
+{
+    FadeWhere(FadeScope::Music, std::nullopt, 0.0, seconds, std::move(onComplete));
+}
+
+void AudioManager::FadeInAll(double seconds, Action onComplete)
+{
+    FadeWhere(FadeScope::All, 0.0, 1.0, seconds, std::move(onComplete));
+}
+
+void AudioManager::FadeInMusic(double seconds, Action onComplete)
+{
+    FadeWhere(FadeScope::Music, 0.0, 1.0, seconds, std::move(onComplete));
+}
+
+void AudioManager::FadeMusic(double fromVolume, double toVolume, double seconds, Action onComplete)
+{
+    FadeWhere(FadeScope::Music, fromVolume, toVolume, seconds, std::move(onComplete));
+}
+
+// [SECTION] Volume and mute
+
+void AudioManager::SetBaseVolume(AudioGroup group, double volume)
+{
+    _baseVolume[GroupIndex(group)] = ClampUnit(volume);
+}
+
+double AudioManager::BaseVolume(AudioGroup group) const { return _baseVolume[GroupIndex(group)]; }
+
+void AudioManager::Mute(AudioGroup group) { _muted[GroupIndex(group)] = true; }
+
+void AudioManager::Unmute(AudioGroup group) { _muted[GroupIndex(group)] = false; }
+
+bool AudioManager::IsMuted(AudioGroup group) const { return _muted[GroupIndex(group)]; }
+
+double AudioManager::VolumeOf(const Sound& sound) const
+{
+    const std::size_t group = GroupIndex(sound.Group);
+    if (_muted[group]) {
+        return 0.0;
+    }
+    return std::clamp(_baseVolume[group] * sound.VolumeRate * sound.Level.Value, 0.0, 1.0);
+}
+
+// [SECTION] The frame step
+
+void AudioManager::ReleaseFinishedChannels()
+{
+    if (_device == nullptr) {
+        return;
+    }
+    // A channel is handed out again only after its report was collected, so
+    // a report always concerns the sound holding the channel now.
+    for (int channel : _device->CollectFinished()) {
+        for (Sound& sound : _sounds) {
+            if (sound.Channel == channel) {
+                sound.Channel = -1;
+            }
+        }
+    }
+}
+
+void AudioManager::Advance(Sound& sound, double seconds)
+{
+    double sounding = seconds;
+    if (!sound.Started) {
+        sound.DelayLeft -= seconds;
+        if (sound.DelayLeft > timeTolerance) {
+            sounding = 0.0;
+        } else {
+            sound.Started = true;
+            sounding = std::max(-sound.DelayLeft, 0.0);
+            sound.DelayLeft = 0.0;
+        }
+    }
+    sound.Played += sounding;
+
+    Fade& level = sound.Level;
+    if (level.Elapsed < level.Duration) {
+        level.Elapsed += seconds;
+        const double progress =
+            level.Elapsed >= level.Duration - timeTolerance ? 1.0 : level.Elapsed / level.Duration;
+        level.Value = level.From + (level.To - level.From) * progress;
+        if (progress >= 1.0) {
+            level.Elapsed = level.Duration;
+        }
+    }
+}
+
+void AudioManager::SendToMixer(Sound& sound)
+{
+    if (_device == nullptr || !sound.Started) {
+        return;
+    }
+    const int volume = MixerDevice::ToMixerVolume(VolumeOf(sound));
+    if (!sound.SentToMixer) {
+        sound.SentToMixer = true;
+        sound.Channel = _device->Play(*sound.Sample->Chunk, sound.Loop, volume);
+        sound.SentVolume = volume;
+        if (sound.Channel < 0) {
+            Log::Warning("Audio: no free channel for '" + sound.Key + "'; it plays unheard");
+        }
+    } else if (sound.Channel >= 0 && volume != sound.SentVolume) {
+        _device->SetVolume(sound.Channel, volume);
+        sound.SentVolume = volume;
+    }
+}
+
+void AudioManager::Update(double unscaledDeltaSeconds)
+{
+    const double seconds = NonNegativeSeconds(unscaledDeltaSeconds);
+    ReleaseFinishedChannels();
+
+    for (auto timer = _timers.begin(); timer != _timers.end();) {
+        timer->Left -= seconds;
+        if (timer->Left <= timeTolerance) {
+            _dueActions.push_back(std::move(timer->Run));
+            timer = _timers.erase(timer);
+        } else {
+            ++timer;
+        }
+    }
+
+    for (Sound& sound : _sounds) {
+        Advance(sound, seconds);
+    }
+    // A one-shot that has played out leaves its channel to finish the last
+    // buffer by itself; the channel comes back with the mixer's report.
+    auto playedOut = std::stable_partition(_sounds.begin(), _sounds.end(), [](const Sound& sound) {
+        return !(sound.Started && sound.Loop == Looping::Once && sound.Played >= sound.Sample->Seconds - timeTolerance);
+    });
+    for (auto sound = playedOut; sound != _sounds.end(); ++sound) {
+        if (sound->OnComplete) {
+            _dueActions.push_back(std::move(sound->OnComplete));
+        }
+    }
+    _sounds.erase(playedOut, _sounds.end());
+
+    for (Sound& sound : _sounds) {
+        SendToMixer(sound);
+    }
+
+    // Actions queued by these actions wait for the next Update.
+    std::vector<Action> due = std::move(_dueActions);
+    _dueActions.clear();
+    for (Action& action : due) {
+        action();
+    }
+}
+
+// [SECTION] Reports
+
+SoundState AudioManager::StateOf(const Sound& sound) const
+{
+    return SoundState{
+        .Id = sound.Id,
+        .Group = sound.Group,
+        .Key = sound.Key,
+        .Phase = sound.Started ? SoundPhase::Sounding : SoundPhase::Delayed,
+        .VolumeRate = sound.VolumeRate,
+        .Fade = sound.Level.Value,
+        .Pitch = sound.Pitch,
+        .Loop = sound.Loop,
+        .Volume = VolumeOf(sound),
+        .PlayedSeconds = sound.Played,
+        .Channel = sound.Channel,
+    };
+}
+
+std::vector<SoundState> AudioManager::Playing() const
+{
+    std::vector<SoundState> states;
+    states.reserve(_sounds.size());
+    for (AudioGroup group : {AudioGroup::Music, AudioGroup::Effects}) {
+        for (const Sound& sound : _sounds) {
+            if (sound.Group == group) {
+                states.push_back(StateOf(sound));
+            }
+        }
+    }
+    return states;
+}
+
+std::optional<SoundState> AudioManager::Music() const
+{
+    for (const Sound& sound : _sounds) {
+        if (sound.Group == AudioGroup::Music) {
+            return StateOf(sound);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace engine

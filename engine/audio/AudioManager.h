@@ -1,0 +1,221 @@
+#pragma once
+// Background music and sound effects.
+//
+// The manager keeps a model of what is playing and makes the mixer follow
+// it. The model is the truth for everything the game can observe: which keys
+// play, their volumes, when a delay runs out, when a fade or a one-shot
+// effect ends. It advances only in Update, by the frame loop's unscaled time,
+// so it behaves the same with a real device, with SDL's dummy driver, and in
+// silent mode (no device at all), and tests step it frame by frame.
+//
+// Sounds are named by audio keys, resource paths without extension under
+// "BGM/" or "SE/"; the resolver given to the constructor turns a key into a
+// file and throws for a key it does not know or refuses. Files are decoded
+// once, when first played, and kept per key and pitch until the manager goes.
+//
+// Music is one channel at a time: playing a different key replaces what
+// plays. Effects overlap freely. Every sound's volume is
+//     base volume of its group × its volume rate × its fade
+// and 0 while its group is muted; muting does not stop time, so a muted
+// sound goes on playing silently.
+//
+// Timing. Calls made between two Updates happen at the frame time of the
+// last Update; Update(dt) then moves the model dt seconds on. A sound played
+// with delay d sounds from d seconds after the call; a fade over d seconds
+// reaches its end volume d seconds after the call. The mixer is told in
+// Update, so a sound played and faded in the same frame starts at the faded
+// volume and nothing is heard until the next Update.
+//
+// Completion actions run inside Update, on the frame-loop thread, after the
+// model has settled, so they may call the manager again (what they start is
+// seen by the next Update). Each runs exactly once: an effect's when it has
+// played out or is stopped or replaced, a fade's when its time is up even if
+// the sounds it faded are gone by then or another fade took them over. Actions
+// still pending when the manager is destroyed are dropped, never run.
+//
+// One manager with a device exists at a time, because the mixer is process
+// state; silent managers can be made freely.
+
+#include "engine/audio/MixerDevice.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+enum class AudioGroup { Music, Effects };
+
+// What the constructor may open.
+enum class AudioOutput {
+    // The platform's audio device, else SDL's dummy driver, else silent.
+    Device,
+    // No device: the model alone (tests that must not depend on SDL timing).
+    Silent,
+};
+
+// What the constructor did open.
+enum class AudioBackend { Device, DummyDevice, Silent };
+
+// Whether playing the music that already plays starts it over.
+enum class RepeatedMusic { Ignore, Restart };
+
+enum class SoundPhase { Delayed, Sounding };
+
+// Failure to play a key: unknown, refused or unreadable. The message names the key.
+class AudioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct MusicOptions {
+    double VolumeRate = 1.0;
+    double DelaySeconds = 0.0;
+    double Pitch = 1.0;
+    Looping Loop = Looping::Forever;
+    RepeatedMusic Repeat = RepeatedMusic::Ignore;
+};
+
+struct EffectOptions {
+    double VolumeRate = 1.0;
+    double DelaySeconds = 0.0;
+    double Pitch = 1.0;
+    Looping Loop = Looping::Once;
+    std::function<void()> OnComplete;
+};
+
+struct PlaybackId {
+    std::uint64_t Value = 0;
+    friend bool operator==(PlaybackId, PlaybackId) = default;
+};
+
+// One sound as the model sees it.
+struct SoundState {
+    PlaybackId Id;
+    AudioGroup Group;
+    std::string Key;
+    SoundPhase Phase;
+    double VolumeRate;
+    double Fade;
+    double Pitch;
+    Looping Loop;
+    // base × rate × fade, or 0 when the group is muted; clamped to [0, 1].
+    double Volume;
+    // Seconds since it started sounding (0 while delayed).
+    double PlayedSeconds;
+    // The mixer channel carrying it, or -1 (silent mode, delayed, played
+    // out, or no channel was free).
+    int Channel;
+};
+
+class AudioManager {
+public:
+    using KeyResolver = std::function<std::filesystem::path(std::string_view key)>;
+    using Action = std::function<void()>;
+
+    explicit AudioManager(KeyResolver resolver, AudioOutput output = AudioOutput::Device);
+    ~AudioManager();
+    AudioManager(const AudioManager&) = delete;
+    AudioManager& operator=(const AudioManager&) = delete;
+
+    // Called by the frame loop once per frame.
+    void Update(double unscaledDeltaSeconds);
+
+    // Both throw AudioError when the key cannot be played (nothing changes
+    // then) and std::invalid_argument for a pitch that is not above 0.
+    void PlayMusic(std::string_view key, const MusicOptions& options = {});
+    PlaybackId PlayEffect(std::string_view key, EffectOptions options = {});
+    // Decodes ahead of time, so a later play does not stall its frame.
+    void Preload(std::string_view key, double pitch = 1.0);
+
+    void StopAll();
+    void StopMusic();
+    void StopEffects();
+    void Stop(PlaybackId id);
+
+    // Fades act on the sounds there are when called (delayed ones too), from
+    // each one's present fade; sounds played later start at fade 1.
+    void FadeOutAll(double seconds, Action onComplete = {});
+    void FadeOutMusic(double seconds, Action onComplete = {});
+    // From silence to full.
+    void FadeInAll(double seconds, Action onComplete = {});
+    void FadeInMusic(double seconds, Action onComplete = {});
+    void FadeMusic(double fromVolume, double toVolume, double seconds, Action onComplete = {});
+
+    void SetBaseVolume(AudioGroup group, double volume);
+    double BaseVolume(AudioGroup group) const;
+    void Mute(AudioGroup group);
+    void Unmute(AudioGroup group);
+    bool IsMuted(AudioGroup group) const;
+
+    AudioBackend Backend() const { return _backend; }
+    // Every sound, music first, then effects in the order they were played.
+    std::vector<SoundState> Playing() const;
+    std::optional<SoundState> Music() const;
+
+private:
+    struct Clip;
+    struct Fade {
+        double Value = 1.0;
+        double From = 1.0;
+        double To = 1.0;
+        double Elapsed = 0.0;
+        double Duration = 0.0;
+    };
+    struct Sound {
+        PlaybackId Id;
+        AudioGroup Group;
+        std::string Key;
+        const Clip* Sample;
+        double VolumeRate;
+        double Pitch;
+        Looping Loop;
+        double DelayLeft;
+        double Played = 0.0;
+        bool Started = false;
+        Fade Level;
+        Action OnComplete;
+        bool SentToMixer = false;
+        int Channel = -1;
+        int SentVolume = -1;
+    };
+    struct Timer {
+        double Left;
+        Action Run;
+    };
+    enum class FadeScope { Music, All };
+
+    const Clip& LoadClip(std::string_view key, double pitch);
+    Sound& AddSound(AudioGroup group, std::string_view key, double volumeRate, double delay, double pitch,
+                    Looping loop, Action onComplete);
+    void StopWhere(const std::function<bool(const Sound&)>& matches);
+    void FadeWhere(FadeScope scope, std::optional<double> from, double to, double seconds, Action onComplete);
+    void ReleaseFinishedChannels();
+    void Advance(Sound& sound, double seconds);
+    void SendToMixer(Sound& sound);
+    double VolumeOf(const Sound& sound) const;
+    SoundState StateOf(const Sound& sound) const;
+    std::size_t GroupIndex(AudioGroup group) const { return group == AudioGroup::Music ? 0 : 1; }
+
+    KeyResolver _resolver;
+    AudioBackend _backend = AudioBackend::Silent;
+    // Declared before the clips, so that every chunk is freed while the mixer is still open.
+    std::unique_ptr<MixerDevice> _device;
+    std::map<std::pair<std::string, long>, std::unique_ptr<Clip>, std::less<>> _clips;
+    std::vector<Sound> _sounds;
+    std::vector<Timer> _timers;
+    std::vector<Action> _dueActions;
+    double _baseVolume[2] = {1.0, 1.0};
+    bool _muted[2] = {false, false};
+    std::uint64_t _nextId = 1;
+};
+
+}  // namespace engine

@@ -1,0 +1,194 @@
+#include "engine/audio/MixerDevice.h"
+
+#include "engine/audio/PitchResampler.h"
+#include "engine/core/Log.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace engine {
+namespace {
+
+// The mixer's finished callback carries no user data.
+std::atomic<MixerDevice*> openDevice{nullptr};
+
+constexpr int requestedRate = 44100;
+constexpr int requestedChannels = 2;
+// 1024 frames at 44.1 kHz is 23 ms of latency: enough headroom on a phone,
+// small enough for a tap's click.
+constexpr int bufferFrames = 1024;
+
+// Opens SDL audio and the mixer with the given driver (null: SDL's choice).
+bool TryOpen(const char* driver)
+{
+    if (driver != nullptr) {
+        // An override beats a SDL_AUDIODRIVER variable naming a driver that failed.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    }
+    bool opened = false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        Log::Warning(std::string("Audio: no audio driver (") + SDL_GetError() + ")");
+    } else if (Mix_OpenAudioDevice(requestedRate, AUDIO_S16SYS, requestedChannels, bufferFrames, nullptr, 0) != 0) {
+        Log::Warning(std::string("Audio: cannot open the audio device (") + Mix_GetError() + ")");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else {
+        opened = true;
+    }
+    if (driver != nullptr) {
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    }
+    return opened;
+}
+
+}  // namespace
+
+int MixerDevice::ToMixerVolume(double volume)
+{
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME));
+}
+
+MixerChunk::MixerChunk(Mix_Chunk* chunk, std::vector<std::int16_t> ownedSamples)
+    : _chunk(chunk), _ownedSamples(std::move(ownedSamples))
+{
+}
+
+MixerChunk::~MixerChunk()
+{
+    // Halts any channel still playing it before the buffer goes.
+    Mix_FreeChunk(_chunk);
+}
+
+std::unique_ptr<MixerDevice> MixerDevice::Open()
+{
+    if (openDevice.load() != nullptr) {
+        throw std::logic_error("Audio: only one mixer device can be open at a time");
+    }
+    // Ogg support is loaded on demand; WAVE needs nothing.
+    Mix_Init(MIX_INIT_OGG);
+    if (!TryOpen(nullptr) && !TryOpen("dummy")) {
+        Mix_Quit();
+        return nullptr;
+    }
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::unique_ptr<MixerDevice> device(new MixerDevice(driver != nullptr ? driver : "", rate, channels));
+    Log::Info("Audio: " + device->DriverName() + " driver, " + std::to_string(rate) + " Hz, " +
+              std::to_string(channels) + " channels");
+    return device;
+}
+
+MixerDevice::MixerDevice(std::string driverName, int sampleRate, int outputChannels)
+    : _driverName(std::move(driverName)),
+      _sampleRate(sampleRate),
+      _outputChannels(outputChannels),
+      _channelBusy(ChannelCount, false)
+{
+    Mix_AllocateChannels(ChannelCount);
+    openDevice.store(this);
+    Mix_ChannelFinished(&MixerDevice::OnChannelFinished);
+}
+
+MixerDevice::~MixerDevice()
+{
+    // Taken under the mixer's lock: once this returns the audio thread no
+    // longer calls into this object.
+    Mix_ChannelFinished(nullptr);
+    openDevice.store(nullptr);
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void MixerDevice::OnChannelFinished(int channel)
+{
+    MixerDevice* device = openDevice.load();
+    if (device == nullptr) {
+        return;
+    }
+    std::lock_guard lock(device->_finishedMutex);
+    device->_finished.push_back(channel);
+}
+
+std::vector<int> MixerDevice::CollectFinished()
+{
+    std::vector<int> finished;
+    {
+        std::lock_guard lock(_finishedMutex);
+        finished.swap(_finished);
+    }
+    for (int channel : finished) {
+        if (channel >= 0 && channel < ChannelCount) {
+            _channelBusy[static_cast<std::size_t>(channel)] = false;
+        }
+    }
+    return finished;
+}
+
+std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path) const
+{
+    Mix_Chunk* chunk = Mix_LoadWAV(path.string().c_str());
+    if (chunk == nullptr) {
+        throw std::runtime_error(Mix_GetError());
+    }
+    return std::make_unique<MixerChunk>(chunk, std::vector<std::int16_t>{});
+}
+
+std::unique_ptr<MixerChunk> MixerDevice::Resample(const MixerChunk& source, double pitch) const
+{
+    const Mix_Chunk* chunk = source.Get();
+    std::span<const std::int16_t> samples(reinterpret_cast<const std::int16_t*>(chunk->abuf),
+                                          chunk->alen / sizeof(std::int16_t));
+    std::vector<std::int16_t> resampled = ResampleForPitch(samples, _outputChannels, pitch);
+    Mix_Chunk* built = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(resampled.data()),
+                                         static_cast<Uint32>(resampled.size() * sizeof(std::int16_t)));
+    if (built == nullptr) {
+        throw std::runtime_error(Mix_GetError());
+    }
+    // Moving a vector keeps its buffer, so the chunk's pointer stays valid.
+    return std::make_unique<MixerChunk>(built, std::move(resampled));
+}
+
+double MixerDevice::Seconds(const MixerChunk& chunk) const
+{
+    const double frameBytes = static_cast<double>(sizeof(std::int16_t)) * _outputChannels;
+    return chunk.Get()->alen / frameBytes / _sampleRate;
+}
+
+int MixerDevice::Play(const MixerChunk& chunk, Looping loop, int mixerVolume)
+{
+    auto free = std::find(_channelBusy.begin(), _channelBusy.end(), false);
+    if (free == _channelBusy.end()) {
+        return -1;
+    }
+    int channel = static_cast<int>(free - _channelBusy.begin());
+    // The volume goes first so that not one buffer is mixed at the old one.
+    Mix_Volume(channel, mixerVolume);
+    if (Mix_PlayChannel(channel, chunk.Get(), loop == Looping::Forever ? -1 : 0) < 0) {
+        Log::Warning(std::string("Audio: cannot start a channel (") + Mix_GetError() + ")");
+        return -1;
+    }
+    *free = true;
+    return channel;
+}
+
+void MixerDevice::SetVolume(int channel, int mixerVolume)
+{
+    Mix_Volume(channel, mixerVolume);
+}
+
+void MixerDevice::Halt(int channel)
+{
+    // The channel stays busy until its finished report has been collected.
+    Mix_HaltChannel(channel);
+}
+
+}  // namespace engine

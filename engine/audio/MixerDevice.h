@@ -1,0 +1,93 @@
+#pragma once
+// The SDL2_mixer side of the audio manager.
+//
+// One MixerDevice owns the SDL audio subsystem and the mixer for its whole
+// life; only one can exist at a time, because SDL2_mixer is process-wide
+// state. Opening tries the platform's driver first and SDL's dummy driver
+// second (which mixes in real time into nothing); Open returns null when
+// neither works and the caller then keeps time without sound.
+//
+// Channels are handed out by the device, never by SDL2_mixer: a channel is
+// free only once the mixer has reported it finished, and that report comes on
+// SDL's audio thread. The report is queued under a mutex and collected on the
+// frame-loop thread by CollectFinished, so a channel number is never reused
+// while a stale report about it is still on its way. Nothing here runs game
+// code on the audio thread.
+//
+// Chunks are always in the device's format: signed 16-bit, interleaved, at
+// the rate the device opened with.
+
+#include <SDL_mixer.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class Looping { Once, Forever };
+
+// A decoded sound in the device's format, freed with the device's mixer.
+class MixerChunk {
+public:
+    MixerChunk(Mix_Chunk* chunk, std::vector<std::int16_t> ownedSamples);
+    ~MixerChunk();
+    MixerChunk(const MixerChunk&) = delete;
+    MixerChunk& operator=(const MixerChunk&) = delete;
+
+    Mix_Chunk* Get() const { return _chunk; }
+
+private:
+    Mix_Chunk* _chunk;
+    // Set only for chunks built in memory (resampled ones); a chunk the mixer
+    // loaded from a file owns its buffer itself.
+    std::vector<std::int16_t> _ownedSamples;
+};
+
+class MixerDevice {
+public:
+    static constexpr int ChannelCount = 32;
+
+    static std::unique_ptr<MixerDevice> Open();
+    // 0 to 1 onto the mixer's 0 to 128.
+    static int ToMixerVolume(double volume);
+    ~MixerDevice();
+    MixerDevice(const MixerDevice&) = delete;
+    MixerDevice& operator=(const MixerDevice&) = delete;
+
+    const std::string& DriverName() const { return _driverName; }
+    int SampleRate() const { return _sampleRate; }
+    int OutputChannels() const { return _outputChannels; }
+
+    // Throws std::runtime_error with the mixer's reason.
+    std::unique_ptr<MixerChunk> Load(const std::filesystem::path& path) const;
+    // A copy played at the given speed: pitch 2 is an octave up and half as long.
+    std::unique_ptr<MixerChunk> Resample(const MixerChunk& source, double pitch) const;
+    double Seconds(const MixerChunk& chunk) const;
+
+    // Starts the chunk at the given mixer volume on a free channel and
+    // returns the channel, or -1 when every channel is busy.
+    int Play(const MixerChunk& chunk, Looping loop, int mixerVolume);
+    void SetVolume(int channel, int mixerVolume);
+    void Halt(int channel);
+    // Channels the mixer finished (played out or halted) since the last call;
+    // they are free again from now on.
+    std::vector<int> CollectFinished();
+
+private:
+    MixerDevice(std::string driverName, int sampleRate, int outputChannels);
+    static void OnChannelFinished(int channel);
+
+    std::string _driverName;
+    int _sampleRate;
+    int _outputChannels;
+    std::vector<bool> _channelBusy;
+
+    std::mutex _finishedMutex;
+    std::vector<int> _finished;
+};
+
+}  // namespace engine
