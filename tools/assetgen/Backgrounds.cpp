@@ -1,0 +1,549 @@
+// Backgrounds (1080 x 1920, portrait), the title art and the end-roll picture.
+// Every background is written as a picture plus an object template naming it.
+// The lower third of the screen is covered by the text window during play, so
+// the subject of each picture sits in its upper two thirds.
+#include <map>
+
+#include "Jobs.h"
+#include "Scenery.h"
+
+namespace assetgen {
+namespace {
+
+constexpr int kWidth = 1080;
+constexpr int kHeight = 1920;
+constexpr double W = kWidth;
+constexpr double H = kHeight;
+
+const Color kWarmLantern = Rgb(255, 150, 70);
+const Color kRedLantern = Rgb(235, 80, 50);
+
+GradientStops NightSky() {
+  return {{0.0, Rgb(6, 8, 24)}, {0.35, Rgb(16, 22, 52)}, {0.6, Rgb(38, 44, 82)}, {0.75, Rgb(58, 60, 96)}, {1.0, Rgb(20, 20, 34)}};
+}
+
+// A row of lanterns hanging from a sagging cord between two points.
+void LanternString(Canvas& canvas, Vec2 from, Vec2 to, double sag, int count, double size, Color paper, double glow) {
+  Vec2 control{(from.x + to.x) / 2, (from.y + to.y) / 2 + sag * 2};
+  canvas.Paint(StrokeMask(canvas, Bezier(from, control, to, 40), 2.0), Rgb(18, 14, 16));
+  for (int i = 1; i <= count; ++i) {
+    double t = double(i) / (count + 1), u = 1 - t;
+    Vec2 p = from * (u * u) + control * (2 * u * t) + to * (t * t);
+    PaperLantern(canvas, {p.x, p.y + size * 0.75}, size, paper, glow, size > 40);
+  }
+}
+
+void Station(Canvas& c) {
+  Random random("Station");
+  SkyGradient(c, {{0.0, Rgb(18, 18, 52)}, {0.3, Rgb(58, 44, 96)}, {0.48, Rgb(150, 92, 128)}, {0.56, Rgb(232, 150, 120)}, {0.62, Rgb(120, 90, 110)}, {1.0, Rgb(16, 14, 24)}});
+  Stars(c, random, 260, H * 0.35, 0.7);
+  Moon(c, {W * 0.72, H * 0.2}, 38, Rgb(255, 236, 214), 0.8);
+  Ridge(c, 11, H * 0.52, 110, 520, Rgb(118, 92, 128), Rgb(92, 78, 112));
+  Mist(c, 12, H * 0.56, 90, Rgb(220, 170, 170), 0.55, 420);
+  Ridge(c, 13, H * 0.6, 80, 360, Rgb(58, 48, 78), Rgb(40, 34, 58));
+  Mist(c, 14, H * 0.63, 70, Rgb(170, 140, 170), 0.45, 300);
+  // Platform and rails.
+  double ground = H * 0.7;
+  c.Paint(RectMask(c, 0, ground, W, H), Rgb(22, 18, 28));
+  for (double offset : {-0.18, 0.18}) {
+    c.Paint(StrokeMask(c, {{W * 0.55 + offset * 60, ground}, {W * 0.55 + offset * 2600, H}}, 5), Rgb(120, 96, 110));
+  }
+  for (int i = 0; i < 12; ++i) {
+    double t = std::pow(i / 12.0, 1.7);
+    double y = ground + t * (H - ground);
+    double half = 40 + t * 700;
+    c.Paint(RectMask(c, W * 0.55 - half, y, W * 0.55 + half, y + 3 + t * 22), Rgb(34, 28, 36));
+  }
+  c.Paint(PolygonMask(c, {{0, ground - 30}, {W * 0.38, ground - 6}, {W * 0.3, H}, {0, H}}), Rgb(30, 26, 34));
+  // Shelter roof and posts.
+  Color dark = Rgb(14, 12, 18);
+  c.Paint(PolygonMask(c, {{0, H * 0.5}, {W * 0.42, H * 0.545}, {W * 0.42, H * 0.56}, {0, H * 0.53}}), dark);
+  for (double x : {W * 0.08, W * 0.36}) c.Paint(RectMask(c, x, H * 0.54, x + 12, ground + 20), dark);
+  c.Paint(RectMask(c, W * 0.12, H * 0.6, W * 0.3, H * 0.62), dark);  // name board
+  c.Paint(RectMask(c, W * 0.14, H * 0.62, W * 0.15, H * 0.64), dark);
+  c.Paint(RectMask(c, W * 0.27, H * 0.62, W * 0.28, H * 0.64), dark);
+  // A lamp on a pole, the one light of the station.
+  c.Paint(RectMask(c, W * 0.46, H * 0.47, W * 0.465, ground + 8), dark);
+  c.Paint(RectMask(c, W * 0.43, H * 0.47, W * 0.465, H * 0.475), dark);
+  c.AddGlow({W * 0.435, H * 0.482}, 22, Rgb(255, 214, 150), 1.2);
+  c.AddGlow({W * 0.435, H * 0.6}, 180, Rgb(255, 170, 110), 0.12, 1.6);
+  Mist(c, 15, H * 0.74, 120, Rgb(120, 100, 130), 0.35, 260);
+  Vignette(c, 0.45);
+}
+
+void VillageNight(Canvas& c) {
+  Random random("VillageNight");
+  SkyGradient(c, NightSky());
+  Stars(c, random, 420, H * 0.5, 0.9);
+  Moon(c, {W * 0.25, H * 0.16}, 52, Rgb(240, 232, 210), 1.0);
+  Ridge(c, 21, H * 0.5, 120, 600, Rgb(40, 46, 80), Rgb(30, 34, 62));
+  Mist(c, 22, H * 0.55, 100, Rgb(140, 150, 190), 0.5, 380);
+  double ground = H * 0.66;
+  // Two rows of houses along the road, smaller towards the centre.
+  for (int side = 0; side < 2; ++side) {
+    for (int i = 0; i < 5; ++i) {
+      double scale = 1.0 - i * 0.17;
+      double w = 300 * scale, h = 260 * scale;
+      double x = side == 0 ? -60 + i * 150 * scale * 1.3 : W + 60 - i * 150 * scale * 1.3 - w;
+      double gy = ground + (4 - i) * 14.0;
+      House(c, x, gy, w, h, Mix(Rgb(12, 12, 22), Rgb(34, 36, 60), i / 5.0), random.Chance(0.6) ? random.Range(0.4, 1.0) : 0.0);
+    }
+  }
+  c.Paint(PolygonMask(c, {{W * 0.44, ground}, {W * 0.56, ground}, {W * 1.1, H}, {-W * 0.1, H}}), Rgb(36, 34, 50));
+  c.Paint(PolygonMask(c, {{0, ground + 60}, {W * 0.44, ground}, {-W * 0.1, H}, {0, H}}), Rgb(18, 16, 26));
+  c.Paint(PolygonMask(c, {{W, ground + 60}, {W * 0.56, ground}, {W * 1.1, H}, {W, H}}), Rgb(18, 16, 26));
+  LanternString(c, {-20, H * 0.36}, {W + 20, H * 0.33}, 70, 7, 56, kWarmLantern, 0.9);
+  LanternString(c, {W * 0.1, H * 0.5}, {W * 0.9, H * 0.49}, 30, 6, 30, kWarmLantern, 0.7);
+  c.AddGlow({W * 0.5, H * 0.72}, 260, Rgb(255, 150, 90), 0.1, 0.6);
+  Mist(c, 23, H * 0.7, 140, Rgb(130, 130, 170), 0.4, 300);
+  Vignette(c, 0.5);
+}
+
+void LampRoom(Canvas& c) {
+  Random random("LampRoom");
+  Noise grain(31);
+  c.Fill([&](double x, double y) {
+    double n = grain.Fractal(x / 6, y / 240, 3);
+    return Mix(Rgb(46, 30, 22), Rgb(64, 42, 30), n);  // wooden wall, vertical grain
+  });
+  double floorY = H * 0.66;
+  // Shoji on the left, moonlight behind the paper.
+  double sx0 = W * 0.04, sx1 = W * 0.46, sy0 = H * 0.2, sy1 = floorY;
+  c.Paint(RectMask(c, sx0, sy0, sx1, sy1), [&](double x, double y) {
+    double t = (y - sy0) / (sy1 - sy0);
+    return Mix(Rgb(150, 164, 196), Rgb(96, 104, 140), t + 0.2 * (x - sx0) / (sx1 - sx0));
+  });
+  Color frame = Rgb(34, 22, 16);
+  for (int i = 0; i <= 4; ++i) {
+    double x = sx0 + (sx1 - sx0) * i / 4.0;
+    c.Paint(RectMask(c, x - 5, sy0, x + 5, sy1), frame);
+  }
+  for (int j = 0; j <= 8; ++j) {
+    double y = sy0 + (sy1 - sy0) * j / 8.0;
+    c.Paint(RectMask(c, sx0, y - 4, sx1, y + 4), frame);
+  }
+  // A branch shadow on the paper.
+  std::vector<Vec2> branch = Bezier({sx0, sy0 + 180}, {sx0 + 260, sy0 + 120}, {sx1 - 20, sy0 + 300}, 30);
+  c.Paint(StrokeMask(c, branch, 10), WithAlpha(Rgb(40, 44, 70), 0.55));
+  for (int i = 0; i < 14; ++i) {
+    Vec2 p = branch[static_cast<std::size_t>(random.Int(3, 28))];
+    c.Paint(EllipseMask(c, {p.x + random.Range(-30, 30), p.y + random.Range(-30, 40)}, random.Range(10, 22), random.Range(5, 10), random.Range(0, 3)), WithAlpha(Rgb(40, 44, 70), 0.45));
+  }
+  // Lintel and tatami.
+  c.Paint(RectMask(c, 0, H * 0.17, W, H * 0.2), Rgb(28, 18, 12));
+  c.Paint(RectMask(c, 0, floorY, W, H), [&](double x, double y) {
+    double n = grain.At(x / 3, y / 40);
+    return Mix(Rgb(92, 80, 46), Rgb(110, 96, 56), n);
+  });
+  double vanishX = W * 0.55;
+  for (int i = -6; i <= 6; ++i) c.Paint(StrokeMask(c, {{vanishX + i * 60, floorY}, {vanishX + i * 520, H}}, 3), WithAlpha(Rgb(40, 30, 18), 0.6));
+  for (double t : {0.12, 0.35, 0.7}) c.Paint(RectMask(c, 0, floorY + t * (H - floorY), W, floorY + t * (H - floorY) + 5 + t * 8), WithAlpha(Rgb(36, 26, 16), 0.7));
+  // The altar cabinet on the right.
+  c.Paint(RectMask(c, W * 0.66, H * 0.3, W * 0.98, floorY + 10), Rgb(20, 12, 10));
+  c.Paint(RectMask(c, W * 0.7, H * 0.34, W * 0.94, H * 0.56), Rgb(34, 20, 14));
+  for (int i = 0; i < 9; ++i) c.AddGlow({random.Range(W * 0.72, W * 0.92), random.Range(H * 0.36, H * 0.54)}, 3, Rgb(255, 210, 120), 0.6);
+  // The paper lamp (andon) on the floor, the light of the room.
+  Vec2 lamp{W * 0.56, floorY + 40};
+  c.AddGlow({lamp.x, lamp.y - 160}, 420, Rgb(255, 150, 70), 0.42);
+  c.Paint(RectMask(c, lamp.x - 70, lamp.y - 300, lamp.x + 70, lamp.y - 40), [&](double, double y) {
+    double t = (y - (lamp.y - 300)) / 260;
+    return Mix(Rgb(255, 236, 190), Rgb(255, 190, 110), std::abs(t - 0.55) * 1.6);
+  });
+  for (double x : {lamp.x - 72, lamp.x + 64}) c.Paint(RectMask(c, x, lamp.y - 310, x + 8, lamp.y + 10), frame);
+  c.Paint(RectMask(c, lamp.x - 80, lamp.y - 310, lamp.x + 80, lamp.y - 298), frame);
+  c.Paint(RectMask(c, lamp.x - 80, lamp.y - 46, lamp.x + 80, lamp.y - 36), frame);
+  c.AddGlow({lamp.x, lamp.y - 170}, 90, Rgb(255, 200, 120), 0.5);
+  Vignette(c, 0.7);
+}
+
+void Festival(Canvas& c) {
+  Random random("Festival");
+  SkyGradient(c, {{0.0, Rgb(8, 8, 26)}, {0.4, Rgb(28, 22, 56)}, {0.6, Rgb(80, 46, 70)}, {0.72, Rgb(120, 64, 60)}, {1.0, Rgb(30, 18, 22)}});
+  Stars(c, random, 200, H * 0.3, 0.6);
+  Ridge(c, 41, H * 0.42, 90, 520, Rgb(30, 24, 50), Rgb(40, 28, 50));
+  // Stalls on both sides with lit awnings.
+  double ground = H * 0.68;
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < 4; ++i) {
+      double scale = 1.0 - i * 0.2;
+      double w = 280 * scale, h = 300 * scale;
+      double x = side == 0 ? -40 + i * 190 * scale : W + 40 - i * 190 * scale - w;
+      double top = ground - h;
+      Color awning = i % 2 ? Rgb(180, 50, 44) : Rgb(230, 200, 170);
+      c.Paint(RectMask(c, x, top + h * 0.25, x + w, ground), Rgb(26, 16, 18));
+      c.Paint(RectMask(c, x + 12, top + h * 0.42, x + w - 12, top + h * 0.75), Scale(Rgb(255, 170, 90), 0.8 - 0.1 * i));
+      c.Paint(PolygonMask(c, {{x - 14, top + h * 0.25}, {x + w + 14, top + h * 0.25}, {x + w, top}, {x, top}}), [&](double px, double) {
+        int stripe = static_cast<int>((px - x) / (w / 6)) % 2;
+        return stripe ? Scale(awning, 0.9) : Scale(Rgb(240, 236, 228), 0.85);
+      });
+      c.AddGlow({x + w * 0.5, top + h * 0.55}, w * 0.5, Rgb(255, 150, 80), 0.25);
+    }
+  for (int row = 0; row < 4; ++row) {
+    double y = H * (0.2 + row * 0.07);
+    LanternString(c, {-30, y}, {W + 30, y - 20}, 40 - row * 6, 9 - row, 62 - row * 11, row % 2 ? kRedLantern : kWarmLantern, 0.8);
+  }
+  c.Paint(RectMask(c, 0, ground, W, H), Rgb(40, 26, 26));
+  // The crowd, backs to us.
+  for (int i = 0; i < 26; ++i) {
+    double depth = random.Uniform();
+    double hgt = 160 + 360 * depth;
+    double x = random.Range(-40, W + 40);
+    double feet = ground + 40 + depth * 420;
+    Figure(c, {x, feet}, hgt, Mix(Rgb(44, 28, 34), Rgb(12, 8, 12), depth), random);
+  }
+  Mist(c, 42, H * 0.6, 160, Rgb(255, 170, 130), 0.22, 360);
+  Vignette(c, 0.5);
+}
+
+void Mansion(Canvas& c) {
+  Random random("Mansion");
+  SkyGradient(c, NightSky());
+  Stars(c, random, 380, H * 0.45, 0.8);
+  Moon(c, {W * 0.62, H * 0.22}, 110, Rgb(236, 230, 214), 1.0);
+  Ridge(c, 51, H * 0.46, 90, 500, Rgb(30, 34, 64), Rgb(22, 24, 46));
+  Color dark = Rgb(10, 10, 18);
+  Random trees("MansionTrees");
+  for (int i = 0; i < 6; ++i) Cedar(c, {random.Range(0, W), H * 0.6}, random.Range(380, 560), Rgb(16, 18, 32), trees);
+  // Main house: a wide hip-and-gable roof over a long wall.
+  double ground = H * 0.64;
+  c.Paint(RectMask(c, W * 0.08, ground - 220, W * 0.92, ground), dark);
+  c.Paint(PolygonMask(c, {{-W * 0.02, ground - 200}, {W * 1.02, ground - 200}, {W * 0.8, ground - 380}, {W * 0.2, ground - 380}}), dark);
+  c.Paint(PolygonMask(c, {{W * 0.36, ground - 372}, {W * 0.64, ground - 372}, {W * 0.55, ground - 470}, {W * 0.45, ground - 470}}), dark);
+  for (int i = 0; i < 3; ++i) {
+    double x = W * (0.2 + i * 0.24);
+    double lit = i == 1 ? 1.0 : 0.35;
+    c.Paint(RectMask(c, x, ground - 170, x + W * 0.12, ground - 70), Scale(Rgb(255, 170, 90), 0.25 + 0.6 * lit));
+    for (int k = 1; k < 3; ++k) c.Paint(RectMask(c, x + W * 0.04 * k - 2, ground - 170, x + W * 0.04 * k + 2, ground - 70), dark);
+    c.AddGlow({x + W * 0.06, ground - 120}, 90, Rgb(255, 150, 80), 0.2 * lit);
+  }
+  // The gate in front: two posts and a small roof.
+  double gateY = H * 0.76;
+  c.Paint(RectMask(c, 0, ground, W, H), Rgb(16, 16, 26));
+  c.Paint(RectMask(c, 0, gateY - 150, W * 0.34, gateY), Rgb(20, 20, 30));
+  c.Paint(RectMask(c, W * 0.66, gateY - 150, W, gateY), Rgb(20, 20, 30));
+  for (double x : {W * 0.33, W * 0.64}) c.Paint(RectMask(c, x, gateY - 330, x + 30, gateY + 10), dark);
+  c.Paint(PolygonMask(c, {{W * 0.26, gateY - 320}, {W * 0.74, gateY - 320}, {W * 0.68, gateY - 390}, {W * 0.32, gateY - 390}}), dark);
+  PaperLantern(c, {W * 0.3, gateY - 220}, 80, kWarmLantern, 0.8, true);
+  PaperLantern(c, {W * 0.7, gateY - 220}, 80, kWarmLantern, 0.8, true);
+  Mist(c, 52, H * 0.7, 150, Rgb(120, 126, 170), 0.5, 340);
+  Vignette(c, 0.5);
+}
+
+void ShrineGrounds(Canvas& c) {
+  Random random("ShrineGrounds");
+  SkyGradient(c, NightSky());
+  Stars(c, random, 300, H * 0.4, 0.8);
+  Moon(c, {W * 0.8, H * 0.12}, 44, Rgb(240, 236, 220), 0.9);
+  Random trees("ShrineTrees");
+  for (int i = 0; i < 10; ++i) {
+    double x = i < 5 ? random.Range(-60, W * 0.3) : random.Range(W * 0.7, W + 60);
+    Cedar(c, {x, H * 0.62}, random.Range(600, 900), Rgb(12, 16, 26), trees);
+  }
+  double ground = H * 0.62;
+  Color hall = Rgb(14, 14, 24);
+  c.Paint(RectMask(c, W * 0.3, ground - 200, W * 0.7, ground), hall);
+  std::vector<Vec2> roof = Bezier({W * 0.18, ground - 190}, {W * 0.4, ground - 230}, {W * 0.5, ground - 380}, 20);
+  auto right = Bezier({W * 0.5, ground - 380}, {W * 0.6, ground - 230}, {W * 0.82, ground - 190}, 20);
+  roof.insert(roof.end(), right.begin(), right.end());
+  c.Paint(PolygonMask(c, roof), hall);
+  c.Paint(RectMask(c, W * 0.44, ground - 160, W * 0.56, ground - 30), Scale(Rgb(255, 170, 90), 0.5));
+  c.AddGlow({W * 0.5, ground - 90}, 100, Rgb(255, 150, 80), 0.25);
+  c.Paint(RectMask(c, 0, ground, W, H), Rgb(40, 40, 52));
+  c.Paint(PolygonMask(c, {{W * 0.45, ground}, {W * 0.55, ground}, {W * 0.8, H}, {W * 0.2, H}}), Rgb(58, 56, 68));
+  Mist(c, 61, H * 0.6, 120, Rgb(150, 156, 196), 0.45, 360);
+  Torii(c, {W * 0.5, H * 0.74}, 760, 820, Rgb(150, 34, 30));
+  StoneLantern(c, {W * 0.12, H * 0.8}, 330, Rgb(30, 30, 38), 0.9);
+  StoneLantern(c, {W * 0.88, H * 0.8}, 330, Rgb(30, 30, 38), 0.9);
+  Mist(c, 62, H * 0.8, 160, Rgb(120, 124, 160), 0.35, 280);
+  Vignette(c, 0.5);
+}
+
+void ShrineSteps(Canvas& c) {
+  Random random("ShrineSteps");
+  SkyGradient(c, {{0.0, Rgb(10, 12, 30)}, {0.3, Rgb(40, 48, 84)}, {0.5, Rgb(110, 116, 150)}, {1.0, Rgb(30, 30, 44)}});
+  Moon(c, {W * 0.5, H * 0.14}, 70, Rgb(240, 234, 220), 1.2);
+  Random trees("StepTrees");
+  for (int i = 0; i < 12; ++i) {
+    double x = i % 2 ? random.Range(-80, W * 0.22) : random.Range(W * 0.78, W + 80);
+    double depth = random.Uniform();
+    Cedar(c, {x, H * (0.5 + 0.3 * depth)}, 600 + 600 * depth, Mix(Rgb(60, 64, 92), Rgb(10, 12, 22), depth), trees);
+  }
+  // Steps rising to a shrine gate lost in the mist.
+  double top = H * 0.38, bottom = H;
+  for (int i = 0; i < 34; ++i) {
+    double t0 = std::pow(i / 34.0, 1.8), t1 = std::pow((i + 1) / 34.0, 1.8);
+    double y0 = top + (bottom - top) * t0, y1 = top + (bottom - top) * t1;
+    double half0 = 60 + 520 * t0, half1 = 60 + 520 * t1;
+    Color stone = Mix(Rgb(96, 98, 120), Rgb(50, 50, 62), t0);
+    c.Paint(PolygonMask(c, {{W / 2 - half0, y0}, {W / 2 + half0, y0}, {W / 2 + half1, y1}, {W / 2 - half1, y1}}), stone);
+    c.Paint(RectMask(c, W / 2 - half0, y0, W / 2 + half0, y0 + 1.5 + 5 * t0), Scale(stone, 0.55));
+  }
+  // A row of gates up the steps, pillars straddling them; nearer gates are
+  // darker, farther ones are washed out by the mist between them.
+  for (int i = 0; i < 4; ++i) {
+    double t = 0.12 + i * 0.16;
+    double p = std::pow(t, 1.8);
+    double y = top + (bottom - top) * p;
+    double half = 60 + 520 * p;
+    double width = half * 2.5 + 40, height = width * 1.1;
+    Torii(c, {W / 2, y}, width, height, Mix(Rgb(150, 96, 104), Rgb(120, 22, 22), i / 3.0));
+    PaperLantern(c, {W / 2 - width * 0.52, y - height * 0.35}, 20 + 50 * p * 3, kWarmLantern, 0.6, p > 0.2);
+    PaperLantern(c, {W / 2 + width * 0.52, y - height * 0.35}, 20 + 50 * p * 3, kWarmLantern, 0.6, p > 0.2);
+    Mist(c, 70 + i, y - height * 0.2, 140, Rgb(170, 176, 206), 0.28, 320);
+  }
+  Mist(c, 75, H * 0.4, 200, Rgb(190, 196, 220), 0.65, 420);
+  Vignette(c, 0.45);
+}
+
+void River(Canvas& c) {
+  Random random("River");
+  SkyGradient(c, NightSky());
+  Stars(c, random, 360, H * 0.4, 0.85);
+  Moon(c, {W * 0.3, H * 0.14}, 46, Rgb(240, 232, 214), 0.9);
+  Ridge(c, 81, H * 0.4, 110, 480, Rgb(34, 40, 72), Rgb(24, 28, 52));
+  double bank = H * 0.47;
+  Random trees("RiverTrees");
+  for (int i = 0; i < 14; ++i) Cedar(c, {random.Range(0, W), bank + 6}, random.Range(90, 180), Rgb(14, 16, 30), trees);
+  c.Paint(RectMask(c, 0, bank, W, H), [&](double, double y) {
+    return Mix(Rgb(30, 36, 66), Rgb(8, 10, 24), (y - bank) / (H - bank));
+  });
+  // The moon's road on the water.
+  WaterShimmer(c, random, W * 0.3, bank + 6, 90, H * 0.35, Rgb(220, 220, 230));
+  // Floating lanterns drifting downstream, nearer ones larger.
+  for (int i = 0; i < 22; ++i) {
+    double depth = std::pow(random.Uniform(), 0.8);
+    double y = bank + 20 + depth * (H * 0.5);
+    double x = random.Range(-20, W + 20);
+    double size = 14 + depth * 90;
+    WaterShimmer(c, random, x, y + size * 0.5, size * 0.9, size * 2.8, Rgb(255, 160, 80));
+    c.AddGlow({x, y}, size * 1.3, kWarmLantern, 0.45);
+    c.Paint(RectMask(c, x - size * 0.5, y - size * 0.8, x + size * 0.5, y), [&](double, double py) {
+      return Mix(Rgb(255, 230, 180), Rgb(255, 150, 70), (py - (y - size * 0.8)) / (size * 0.8));
+    });
+    c.Paint(RectMask(c, x - size * 0.6, y - size * 0.05, x + size * 0.6, y + size * 0.12), Rgb(40, 24, 16));
+  }
+  // Near bank with grass.
+  c.Paint(BelowCurveMask(c, [](double x) { return H * 0.86 + 40 * std::sin(x / 170.0) + 20 * std::sin(x / 53.0); }), Rgb(8, 10, 14));
+  for (int i = 0; i < 90; ++i) {
+    double x = random.Range(0, W);
+    double baseY = H * 0.88 + 40 * std::sin(x / 170.0);
+    c.Paint(StrokeMask(c, Bezier({x, baseY}, {x + random.Range(-20, 20), baseY - 60}, {x + random.Range(-50, 50), baseY - random.Range(80, 200)}, 8), 3), Rgb(8, 10, 14));
+  }
+  Mist(c, 82, H * 0.5, 80, Rgb(150, 150, 190), 0.4, 360);
+  Vignette(c, 0.5);
+}
+
+void Study(Canvas& c) {
+  Random random("Study");
+  Noise grain(91);
+  c.Fill([&](double x, double y) { return Mix(Rgb(30, 24, 26), Rgb(44, 34, 32), grain.Fractal(x / 8, y / 200, 3)); });
+  double floorY = H * 0.7;
+  // Bookshelves with rows of bound books.
+  for (int shelf = 0; shelf < 5; ++shelf) {
+    double y = H * 0.18 + shelf * 150;
+    c.Paint(RectMask(c, W * 0.05, y + 120, W * 0.95, y + 134), Rgb(22, 14, 12));
+    double x = W * 0.06;
+    while (x < W * 0.94) {
+      double w = random.Range(22, 60), h = random.Range(70, 118);
+      Color spine = Mix(Rgb(70, 40, 34), Rgb(110, 86, 60), random.Uniform());
+      if (random.Chance(0.15)) spine = Rgb(60, 60, 78);
+      c.Paint(RectMask(c, x, y + 120 - h, x + w - 3, y + 120), Scale(spine, 0.7));
+      x += w + (random.Chance(0.08) ? random.Range(20, 80) : 0);
+    }
+  }
+  c.Paint(RectMask(c, 0, floorY, W, H), Rgb(52, 36, 28));
+  for (int i = 0; i < 10; ++i) c.Paint(RectMask(c, 0, floorY + i * 60 * (1 + i * 0.2), W, floorY + i * 60 * (1 + i * 0.2) + 3), Rgb(36, 24, 18));
+  // Desk, an open book, the lamp.
+  c.Paint(RectMask(c, W * 0.15, floorY - 40, W * 0.85, floorY + 10), Rgb(24, 14, 10));
+  c.Paint(RectMask(c, W * 0.2, floorY + 10, W * 0.24, floorY + 200), Rgb(20, 12, 8));
+  c.Paint(RectMask(c, W * 0.76, floorY + 10, W * 0.8, floorY + 200), Rgb(20, 12, 8));
+  c.Paint(PolygonMask(c, {{W * 0.36, floorY - 44}, {W * 0.5, floorY - 60}, {W * 0.64, floorY - 44}, {W * 0.62, floorY - 36}, {W * 0.38, floorY - 36}}), Rgb(210, 196, 160));
+  Vec2 lamp{W * 0.72, floorY - 130};
+  c.AddGlow(lamp, 360, Rgb(255, 160, 80), 0.4);
+  c.Paint(EllipseMask(c, lamp, 42, 58), Rgb(255, 214, 150));
+  c.Paint(RectMask(c, lamp.x - 34, lamp.y + 50, lamp.x + 34, floorY - 40), Rgb(60, 40, 20));
+  c.AddGlow(lamp, 60, Rgb(255, 230, 180), 0.6);
+  for (int i = 0; i < 120; ++i) {  // dust in the lamplight
+    double a = random.Range(0, 2 * M_PI), r = random.Range(40, 380);
+    c.AddGlow({lamp.x + std::cos(a) * r, lamp.y + std::sin(a) * r * 0.8}, 1.2, Rgb(255, 220, 170), 0.25 * (1 - r / 400));
+  }
+  Vignette(c, 0.75);
+}
+
+void Storehouse(Canvas& c) {
+  Random random("Storehouse");
+  Noise grain(101);
+  c.Fill([&](double x, double y) {
+    double plank = std::fmod(x, 90.0);
+    double seam = plank < 4 ? 0.4 : 1.0;
+    double n = grain.Fractal(x / 5 + std::floor(x / 90) * 13, y / 300, 3);
+    return Scale(Mix(Rgb(24, 20, 20), Rgb(40, 34, 30), n), seam);
+  });
+  double floorY = H * 0.72;
+  c.Paint(RectMask(c, 0, floorY, W, H), [&](double x, double y) { return Mix(Rgb(34, 28, 22), Rgb(20, 16, 14), grain.At(x / 40, y / 8) * 0.6 + (y - floorY) / (H - floorY) * 0.4); });
+  // Moonlight through the slats of a high window, falling to the floor.
+  for (int i = 0; i < 5; ++i) {
+    double x0 = W * 0.62 + i * 36, y0 = H * 0.16;
+    double x1 = W * 0.18 + i * 70, y1 = floorY + 160;
+    auto beam = PolygonMask(c, {{x0, y0}, {x0 + 20, y0}, {x1 + 60, y1}, {x1, y1}});
+    c.Paint(Modulate(beam, [&](double, double y) { return 0.14 + 0.1 * (1 - (y - y0) / (y1 - y0)); }), Rgb(170, 190, 240));
+    c.AddGlow({x1 + 30, y1 - 10}, 60, Rgb(120, 140, 200), 0.12, 0.3);
+  }
+  c.Paint(RectMask(c, W * 0.6, H * 0.14, W * 0.82, H * 0.18), Rgb(180, 196, 236));
+  for (int i = 0; i < 6; ++i) c.Paint(RectMask(c, W * 0.6 + i * 36, H * 0.14, W * 0.6 + i * 36 + 14, H * 0.18), Rgb(20, 16, 16));
+  // Crates, a bale of straw and a shelf with a covered lantern.
+  c.Paint(RectMask(c, W * 0.05, floorY - 220, W * 0.35, floorY + 30), Rgb(18, 14, 12));
+  c.Paint(RectMask(c, W * 0.1, floorY - 380, W * 0.3, floorY - 220), Rgb(22, 18, 14));
+  c.Paint(EllipseMask(c, {W * 0.78, floorY + 20}, 200, 90), Rgb(70, 58, 30));
+  for (int i = 0; i < 60; ++i) {
+    double x = W * 0.78 + random.Range(-190, 190);
+    c.Paint(StrokeMask(c, {{x, floorY + random.Range(-40, 60)}, {x + random.Range(-30, 30), floorY + random.Range(-80, 0)}}, 2), Rgb(120, 100, 50));
+  }
+  c.Paint(RectMask(c, W * 0.55, H * 0.4, W * 0.95, H * 0.415), Rgb(16, 12, 10));
+  c.AddGlow({W * 0.72, H * 0.37}, 50, Rgb(255, 170, 90), 0.45);
+  c.Paint(EllipseMask(c, {W * 0.72, H * 0.37}, 34, 48), WithAlpha(Rgb(230, 210, 180), 0.55));
+  for (int i = 0; i < 160; ++i)
+    c.AddGlow({random.Range(W * 0.2, W * 0.8), random.Range(H * 0.2, floorY)}, 1.0, Rgb(200, 210, 255), random.Range(0.05, 0.3));
+  Vignette(c, 0.8);
+}
+
+void MistForest(Canvas& c) {
+  Random random("MistForest");
+  SkyGradient(c, {{0.0, Rgb(40, 46, 70)}, {0.5, Rgb(120, 128, 150)}, {1.0, Rgb(46, 50, 64)}});
+  Random trees("ForestTrees");
+  // Trunks at five depths, each layer veiled by mist.
+  for (int layer = 0; layer < 5; ++layer) {
+    double depth = layer / 4.0;
+    Color trunk = Mix(Rgb(110, 116, 138), Rgb(12, 14, 20), depth);
+    int count = 6 + layer * 2;
+    for (int i = 0; i < count; ++i) {
+      double x = random.Range(-40, W + 40);
+      double w = 14 + depth * depth * 120 * random.Range(0.7, 1.3);
+      double lean = random.Range(-20, 20);
+      c.Paint(PolygonMask(c, {{x - w * 0.4 + lean, -10}, {x + w * 0.4 + lean, -10}, {x + w * 0.55, H}, {x - w * 0.55, H}}), trunk);
+    }
+    Mist(c, 110 + layer, H * (0.45 + 0.08 * layer), 380, Rgb(170, 178, 196), 0.45 - 0.05 * layer, 380);
+  }
+  // The path and the pale lights that lead off it.
+  c.Paint(PolygonMask(c, {{W * 0.48, H * 0.62}, {W * 0.52, H * 0.62}, {W * 0.9, H}, {W * 0.1, H}}), WithAlpha(Rgb(60, 60, 70), 0.6));
+  for (int i = 0; i < 6; ++i) {
+    Vec2 p{random.Range(W * 0.15, W * 0.85), random.Range(H * 0.35, H * 0.62)};
+    c.AddGlow(p, random.Range(8, 18), Rgb(170, 220, 255), 0.9);
+  }
+  Mist(c, 120, H * 0.8, 300, Rgb(150, 156, 176), 0.4, 300);
+  Vignette(c, 0.55);
+}
+
+void Dawn(Canvas& c, const char* seedName) {
+  Random random(seedName);
+  SkyGradient(c, {{0.0, Rgb(54, 62, 112)}, {0.25, Rgb(120, 112, 160)}, {0.42, Rgb(236, 170, 150)}, {0.5, Rgb(255, 214, 160)}, {0.56, Rgb(255, 232, 190)}, {1.0, Rgb(60, 50, 64)}});
+  Stars(c, random, 60, H * 0.15, 0.4);
+  c.AddGlow({W * 0.6, H * 0.54}, 160, Rgb(255, 220, 150), 0.8);
+  c.AddGlow({W * 0.6, H * 0.54}, 520, Rgb(255, 170, 110), 0.25, 0.5);
+  Ridge(c, 131, H * 0.53, 120, 520, Rgb(150, 110, 140), Rgb(130, 100, 130));
+  Mist(c, 132, H * 0.57, 90, Rgb(255, 220, 200), 0.6, 420);
+  Ridge(c, 133, H * 0.6, 90, 380, Rgb(90, 70, 96), Rgb(70, 56, 80));
+  Mist(c, 134, H * 0.64, 110, Rgb(240, 200, 200), 0.5, 300);
+  Random houses("DawnHouses");
+  double ground = H * 0.7;
+  for (int i = 0; i < 9; ++i) {
+    double w = houses.Range(140, 240);
+    House(c, i * 125 - 40, ground + houses.Range(0, 30), w, w * 0.8, Rgb(46, 36, 52), 0.0);
+  }
+  c.Paint(RectMask(c, 0, ground + 20, W, H), Rgb(40, 32, 44));
+  Mist(c, 135, H * 0.74, 150, Rgb(220, 180, 190), 0.35, 320);
+  Vignette(c, 0.35);
+}
+
+void Black(Canvas& c) { c.Fill([](double, double) { return Rgb(0, 0, 0); }); }
+
+void TitleArt(Canvas& c) {
+  Random random("TitleArt");
+  SkyGradient(c, {{0.0, Rgb(4, 6, 20)}, {0.35, Rgb(18, 24, 58)}, {0.6, Rgb(60, 58, 100)}, {0.72, Rgb(90, 76, 110)}, {1.0, Rgb(12, 12, 24)}});
+  Stars(c, random, 520, H * 0.6, 1.0);
+  Moon(c, {W * 0.5, H * 0.25}, 150, Rgb(244, 236, 216), 1.4);
+  Ridge(c, 141, H * 0.56, 140, 620, Rgb(32, 36, 70), Rgb(26, 28, 56));
+  Mist(c, 142, H * 0.6, 120, Rgb(170, 170, 210), 0.6, 420);
+  double water = H * 0.66;
+  c.Paint(RectMask(c, 0, water, W, H), [&](double, double y) { return Mix(Rgb(30, 32, 62), Rgb(6, 6, 16), (y - water) / (H - water)); });
+  WaterShimmer(c, random, W * 0.5, water + 4, 180, H * 0.3, Rgb(230, 226, 220));
+  Torii(c, {W * 0.5, water + 60}, 640, 700, Rgb(26, 16, 22));
+  // Lanterns adrift in the mist, rising towards the moon.
+  for (int i = 0; i < 30; ++i) {
+    double depth = random.Uniform();
+    double x = random.Range(0, W), y = random.Range(H * 0.3, H * 0.9);
+    double size = 16 + depth * depth * 80;
+    PaperLantern(c, {x, y}, size, i % 3 == 0 ? kRedLantern : kWarmLantern, 0.7, size > 50);
+  }
+  Mist(c, 143, H * 0.78, 220, Rgb(150, 150, 200), 0.45, 340);
+  Vignette(c, 0.55);
+}
+
+void EndingArt(Canvas& c) {
+  Dawn(c, "Ending");
+  Random random("EndingLanterns");
+  for (int i = 0; i < 12; ++i) {
+    double y = random.Range(H * 0.2, H * 0.5);
+    PaperLantern(c, {random.Range(60, W - 60), y}, 20 + 30 * (y / H), kWarmLantern, 0.4, false);
+  }
+  PaperLantern(c, {W * 0.5, H * 0.8}, 200, kWarmLantern, 0.8, true);
+}
+
+struct BackgroundSpec {
+  const char* name;
+  void (*paint)(Canvas&);
+};
+
+void DawnPlain(Canvas& c) { Dawn(c, "Dawn"); }
+void FestivalPast(Canvas& c) {
+  Festival(c);
+  Tint(c, Rgb(200, 160, 110), 0.75);
+  Vignette(c, 0.6);
+}
+
+const BackgroundSpec kBackgrounds[] = {
+    {"Station", Station},           {"VillageNight", VillageNight}, {"LampRoom", LampRoom},
+    {"Festival", Festival},         {"FestivalPast", FestivalPast}, {"Mansion", Mansion},
+    {"ShrineGrounds", ShrineGrounds}, {"ShrineSteps", ShrineSteps}, {"River", River},
+    {"Study", Study},               {"Storehouse", Storehouse},     {"MistForest", MistForest},
+    {"Dawn", DawnPlain},            {"Black", Black},
+};
+
+void WriteBackground(const OutputFolders& out, const std::string& key, void (*paint)(Canvas&)) {
+  Canvas canvas(kWidth, kHeight, {0, 0, 0, 1});
+  paint(canvas);
+  SavePng(canvas, out, key, Transparency::Opaque);
+  TemplateNode root;
+  root.name = key.substr(key.find('/') + 1);
+  root.sprite = key;
+  root.width = kWidth;
+  root.height = kHeight;
+  SaveTemplate(root, out, key);
+}
+
+}  // namespace
+
+const std::vector<std::string>& BackgroundKeys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k;
+    for (const auto& spec : kBackgrounds) k.push_back(std::string("Backgrounds/") + spec.name);
+    return k;
+  }();
+  return keys;
+}
+
+void AddBackgroundJobs(std::vector<Job>& jobs) {
+  for (const auto& spec : kBackgrounds) {
+    std::string key = std::string("Backgrounds/") + spec.name;
+    auto paint = spec.paint;
+    jobs.push_back({key, [key, paint](const OutputFolders& out) { WriteBackground(out, key, paint); }});
+  }
+  jobs.push_back({"Title/TitleBackground", [](const OutputFolders& out) { WriteBackground(out, "Title/TitleBackground", TitleArt); }});
+  jobs.push_back({"StreamingAssets/Ending", [](const OutputFolders& out) {
+                    Canvas canvas(kWidth, kHeight, {0, 0, 0, 1});
+                    EndingArt(canvas);
+                    SaveJpg(canvas, out.resources / "StreamingAssets" / "Ending.jpg", 88);
+                  }});
+}
+
+}  // namespace assetgen
