@@ -1,0 +1,145 @@
+#include "engine/storage/LogFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "engine/storage/DataFolders.h"
+
+namespace engine {
+namespace {
+
+std::string_view LevelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+    }
+    return "?";
+}
+
+// "2026-12-23 03:45:44.123 "
+std::string TimeStamp()
+{
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    std::tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char buffer[40];
+    std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(buffer + length, sizeof buffer - length, ".%03d ", static_cast<int>(now.tv_usec / 1000));
+    return buffer;
+}
+
+}  // namespace
+
+LogFile::LogFile(const std::filesystem::path& folder, std::uintmax_t sizeLimit)
+    : _filePath(folder / FileName)
+    , _sizeLimit(sizeLimit)
+{
+    try {
+        EnsureFolder(folder);
+    } catch (const std::filesystem::filesystem_error& error) {
+        GiveUp("cannot create its folder", error.code().value());
+        return;
+    }
+    Open();
+    if (IsOpen() && _size >= _sizeLimit) {
+        Rotate();
+    }
+    if (IsOpen()) {
+        _sinkId = Log::AddSink([this](LogLevel level, std::string_view text) { Write(level, text); });
+    }
+}
+
+LogFile::~LogFile()
+{
+    if (_sinkId != 0) {
+        Log::RemoveSink(_sinkId);
+    }
+    if (_descriptor >= 0) {
+        ::close(_descriptor);
+    }
+}
+
+void LogFile::Open()
+{
+    _descriptor = ::open(_filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (_descriptor < 0) {
+        GiveUp("cannot open it", errno);
+        return;
+    }
+    struct stat status {};
+    _size = ::fstat(_descriptor, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
+}
+
+void LogFile::Rotate()
+{
+    ::close(_descriptor);
+    _descriptor = -1;
+    std::filesystem::path older = _filePath;
+    older += ".1";
+    // If the rename fails the current file is simply appended to again.
+    ::rename(_filePath.c_str(), older.c_str());
+    Open();
+}
+
+void LogFile::Write(LogLevel level, std::string_view text)
+{
+    if (_descriptor < 0) {
+        return;
+    }
+    std::string line = TimeStamp();
+    line += '[';
+    line += LevelName(level);
+    line += "] ";
+    // A line break inside the text would look like a new entry; continue on
+    // an indented line instead.
+    for (char character : text) {
+        line += character;
+        if (character == '\n') {
+            line += "    ";
+        }
+    }
+    line += '\n';
+    if (_size > 0 && _size + line.size() > _sizeLimit) {
+        Rotate();
+        if (_descriptor < 0) {
+            return;
+        }
+    }
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        ssize_t written = ::write(_descriptor, rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            GiveUp("cannot write to it", errno);
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+        _size += static_cast<std::uintmax_t>(written);
+    }
+}
+
+void LogFile::GiveUp(std::string_view what, int error)
+{
+    // Straight to standard error: going through the log would come back here.
+    std::fprintf(stderr, "[warning] log file '%s': %.*s (%s); the game goes on without it\n", _filePath.c_str(),
+        static_cast<int>(what.size()), what.data(), std::strerror(error));
+    if (_descriptor >= 0) {
+        ::close(_descriptor);
+        _descriptor = -1;
+    }
+}
+
+}  // namespace engine
