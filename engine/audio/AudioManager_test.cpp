@@ -1,0 +1,402 @@
+#include "engine/audio/AudioManager.h"
+
+#include "engine/audio/AudioTestFiles.h"
+#include "engine/core/Log.h"
+
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace engine {
+namespace {
+
+using testing::AudioFolder;
+using testing::WaveToneSeconds;
+
+constexpr double frame = 1.0 / 60.0;
+
+// Every test runs twice: over the mixer (SDL's dummy driver under the test
+// runner) and silent, and must see the same thing both times.
+class AudioManagerTest : public ::testing::TestWithParam<AudioOutput> {
+protected:
+    AudioManagerTest()
+    {
+        _folder.Write("BGM/Theme.wav", WaveToneSeconds(2.0));
+        _folder.Write("BGM/Other.wav", WaveToneSeconds(2.0));
+        _folder.Write("SE/Click.wav", WaveToneSeconds(0.1));
+        _folder.Write("SE/Bell.wav", WaveToneSeconds(1.0));
+        _audio = std::make_unique<AudioManager>(_folder.Resolver(), GetParam());
+    }
+
+    AudioManager& Audio() { return *_audio; }
+    const AudioFolder& Folder() const { return _folder; }
+    bool WithMixer() const { return _audio->Backend() != AudioBackend::Silent; }
+
+    // Returns the number of frames stepped.
+    int Step(double seconds, double step = frame)
+    {
+        int frames = static_cast<int>(std::lround(seconds / step));
+        for (int i = 0; i < frames; ++i) {
+            _audio->Update(step);
+        }
+        return frames;
+    }
+
+    std::optional<SoundState> Find(std::string_view key) const
+    {
+        for (const SoundState& state : _audio->Playing()) {
+            if (state.Key == key) {
+                return state;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What the mixer was told, checked only when there is a mixer.
+    void ExpectMixerVolume(const SoundState& state, double volume) const
+    {
+        if (!WithMixer()) {
+            return;
+        }
+        ASSERT_GE(state.Channel, 0) << state.Key;
+        EXPECT_EQ(Mix_Volume(state.Channel, -1), std::lround(volume * MIX_MAX_VOLUME)) << state.Key;
+    }
+
+    void ExpectChannelSilent(int channel) const
+    {
+        if (WithMixer() && channel >= 0) {
+            EXPECT_EQ(Mix_Playing(channel), 0) << "channel " << channel;
+        }
+    }
+
+    void ExpectMixerChannelsPlaying(int count) const
+    {
+        if (WithMixer()) {
+            EXPECT_EQ(Mix_Playing(-1), count);
+        }
+    }
+
+private:
+    LogCapture _log;
+    AudioFolder _folder;
+    std::unique_ptr<AudioManager> _audio;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, AudioManagerTest,
+                         ::testing::Values(AudioOutput::Device, AudioOutput::Silent),
+                         [](const auto& info) { return info.param == AudioOutput::Device ? "Mixer" : "Silent"; });
+
+TEST_P(AudioManagerTest, OpensWhatWasAskedFor)
+{
+    if (GetParam() == AudioOutput::Silent) {
+        EXPECT_EQ(Audio().Backend(), AudioBackend::Silent);
+    } else {
+        // Under the test runner the dummy driver is what there is.
+        EXPECT_NE(Audio().Backend(), AudioBackend::Silent);
+    }
+}
+
+struct RepeatCase {
+    const char* Name;
+    const char* Second;
+    RepeatedMusic Repeat;
+    bool SamePlayback;
+};
+
+TEST_P(AudioManagerTest, PlayingMusicAgain)
+{
+    const RepeatCase cases[] = {
+        {"same key ignored", "BGM/Theme", RepeatedMusic::Ignore, true},
+        {"same key restarted", "BGM/Theme", RepeatedMusic::Restart, false},
+        {"another key replaces", "BGM/Other", RepeatedMusic::Ignore, false},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Audio().StopAll();
+        Audio().PlayMusic("BGM/Theme", {.VolumeRate = 0.7});
+        Step(0.5);
+        const SoundState first = *Audio().Music();
+
+        Audio().PlayMusic(c.Second, {.VolumeRate = 0.3, .Repeat = c.Repeat});
+        Step(0.5);
+        const std::vector<SoundState> playing = Audio().Playing();
+        ASSERT_EQ(playing.size(), 1u);
+        const SoundState& now = playing[0];
+        EXPECT_EQ(now.Key, c.Second);
+        if (c.SamePlayback) {
+            EXPECT_EQ(now.Id, first.Id);
+            EXPECT_DOUBLE_EQ(now.VolumeRate, 0.7);
+            EXPECT_NEAR(now.PlayedSeconds, 1.0, 1e-9);
+            EXPECT_EQ(now.Channel, first.Channel);
+        } else {
+            EXPECT_NE(now.Id, first.Id);
+            EXPECT_DOUBLE_EQ(now.VolumeRate, 0.3);
+            EXPECT_NEAR(now.PlayedSeconds, 0.5, 1e-9);
+        }
+        // The old music's channel was stopped, whether or not the new one reuses it.
+        ExpectMixerChannelsPlaying(1);
+        ExpectMixerVolume(now, now.VolumeRate);
+    }
+}
+
+TEST_P(AudioManagerTest, OneSecondFadeFromZeroToOne)
+{
+    int completions = 0;
+    Audio().PlayMusic("BGM/Theme");
+    Audio().FadeMusic(0.0, 1.0, 1.0, [&] { ++completions; });
+
+    // The mixer starts the music already faded: after one frame it is at 1/60.
+    Audio().Update(frame);
+    EXPECT_NEAR(Audio().Music()->Volume, 1.0 / 60.0, 1e-9);
+    ExpectMixerVolume(*Audio().Music(), 1.0 / 60.0);
+
+    Step(0.5 - frame);
+    EXPECT_NEAR(Audio().Music()->Fade, 0.5, 1e-9);
+    ExpectMixerVolume(*Audio().Music(), 0.5);
+    Step(0.5 - frame);
+    EXPECT_LT(Audio().Music()->Fade, 1.0);
+    EXPECT_EQ(completions, 0);
+
+    Audio().Update(frame);
+    EXPECT_DOUBLE_EQ(Audio().Music()->Fade, 1.0);
+    EXPECT_DOUBLE_EQ(Audio().Music()->Volume, 1.0);
+    ExpectMixerVolume(*Audio().Music(), 1.0);
+    EXPECT_EQ(completions, 1);
+
+    Step(2.0);
+    EXPECT_EQ(completions, 1);
+    EXPECT_DOUBLE_EQ(Audio().Music()->Fade, 1.0);
+}
+
+TEST_P(AudioManagerTest, FadeOutThenStopFromTheCompletion)
+{
+    Audio().PlayMusic("BGM/Theme");
+    Step(0.5);
+    const int channel = Audio().Music()->Channel;
+    Audio().FadeMusic(1.0, 0.0, 1.0, [&] { Audio().StopMusic(); });
+
+    Step(1.0 - frame);
+    ASSERT_TRUE(Audio().Music());
+    EXPECT_GT(Audio().Music()->Fade, 0.0);
+    Audio().Update(frame);
+    EXPECT_FALSE(Audio().Music());
+    ExpectChannelSilent(channel);
+}
+
+TEST_P(AudioManagerTest, FadeOutAllKeepsSoundsAtSilenceUntilFadedIn)
+{
+    int completions = 0;
+    Audio().PlayMusic("BGM/Theme");
+    Audio().PlayEffect("SE/Bell", {.Loop = Looping::Forever});
+    Audio().FadeOutAll(2.0, [&] { ++completions; });
+    Step(1.0);
+    for (const SoundState& state : Audio().Playing()) {
+        EXPECT_NEAR(state.Fade, 0.5, 1e-9) << state.Key;
+    }
+    Step(1.0);
+    EXPECT_EQ(completions, 1);
+    ASSERT_EQ(Audio().Playing().size(), 2u);
+    for (const SoundState& state : Audio().Playing()) {
+        EXPECT_DOUBLE_EQ(state.Volume, 0.0) << state.Key;
+        ExpectMixerVolume(state, 0.0);
+    }
+
+    // A music change across a fade: the new music starts silent and comes in.
+    Audio().PlayMusic("BGM/Other", {.VolumeRate = 0.7});
+    Audio().FadeInMusic(1.0);
+    Step(1.0);
+    EXPECT_EQ(Audio().Music()->Key, "BGM/Other");
+    EXPECT_DOUBLE_EQ(Audio().Music()->Volume, 0.7);
+    EXPECT_DOUBLE_EQ(Find("SE/Bell")->Volume, 0.0);
+}
+
+struct VolumeCase {
+    const char* Name;
+    double MusicBase;
+    double EffectBase;
+    bool MuteMusic;
+    bool MuteEffects;
+    double MusicVolume;
+    double EffectVolume;
+};
+
+TEST_P(AudioManagerTest, VolumeIsBaseTimesRateUnlessMuted)
+{
+    // Music at rate 0.7, the effect at rate 0.5.
+    const VolumeCase cases[] = {
+        {"full base", 1.0, 1.0, false, false, 0.7, 0.5},
+        {"half base", 0.5, 0.8, false, false, 0.35, 0.4},
+        {"music ducked to zero leaves effects", 0.0, 1.0, false, false, 0.0, 0.5},
+        {"music muted, effects audible", 1.0, 1.0, true, false, 0.0, 0.5},
+        {"effects muted, music audible", 0.5, 1.0, false, true, 0.35, 0.0},
+        {"both muted", 1.0, 1.0, true, true, 0.0, 0.0},
+    };
+    Audio().PlayMusic("BGM/Theme", {.VolumeRate = 0.7});
+    Audio().PlayEffect("SE/Bell", {.VolumeRate = 0.5, .Loop = Looping::Forever});
+    for (const VolumeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Audio().SetBaseVolume(AudioGroup::Music, c.MusicBase);
+        Audio().SetBaseVolume(AudioGroup::Effects, c.EffectBase);
+        c.MuteMusic ? Audio().Mute(AudioGroup::Music) : Audio().Unmute(AudioGroup::Music);
+        c.MuteEffects ? Audio().Mute(AudioGroup::Effects) : Audio().Unmute(AudioGroup::Effects);
+        EXPECT_EQ(Audio().IsMuted(AudioGroup::Music), c.MuteMusic);
+        EXPECT_EQ(Audio().IsMuted(AudioGroup::Effects), c.MuteEffects);
+        Audio().Update(frame);
+        EXPECT_NEAR(Audio().Music()->Volume, c.MusicVolume, 1e-9);
+        EXPECT_NEAR(Find("SE/Bell")->Volume, c.EffectVolume, 1e-9);
+        ExpectMixerVolume(*Audio().Music(), c.MusicVolume);
+        ExpectMixerVolume(*Find("SE/Bell"), c.EffectVolume);
+
+        // A sound started now obeys the same switches.
+        Audio().PlayEffect("SE/Click", {.VolumeRate = 0.5});
+        Audio().Update(frame);
+        std::vector<SoundState> playing = Audio().Playing();
+        EXPECT_NEAR(playing.back().Volume, c.EffectVolume, 1e-9);
+        ExpectMixerVolume(playing.back(), c.EffectVolume);
+        Audio().Stop(playing.back().Id);
+    }
+    // Muting did not stop the clock.
+    EXPECT_NEAR(Audio().Music()->PlayedSeconds, 12 * frame, 1e-9);
+}
+
+struct DelayCase {
+    double Delay;
+    double Step;
+    int DelayedFrames;
+    double PlayedAtStart;
+};
+
+TEST_P(AudioManagerTest, DelayedSoundsStartAfterTheirDelay)
+{
+    const DelayCase cases[] = {
+        {0.0, frame, 0, frame},
+        {0.5, frame, 29, 0.0},
+        {0.25, 0.1, 2, 0.05},
+    };
+    for (const DelayCase& c : cases) {
+        SCOPED_TRACE("delay " + std::to_string(c.Delay) + " step " + std::to_string(c.Step));
+        Audio().StopAll();
+        Audio().PlayMusic("BGM/Theme", {.DelaySeconds = c.Delay});
+        const PlaybackId effect = Audio().PlayEffect("SE/Bell", {.DelaySeconds = c.Delay});
+        for (int i = 0; i < c.DelayedFrames; ++i) {
+            Audio().Update(c.Step);
+        }
+        for (const SoundState& state : Audio().Playing()) {
+            EXPECT_EQ(state.Phase, SoundPhase::Delayed) << state.Key;
+            EXPECT_EQ(state.Channel, -1) << state.Key;
+        }
+        Audio().Update(c.Step);
+        ASSERT_EQ(Audio().Playing().size(), 2u);
+        for (const SoundState& state : Audio().Playing()) {
+            EXPECT_EQ(state.Phase, SoundPhase::Sounding) << state.Key;
+            EXPECT_NEAR(state.PlayedSeconds, c.PlayedAtStart, 1e-9) << state.Key;
+            if (WithMixer()) {
+                ASSERT_GE(state.Channel, 0);
+                EXPECT_EQ(Mix_Playing(state.Channel), 1) << state.Key;
+            }
+        }
+        EXPECT_EQ(Audio().Playing().back().Id, effect);
+    }
+}
+
+TEST_P(AudioManagerTest, AKeyThatCannotBePlayedIsAnErrorNamingIt)
+{
+    Folder().Write("SE/Text.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    const char* keys[] = {"SE/Missing", "BGM/Missing", "SE/Text"};
+    Audio().PlayMusic("BGM/Theme");
+    Audio().Update(frame);
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        auto expectError = [&](auto play) {
+            try {
+                play();
+                ADD_FAILURE() << "played";
+            } catch (const AudioError& error) {
+                EXPECT_NE(std::string(error.what()).find(std::string("'") + key + "'"), std::string::npos)
+                    << error.what();
+            }
+        };
+        expectError([&] { Audio().PlayMusic(key); });
+        expectError([&] { Audio().PlayEffect(key); });
+        // The music that played goes on.
+        ASSERT_EQ(Audio().Playing().size(), 1u);
+        EXPECT_EQ(Audio().Music()->Key, "BGM/Theme");
+    }
+    EXPECT_THROW(Audio().PlayEffect("SE/Click", {.Pitch = 0.0}), std::invalid_argument);
+    EXPECT_THROW(Audio().PlayMusic("BGM/Other", {.Pitch = -1.0}), std::invalid_argument);
+    EXPECT_EQ(Audio().Music()->Key, "BGM/Theme");
+}
+
+struct CompletionCase {
+    double Pitch;
+    int Frames;
+};
+
+TEST_P(AudioManagerTest, AOneShotEffectCompletesOnTheCallingThreadWhenPlayedOut)
+{
+    // SE/Click lasts 0.1 s: six frames at pitch 1.
+    const CompletionCase cases[] = {{1.0, 6}, {2.0, 3}, {0.5, 12}};
+    for (const CompletionCase& c : cases) {
+        SCOPED_TRACE("pitch " + std::to_string(c.Pitch));
+        std::vector<std::thread::id> threads;
+        int completedAt = -1;
+        int frames = 0;
+        Audio().PlayEffect("SE/Click", {.Pitch = c.Pitch, .OnComplete = [&] {
+                                            threads.push_back(std::this_thread::get_id());
+                                            completedAt = frames;
+                                        }});
+        for (frames = 1; frames <= c.Frames + 30; ++frames) {
+            Audio().Update(frame);
+            if (frames < c.Frames) {
+                ASSERT_TRUE(Find("SE/Click")) << "frame " << frames;
+                EXPECT_DOUBLE_EQ(Find("SE/Click")->Pitch, c.Pitch);
+            }
+        }
+        EXPECT_EQ(completedAt, c.Frames);
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads[0], std::this_thread::get_id());
+        EXPECT_FALSE(Find("SE/Click"));
+    }
+}
+
+TEST_P(AudioManagerTest, StoppingCompletesAnEffectOnceEvenWhenItLoops)
+{
+    int completions = 0;
+    const PlaybackId bell = Audio().PlayEffect("SE/Bell", {.Loop = Looping::Forever, .OnComplete = [&] {
+                                                               ++completions;
+                                                           }});
+    int clicks = 0;
+    Audio().PlayEffect("SE/Click", {.OnComplete = [&] { ++clicks; }});
+    Step(5.0);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(clicks, 1);
+    const int channel = Find("SE/Bell")->Channel;
+
+    Audio().Stop(bell);
+    EXPECT_FALSE(Find("SE/Bell"));
+    ExpectChannelSilent(channel);
+    EXPECT_EQ(completions, 0) << "ran outside Update";
+    Audio().Update(frame);
+    EXPECT_EQ(completions, 1);
+    Audio().Stop(bell);
+    Audio().StopAll();
+    Step(1.0);
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_P(AudioManagerTest, ActionsPendingAtDestructionAreDropped)
+{
+    int runs = 0;
+    {
+        AudioManager silent(Folder().Resolver(), AudioOutput::Silent);
+        silent.PlayEffect("SE/Click", {.OnComplete = [&] { ++runs; }});
+        silent.FadeOutAll(1.0, [&] { ++runs; });
+        silent.StopAll();
+    }
+    EXPECT_EQ(runs, 0);
+}
+
+}  // namespace
+}  // namespace engine
