@@ -1,0 +1,224 @@
+#include "engine/core/FrameLoop.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/core/Task.h"
+#include "engine/core/Tween.h"
+
+namespace engine {
+namespace detail {
+namespace {
+// A delay ends when what is left of it is below this; sums of 1/60 are not
+// exact, and a 1 s delay must end on the 60th frame, not the 61st.
+constexpr double DelayTolerance = 1e-9;
+}  // namespace
+
+WaitScheduler::~WaitScheduler()
+{
+    // Awaiters still parked belong to frames that outlive the loop; let them
+    // know they are no longer scheduled so their destructors leave us alone.
+    for (ScheduledWait* node = _first; node != nullptr;) {
+        ScheduledWait* next = node->Next;
+        node->Previous = node->Next = nullptr;
+        node->Scheduler = nullptr;
+        node = next;
+    }
+}
+
+void WaitScheduler::Add(ScheduledWait& wait, std::uint64_t currentFrame)
+{
+    wait.Scheduler = this;
+    wait.RegisteredFrame = currentFrame;
+    wait.Previous = _last;
+    wait.Next = nullptr;
+    if (_last != nullptr) {
+        _last->Next = &wait;
+    } else {
+        _first = &wait;
+    }
+    _last = &wait;
+    ++_count;
+}
+
+void WaitScheduler::Remove(ScheduledWait& wait)
+{
+    if (wait.Scheduler != this) {
+        return;
+    }
+    if (_cursor == &wait) {
+        _cursor = wait.Next;
+    }
+    if (wait.Previous != nullptr) {
+        wait.Previous->Next = wait.Next;
+    } else {
+        _first = wait.Next;
+    }
+    if (wait.Next != nullptr) {
+        wait.Next->Previous = wait.Previous;
+    } else {
+        _last = wait.Previous;
+    }
+    wait.Previous = wait.Next = nullptr;
+    wait.Scheduler = nullptr;
+    --_count;
+}
+
+void WaitScheduler::Run(const FrameTime& time)
+{
+    for (ScheduledWait* node = _first; node != nullptr; node = _cursor) {
+        _cursor = node->Next;
+        if (node->RegisteredFrame >= time.FrameCount) {
+            continue;
+        }
+        bool ready = false;
+        switch (node->WaitKind) {
+        case ScheduledWait::Kind::Seconds:
+            node->RemainingSeconds -= node->Clock == TimeKind::Scaled ? time.DeltaTime : time.UnscaledDeltaTime;
+            ready = node->RemainingSeconds <= DelayTolerance;
+            break;
+        case ScheduledWait::Kind::Frames:
+            ready = time.FrameCount >= node->TargetFrame;
+            break;
+        case ScheduledWait::Kind::Until:
+            try {
+                ready = (*node->Predicate)();
+            } catch (...) {
+                node->Error = std::current_exception();
+                ready = true;
+            }
+            break;
+        }
+        if (ready) {
+            Remove(*node);
+            node->Fire(node);
+        }
+    }
+    _cursor = nullptr;
+}
+
+}  // namespace detail
+
+namespace {
+FrameLoop* currentLoop = nullptr;
+}
+
+FrameLoop::FrameLoop()
+    : _tweens(std::make_unique<TweenRunner>())
+    , _detached(std::make_unique<detail::DetachedTaskList>())
+    , _previous(currentLoop)
+{
+    currentLoop = this;
+}
+
+FrameLoop::~FrameLoop()
+{
+    _detached->CancelAll();
+    _tweens.reset();
+    currentLoop = _previous;
+}
+
+FrameLoop& FrameLoop::Current()
+{
+    if (currentLoop == nullptr) {
+        throw std::logic_error("No frame loop exists: create an engine::FrameLoop first.");
+    }
+    return *currentLoop;
+}
+
+FrameLoop* FrameLoop::TryCurrent() { return currentLoop; }
+
+int FrameLoop::AddStageCallback(FrameStage stage, std::function<void()> callback, int order)
+{
+    int id = _nextId++;
+    StageCallback entry{id, stage, order, std::move(callback)};
+    // Keep the list sorted by stage, then order, then id. Insertion during a
+    // running stage may shift entries; RunStage walks by id, so it is safe.
+    auto position = std::upper_bound(_callbacks.begin(), _callbacks.end(), entry, [](const auto& a, const auto& b) {
+        if (a.Stage != b.Stage) return a.Stage < b.Stage;
+        if (a.Order != b.Order) return a.Order < b.Order;
+        return a.Id < b.Id;
+    });
+    _callbacks.insert(position, std::move(entry));
+    return id;
+}
+
+void FrameLoop::RemoveStageCallback(int id)
+{
+    for (StageCallback& entry : _callbacks) {
+        if (entry.Id == id) {
+            entry.Callback = nullptr;
+        }
+    }
+}
+
+int FrameLoop::AddWorkProbe(std::function<bool()> hasWork)
+{
+    int id = _nextId++;
+    _probes.emplace_back(id, std::move(hasWork));
+    return id;
+}
+
+void FrameLoop::RemoveWorkProbe(int id)
+{
+    std::erase_if(_probes, [id](const auto& probe) { return probe.first == id; });
+}
+
+bool FrameLoop::HasPendingWork() const
+{
+    if (_waits.Count() > 0 || _tweens->RunningCount() > 0) {
+        return true;
+    }
+    for (const auto& probe : _probes) {
+        if (probe.second()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrameLoop::RunStage(FrameStage stage)
+{
+    // Callbacks added while the stage runs join the next frame: only those
+    // that existed when the stage began (ids below the mark) run now.
+    int mark = _nextId;
+    for (std::size_t i = 0; i < _callbacks.size(); ++i) {
+        if (_callbacks[i].Stage != stage || _callbacks[i].Id >= mark || !_callbacks[i].Callback) {
+            continue;
+        }
+        int id = _callbacks[i].Id;
+        auto callback = _callbacks[i].Callback;
+        callback();
+        // An insertion before this entry moved it; find our place again.
+        if (i >= _callbacks.size() || _callbacks[i].Id != id) {
+            for (i = 0; i < _callbacks.size() && _callbacks[i].Id != id; ++i) {
+            }
+        }
+    }
+}
+
+void FrameLoop::RunFrame(double unscaledDeltaSeconds)
+{
+    _runningFrame = true;
+    ++_time.FrameCount;
+    _time.UnscaledDeltaTime = unscaledDeltaSeconds;
+    _time.DeltaTime = unscaledDeltaSeconds * _timeScale;
+    _time.Time += _time.DeltaTime;
+    _time.UnscaledTime += unscaledDeltaSeconds;
+
+    RunStage(FrameStage::Input);
+    RunStage(FrameStage::EarlyUpdate);
+    _waits.Run(_time);
+    RunStage(FrameStage::Update);
+    if (_tweens->Advance(_time.DeltaTime)) {
+        RequestRedraw();
+    }
+    RunStage(FrameStage::Tweens);
+    RunStage(FrameStage::LateUpdate);
+    RunStage(FrameStage::Render);
+    RunStage(FrameStage::EndOfFrame);
+    std::erase_if(_callbacks, [](const StageCallback& entry) { return !entry.Callback; });
+    _runningFrame = false;
+}
+
+}  // namespace engine

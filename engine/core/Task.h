@@ -1,0 +1,592 @@
+#pragma once
+// Tasks: C++20 coroutines driven by the frame loop.
+//
+// Model
+// - Task<T> (and Task<void>) is the owning handle of one coroutine frame.
+//   A task starts eagerly: calling the coroutine runs it synchronously up to
+//   its first wait that cannot complete at once.
+// - A task ends in one of three ways: with a value, with an error, or by
+//   cancellation (the error OperationCanceled). `co_await task` yields the
+//   value or rethrows the error in the awaiter.
+// - Waits: Delay (game or real seconds), DelayFrames, Yield, WaitUntil (a
+//   predicate), NextValue of a stream (Stream.h), another task, WhenAny and
+//   WhenAll. Time, frame and predicate waits are resumed by the frame loop in
+//   its update stage. A stream value or a cancellation resumes its waiter
+//   synchronously inside the publish or cancel call.
+// - Every wait can take a CancellationToken. Cancelling it resumes the
+//   waiter at once with OperationCanceled.
+//
+// Cancellation of a task
+// - A task can be asked to cancel (Cancel(), a WhenAny it lost, the
+//   destruction of its handle, the death of the object it is bound to). The
+//   wait it is parked on is cancelled, so the coroutine resumes with
+//   OperationCanceled and unwinds through its destructors and catch blocks;
+//   from then on every wait it starts fails at once with OperationCanceled,
+//   so a cancelled task cannot park again and always runs to its end. The
+//   request travels down: a task parked on a child task cancels the child,
+//   and the child's outcome travels up to it.
+//
+// Lifetimes
+// - Destroying an unfinished Task handle cancels the task (it unwinds
+//   synchronously) and then frees its frame. Nothing is ever resumed after
+//   its frame is gone.
+// - A member coroutine of a LifetimeOwner (every component and scene
+//   object) is bound to that owner: when the owner is destroyed the task is
+//   cancelled as above, while the owner is still intact in memory. So a
+//   coroutine never runs again in a destroyed object. Free coroutines and
+//   lambdas that touch an object must take its token. Start a capturing
+//   lambda coroutine with Async(lambda), never as a called temporary.
+// - Forget() detaches a task: its frame frees itself when it ends, and an
+//   error it ends with goes to the unobserved-error handler, which drops
+//   cancellations and logs the rest. Detached tasks still pending when the
+//   frame loop is destroyed are cancelled then.
+//
+// Misuse that the compiler can see is a static_assert with the fix in its
+// message (awaiting an engine wait from a coroutine that is not a Task).
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Cancellation.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Lifetime.h"
+
+namespace engine {
+
+template <class T = void>
+class Task;
+
+namespace detail {
+
+// Written as a member test rather than derived_from, because the closure
+// type of a lambda coroutine is incomplete inside its own body.
+template <class Self>
+concept HasLifetime = requires(Self& self) {
+    { self.GetLifetime() } -> std::same_as<Lifetime&>;
+};
+
+// The wait a suspended task is parked on; cancelling it must resume the
+// task synchronously with OperationCanceled.
+struct WaitNode {
+    virtual void CancelWait() noexcept = 0;
+
+protected:
+    ~WaitNode() = default;
+};
+
+// Told when a task reaches its end; returns the coroutine to continue with.
+struct CompletionListener {
+    virtual std::coroutine_handle<> OnTaskCompleted() noexcept = 0;
+
+protected:
+    ~CompletionListener() = default;
+};
+
+class PromiseBase {
+public:
+    PromiseBase() = default;
+    // Binds member coroutines of lifetime owners to their owner.
+    template <class Self, class... Arguments>
+        requires HasLifetime<Self>
+    explicit PromiseBase(Self& self, Arguments&...)
+    {
+        BindTo(self.GetLifetime().Token());
+    }
+    PromiseBase(const PromiseBase&) = delete;
+    PromiseBase& operator=(const PromiseBase&) = delete;
+    ~PromiseBase();
+
+    std::suspend_never initial_suspend() noexcept { return {}; }
+
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        template <class Promise>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> handle) noexcept
+        {
+            return handle.promise().OnFinalSuspend(handle);
+        }
+        void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void unhandled_exception() noexcept { _error = std::current_exception(); }
+
+    void RequestCancel() noexcept;
+    bool IsCancelRequested() const noexcept { return _cancelRequested; }
+    void SetCurrentWait(WaitNode* wait) noexcept { _currentWait = wait; }
+    void ClearCurrentWait(const WaitNode* wait) noexcept
+    {
+        if (_currentWait == wait) {
+            _currentWait = nullptr;
+        }
+    }
+    void SetListener(CompletionListener* listener) noexcept { _listener = listener; }
+    const std::exception_ptr& Error() const noexcept { return _error; }
+    void BindTo(const CancellationToken& token);
+    void Detach(std::coroutine_handle<> self);
+    std::coroutine_handle<> OnFinalSuspend(std::coroutine_handle<> self) noexcept;
+
+    // Detached tasks are listed so that the loop can end them on shutdown.
+    PromiseBase* DetachedPrevious = nullptr;
+    PromiseBase* DetachedNext = nullptr;
+    std::coroutine_handle<> DetachedHandle;
+
+private:
+    RegistrationNode _ownerLink;
+    CancellationToken _ownerToken;
+    WaitNode* _currentWait = nullptr;
+    CompletionListener* _listener = nullptr;
+    std::exception_ptr _error;
+    bool _cancelRequested = false;
+    bool _detached = false;
+};
+
+template <class T>
+class TaskPromise : public PromiseBase {
+public:
+    using PromiseBase::PromiseBase;
+    Task<T> get_return_object() noexcept;
+    template <class U>
+    void return_value(U&& value)
+    {
+        _value.emplace(std::forward<U>(value));
+    }
+    T TakeResult()
+    {
+        if (Error()) {
+            std::rethrow_exception(Error());
+        }
+        return std::move(*_value);
+    }
+
+private:
+    std::optional<T> _value;
+};
+
+template <>
+class TaskPromise<void> : public PromiseBase {
+public:
+    using PromiseBase::PromiseBase;
+    Task<void> get_return_object() noexcept;
+    void return_void() noexcept {}
+    void TakeResult()
+    {
+        if (Error()) {
+            std::rethrow_exception(Error());
+        }
+    }
+};
+
+template <class Promise>
+PromiseBase& RequireTaskPromise(std::coroutine_handle<Promise> handle)
+{
+    static_assert(std::is_base_of_v<PromiseBase, Promise>,
+                  "Engine waits can only be awaited inside a coroutine that returns engine::Task<T>; "
+                  "make the awaiting function return Task<...>.");
+    return handle.promise();
+}
+
+// What WhenAny and WhenAll see of a task, whatever its result type.
+struct TaskReference {
+    PromiseBase* Promise = nullptr;
+    std::coroutine_handle<> Handle;
+    bool IsDone() const { return !Handle || Handle.done(); }
+};
+
+// The common part of every leaf wait: parking, token, cancellation.
+class WaitBase : public WaitNode {
+public:
+    WaitBase() = default;
+    explicit WaitBase(CancellationToken token)
+        : _token(std::move(token))
+    {
+    }
+    WaitBase(const WaitBase&) = delete;
+    WaitBase& operator=(const WaitBase&) = delete;
+    WaitBase(WaitBase&& other) noexcept
+        : _token(std::move(other._token))
+    {
+    }
+    ~WaitBase() { _tokenLink.Detach(); }
+
+    void CancelWait() noexcept override { ResumeCanceled(); }
+
+protected:
+    // Returns false when the wait must not park (the task or the token is
+    // already cancelled); await_resume then throws.
+    template <class Promise>
+    bool BeginPark(std::coroutine_handle<Promise> handle)
+    {
+        PromiseBase& promise = RequireTaskPromise(handle);
+        if (promise.IsCancelRequested() || _token.IsCancellationRequested()) {
+            _canceled = true;
+            return false;
+        }
+        _promise = &promise;
+        _handle = handle;
+        if (_token.CanBeCanceled()) {
+            _tokenLink.Context = this;
+            _tokenLink.Invoke = [](RegistrationNode* node) {
+                static_cast<WaitBase*>(node->Context)->ResumeCanceled();
+            };
+            _tokenLink.Attach(_token.State());
+        }
+        promise.SetCurrentWait(this);
+        return true;
+    }
+    // Takes the wait out of whatever holds it (scheduler, stream).
+    virtual void Unpark() noexcept {}
+
+    // Undoes BeginPark for a wait that finished before it suspended.
+    void AbortPark() noexcept
+    {
+        _tokenLink.Detach();
+        _promise->ClearCurrentWait(this);
+    }
+    void ResumeNormally() noexcept
+    {
+        _tokenLink.Detach();
+        _promise->ClearCurrentWait(this);
+        _handle.resume();
+    }
+    void ResumeCanceled() noexcept
+    {
+        _tokenLink.Detach();
+        Unpark();
+        _canceled = true;
+        _promise->ClearCurrentWait(this);
+        _handle.resume();
+    }
+    void ThrowIfCanceled() const
+    {
+        if (_canceled) {
+            throw OperationCanceled();
+        }
+    }
+
+private:
+    CancellationToken _token;
+    RegistrationNode _tokenLink;
+    PromiseBase* _promise = nullptr;
+    std::coroutine_handle<> _handle;
+    bool _canceled = false;
+};
+
+// Delay, frame and predicate waits: parked in the frame loop's scheduler.
+class FrameWait : public WaitBase {
+public:
+    FrameWait(ScheduledWait::Kind kind, TimeKind clock, double seconds, std::uint64_t frames,
+              std::function<bool()> predicate, CancellationToken token);
+    FrameWait(FrameWait&& other) noexcept;
+    ~FrameWait();
+
+    bool await_ready() const noexcept { return false; }
+    template <class Promise>
+    bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        if (!BeginPark(handle)) {
+            return false;
+        }
+        Schedule();
+        return true;
+    }
+    void await_resume() const;
+
+protected:
+    void Unpark() noexcept override;
+
+private:
+    void Schedule();
+    ScheduledWait _node;
+    std::function<bool()> _predicate;
+    std::uint64_t _frames;
+};
+
+template <class T>
+class TaskAwaiter : public WaitNode, public CompletionListener {
+public:
+    explicit TaskAwaiter(std::coroutine_handle<TaskPromise<T>> child)
+        : _child(child)
+    {
+    }
+    bool await_ready() const noexcept { return _child.done(); }
+    template <class Promise>
+    bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        PromiseBase& parent = RequireTaskPromise(handle);
+        if (parent.IsCancelRequested()) {
+            _child.promise().RequestCancel();
+            if (_child.done()) {
+                return false;
+            }
+        }
+        _parent = &parent;
+        _parentHandle = handle;
+        _child.promise().SetListener(this);
+        parent.SetCurrentWait(this);
+        return true;
+    }
+    T await_resume() { return _child.promise().TakeResult(); }
+    ~TaskAwaiter()
+    {
+        // Only when a frame is torn down while parked here.
+        if (_parent != nullptr && !_child.done()) {
+            _child.promise().SetListener(nullptr);
+        }
+    }
+
+    void CancelWait() noexcept override { _child.promise().RequestCancel(); }
+    std::coroutine_handle<> OnTaskCompleted() noexcept override
+    {
+        _parent->ClearCurrentWait(this);
+        return _parentHandle;
+    }
+
+private:
+    std::coroutine_handle<TaskPromise<T>> _child;
+    PromiseBase* _parent = nullptr;
+    std::coroutine_handle<> _parentHandle;
+};
+
+// WhenAny and WhenAll.
+class CombinedWait : public WaitNode {
+public:
+    enum class Mode { Any, All };
+    CombinedWait(Mode mode, std::vector<TaskReference> tasks);
+    CombinedWait(const CombinedWait&) = delete;
+    CombinedWait& operator=(const CombinedWait&) = delete;
+    ~CombinedWait();
+
+    bool await_ready();
+    template <class Promise>
+    bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        PromiseBase& parent = RequireTaskPromise(handle);
+        if (parent.IsCancelRequested()) {
+            _canceled = true;
+            CancelAll();
+            if (AllDone()) {
+                return false;
+            }
+        }
+        _parent = &parent;
+        _parentHandle = handle;
+        return Park();
+    }
+    // The index of the winner (Any) or 0 (All); rethrows as documented.
+    int await_resume();
+
+    void CancelWait() noexcept override;
+
+private:
+    struct Listener : CompletionListener {
+        CombinedWait* Owner = nullptr;
+        int Index = 0;
+        std::coroutine_handle<> OnTaskCompleted() noexcept override { return Owner->OnChildCompleted(Index); }
+    };
+    bool Park();
+    bool IsSettled() const;
+    bool AllDone() const;
+    void CancelAll() noexcept;
+    void CancelOthers(int except) noexcept;
+    void ClearListeners() noexcept;
+    std::coroutine_handle<> OnChildCompleted(int index) noexcept;
+
+    Mode _mode;
+    std::vector<TaskReference> _tasks;
+    std::vector<Listener> _listeners;
+    PromiseBase* _parent = nullptr;
+    std::coroutine_handle<> _parentHandle;
+    int _winner = -1;
+    int _firstFailure = -1;
+    bool _resolving = false;
+    bool _canceled = false;
+    bool _parked = false;
+};
+
+struct DetachedTaskList {
+    PromiseBase* First = nullptr;
+    void Add(PromiseBase& promise);
+    void Remove(PromiseBase& promise);
+    // Cancels every detached task still pending (their frames free
+    // themselves as they end).
+    void CancelAll();
+};
+
+void ReportUnobservedError(const std::exception_ptr& error);
+
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Task {
+public:
+    using promise_type = detail::TaskPromise<T>;
+
+    Task() = default;
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    Task(Task&& other) noexcept
+        : _handle(std::exchange(other._handle, nullptr))
+    {
+    }
+    Task& operator=(Task&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            _handle = std::exchange(other._handle, nullptr);
+        }
+        return *this;
+    }
+    ~Task() { Reset(); }
+
+    bool IsValid() const { return static_cast<bool>(_handle); }
+    bool IsCompleted() const { return _handle && _handle.done(); }
+    bool IsFaulted() const { return IsCompleted() && _handle.promise().Error() != nullptr; }
+    bool IsCanceled() const
+    {
+        if (!IsFaulted()) {
+            return false;
+        }
+        try {
+            std::rethrow_exception(_handle.promise().Error());
+        } catch (const OperationCanceled&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    // The value of a completed task; rethrows its error. Once only.
+    T Result() { return _handle.promise().TakeResult(); }
+    std::exception_ptr Error() const { return IsCompleted() ? _handle.promise().Error() : nullptr; }
+
+    // Asks the task to cancel; it unwinds synchronously.
+    void Cancel()
+    {
+        if (_handle && !_handle.done()) {
+            _handle.promise().RequestCancel();
+        }
+    }
+
+    // Lets the task run on by itself; see the header comment.
+    void Forget() &&
+    {
+        if (!_handle) {
+            return;
+        }
+        auto handle = std::exchange(_handle, nullptr);
+        handle.promise().Detach(handle);
+    }
+
+    auto operator co_await() & noexcept { return detail::TaskAwaiter<T>(_handle); }
+    auto operator co_await() && noexcept { return detail::TaskAwaiter<T>(_handle); }
+
+    detail::TaskReference Reference() const { return {_handle ? &_handle.promise() : nullptr, _handle}; }
+
+private:
+    friend class detail::TaskPromise<T>;
+    explicit Task(std::coroutine_handle<promise_type> handle)
+        : _handle(handle)
+    {
+    }
+    void Reset()
+    {
+        if (!_handle) {
+            return;
+        }
+        auto handle = std::exchange(_handle, nullptr);
+        if (!handle.done()) {
+            handle.promise().RequestCancel();
+        }
+        // A wait that ignored the request (none of the engine's do) is torn
+        // down with the frame: awaiter destructors unpark themselves.
+        handle.destroy();
+    }
+
+    std::coroutine_handle<promise_type> _handle;
+};
+
+namespace detail {
+template <class T>
+Task<T> TaskPromise<T>::get_return_object() noexcept
+{
+    return Task<T>(std::coroutine_handle<TaskPromise<T>>::from_promise(*this));
+}
+inline Task<void> TaskPromise<void>::get_return_object() noexcept
+{
+    return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
+}
+}  // namespace detail
+
+// Starts a lambda coroutine safely. A capturing lambda called as a
+// temporary, `[&]() -> Task<> { ... }()`, dies at the end of the statement
+// while its coroutine still reads the captures through it; Async moves the
+// lambda into the frame of the task it returns, so the captures live as
+// long as the task.
+template <class F>
+auto Async(F function) -> std::invoke_result_t<F&>
+{
+    co_return co_await function();
+}
+
+template <class T>
+void Forget(Task<T>&& task)
+{
+    std::move(task).Forget();
+}
+
+// Installs the handler for errors of detached tasks; returns the previous
+// one. The default drops OperationCanceled and logs anything else as an
+// error line.
+using UnobservedErrorHandler = std::function<void(std::exception_ptr)>;
+UnobservedErrorHandler SetUnobservedErrorHandler(UnobservedErrorHandler handler);
+
+// Waits. Await them directly: `co_await Delay(1.0);`.
+detail::FrameWait Delay(double seconds, CancellationToken token = {}, TimeKind clock = TimeKind::Scaled);
+detail::FrameWait DelayFrames(int frames, CancellationToken token = {});
+detail::FrameWait Yield(CancellationToken token = {});
+detail::FrameWait WaitUntil(std::function<bool()> predicate, CancellationToken token = {});
+
+// First-of: completes when the first task ends, cancels the others and
+// returns after they have unwound. Yields the winner's index (argument
+// order) or rethrows the winner's error; the losers' errors are dropped.
+// The tasks stay owned by the caller, so the winner's value can be read
+// with Result().
+template <class... Ts>
+detail::CombinedWait WhenAny(Task<Ts>&... tasks)
+{
+    return detail::CombinedWait(detail::CombinedWait::Mode::Any, {tasks.Reference()...});
+}
+template <class T>
+detail::CombinedWait WhenAny(std::vector<Task<T>>& tasks)
+{
+    std::vector<detail::TaskReference> references;
+    references.reserve(tasks.size());
+    for (auto& task : tasks) {
+        references.push_back(task.Reference());
+    }
+    return detail::CombinedWait(detail::CombinedWait::Mode::Any, std::move(references));
+}
+
+// All-of: completes when every task has ended. If one fails, the others
+// are cancelled and the first error is rethrown once all have unwound.
+template <class... Ts>
+detail::CombinedWait WhenAll(Task<Ts>&... tasks)
+{
+    return detail::CombinedWait(detail::CombinedWait::Mode::All, {tasks.Reference()...});
+}
+template <class T>
+detail::CombinedWait WhenAll(std::vector<Task<T>>& tasks)
+{
+    std::vector<detail::TaskReference> references;
+    references.reserve(tasks.size());
+    for (auto& task : tasks) {
+        references.push_back(task.Reference());
+    }
+    return detail::CombinedWait(detail::CombinedWait::Mode::All, std::move(references));
+}
+
+}  // namespace engine

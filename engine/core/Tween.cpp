@@ -1,0 +1,380 @@
+#include "engine/core/Tween.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/RichTextMarkup.h"
+
+namespace engine {
+
+float EaseValue(Ease ease, float t)
+{
+    switch (ease) {
+    case Ease::Linear: return t;
+    case Ease::InQuad: return t * t;
+    case Ease::OutQuad: return t * (2 - t);
+    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+    case Ease::InCubic: return t * t * t;
+    case Ease::OutCubic: {
+        float u = 1 - t;
+        return 1 - u * u * u;
+    }
+    case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - 4 * (1 - t) * (1 - t) * (1 - t);
+    case Ease::InSine: return 1 - std::cos(t * std::numbers::pi_v<float> / 2);
+    case Ease::OutSine: return std::sin(t * std::numbers::pi_v<float> / 2);
+    case Ease::InOutSine: return -(std::cos(std::numbers::pi_v<float> * t) - 1) / 2;
+    }
+    return t;
+}
+
+void TweenBase::GoTo(double position)
+{
+    if (position < Delay) {
+        // Running backward past the start (a yoyo sequence): rest at the
+        // start state rather than where the last frame left it.
+        if (Started) {
+            EvaluateLoop(0);
+        }
+        return;
+    }
+    if (!Started) {
+        Started = true;
+        OnStart();
+    }
+    double loopPosition = position - Delay;
+    long long loopIndex = 0;
+    double loopTime = Duration;
+    if (Duration > 0) {
+        loopIndex = static_cast<long long>(std::floor(loopPosition / Duration));
+        loopTime = loopPosition - static_cast<double>(loopIndex) * Duration;
+        int loops = Loops < 1 ? 1 : Loops;
+        if (!IsEndless() && loopIndex >= loops) {
+            loopIndex = loops - 1;
+            loopTime = Duration;
+        }
+    } else {
+        loopIndex = IsEndless() ? 0 : (Loops < 1 ? 0 : Loops - 1);
+    }
+    if (Loop == LoopType::Yoyo && loopIndex % 2 == 1) {
+        loopTime = Duration - loopTime;
+    }
+    EvaluateLoop(loopTime);
+}
+
+// -- Handle ------------------------------------------------------------------
+
+TweenHandle& TweenHandle::SetEase(Ease ease)
+{
+    if (auto tween = Lock()) tween->EaseType = ease;
+    return *this;
+}
+
+TweenHandle& TweenHandle::SetDelay(double seconds)
+{
+    if (auto tween = Lock()) tween->Delay = seconds;
+    return *this;
+}
+
+TweenHandle& TweenHandle::SetLoops(int loops, LoopType type)
+{
+    if (auto tween = Lock()) {
+        tween->Loops = loops;
+        tween->Loop = type;
+    }
+    return *this;
+}
+
+TweenHandle& TweenHandle::OnComplete(std::function<void()> action)
+{
+    if (auto tween = Lock()) tween->OnComplete = std::move(action);
+    return *this;
+}
+
+TweenHandle& TweenHandle::OnKill(std::function<void()> action)
+{
+    if (auto tween = Lock()) tween->OnKill = std::move(action);
+    return *this;
+}
+
+TweenHandle& TweenHandle::LinkTo(CancellationToken token)
+{
+    if (auto tween = Lock()) tween->Link = std::move(token);
+    return *this;
+}
+
+TweenHandle& TweenHandle::SetTarget(CancellationToken token)
+{
+    if (auto tween = Lock()) tween->Target = std::move(token);
+    return *this;
+}
+
+bool TweenHandle::IsActive() const
+{
+    auto tween = Lock();
+    return tween && !tween->Ended;
+}
+
+void TweenHandle::Kill(KillMode mode)
+{
+    auto tween = Lock();
+    if (!tween || tween->Ended || tween->InSequence) {
+        return;
+    }
+    TweenRunner::End(*tween, mode);
+}
+
+// -- Runner ------------------------------------------------------------------
+
+TweenRunner::~TweenRunner()
+{
+    // Tweens still running when the loop goes away end without touching
+    // their targets; their kill actions are not run (nothing may rely on a
+    // loop that is being destroyed).
+    for (auto& tween : _tweens) {
+        tween->Ended = true;
+    }
+}
+
+TweenHandle TweenRunner::Add(std::shared_ptr<TweenBase> tween)
+{
+    tween->CreatedFrame = _frame;
+    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
+        tween->CreatedFrame = loop->Time().FrameCount;
+    }
+    TweenHandle handle(tween);
+    _tweens.push_back(std::move(tween));
+    ++_running;
+    return handle;
+}
+
+void TweenRunner::End(TweenBase& tween, KillMode mode)
+{
+    if (tween.Ended) {
+        return;
+    }
+    bool complete = mode == KillMode::Complete && !tween.IsEndless() && !tween.IsOrphaned();
+    if (complete) {
+        tween.Position = tween.TotalDuration();
+        tween.GoTo(tween.Position);
+    }
+    tween.Ended = true;
+    // The actions may start or kill other tweens; move them out first.
+    auto onComplete = std::move(tween.OnComplete);
+    auto onKill = std::move(tween.OnKill);
+    if (complete && onComplete) {
+        onComplete();
+    }
+    if (onKill) {
+        onKill();
+    }
+}
+
+bool TweenRunner::Advance(double deltaSeconds)
+{
+    FrameLoop* loop = FrameLoop::TryCurrent();
+    _frame = loop != nullptr ? loop->Time().FrameCount : _frame + 1;
+    bool evaluated = false;
+    // Index walk: actions may add tweens (they wait for the next frame).
+    for (std::size_t i = 0; i < _tweens.size(); ++i) {
+        TweenBase* tween = _tweens[i].get();
+        if (tween->Ended || tween->InSequence || tween->CreatedFrame >= _frame) {
+            continue;
+        }
+        if (tween->IsOrphaned()) {
+            End(*tween, KillMode::Stop);
+            continue;
+        }
+        tween->Position += deltaSeconds;
+        double total = tween->TotalDuration();
+        bool finished = tween->Position >= total - 1e-9;
+        tween->GoTo(finished ? total : tween->Position);
+        evaluated = true;
+        if (finished) {
+            End(*tween, KillMode::Complete);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < _tweens.size(); ++i) {
+        if (!_tweens[i]->Ended && !_tweens[i]->InSequence) {
+            if (kept != i) {
+                _tweens[kept] = std::move(_tweens[i]);
+            }
+            ++kept;
+        }
+    }
+    _tweens.resize(kept);
+    _running = kept;
+    return evaluated;
+}
+
+// -- Sequence ----------------------------------------------------------------
+
+namespace {
+
+class SequenceTween : public TweenBase {
+public:
+    struct Item {
+        std::shared_ptr<TweenBase> Tween;
+        double Start;
+    };
+    std::vector<Item> Items;
+    double LastStart = 0;
+
+    void Place(const TweenHandle& handle, double start)
+    {
+        auto tween = handle.Lock();
+        if (!tween || tween->InSequence || tween.get() == this) {
+            return;
+        }
+        tween->InSequence = true;
+        if (tween->IsEndless()) {
+            tween->Loops = 1;
+        }
+        Items.push_back({tween, start});
+        LastStart = start;
+        Duration = std::max(Duration, start + tween->TotalDuration());
+    }
+
+protected:
+    void EvaluateLoop(double loopTime) override
+    {
+        for (Item& item : Items) {
+            if (item.Tween->IsOrphaned()) {
+                continue;
+            }
+            double local = loopTime - item.Start;
+            double total = item.Tween->TotalDuration();
+            item.Tween->GoTo(local > total ? total : local);
+        }
+    }
+};
+
+}  // namespace
+
+Sequence::Sequence()
+{
+    auto tween = std::make_shared<SequenceTween>();
+    tween->EaseType = Ease::Linear;
+    _handle = Tweens::Add(std::move(tween));
+}
+
+Sequence& Sequence::Append(const TweenHandle& tween)
+{
+    if (auto sequence = std::static_pointer_cast<SequenceTween>(_handle.Lock())) {
+        sequence->Place(tween, sequence->Duration);
+    }
+    return *this;
+}
+
+Sequence& Sequence::Join(const TweenHandle& tween)
+{
+    if (auto sequence = std::static_pointer_cast<SequenceTween>(_handle.Lock())) {
+        sequence->Place(tween, sequence->LastStart);
+    }
+    return *this;
+}
+
+Sequence& Sequence::Insert(double time, const TweenHandle& tween)
+{
+    if (auto sequence = std::static_pointer_cast<SequenceTween>(_handle.Lock())) {
+        sequence->Place(tween, time);
+    }
+    return *this;
+}
+
+Sequence& Sequence::AppendInterval(double seconds)
+{
+    if (auto sequence = std::static_pointer_cast<SequenceTween>(_handle.Lock())) {
+        sequence->LastStart = sequence->Duration;
+        sequence->Duration += seconds;
+    }
+    return *this;
+}
+
+// -- Typing ------------------------------------------------------------------
+
+TypingTween::TypingTween(std::function<void(std::string_view)> setter, std::string text)
+    : _setter(std::move(setter))
+    , _text(std::move(text))
+    , _total(VisibleCharacterCount(_text))
+{
+}
+
+void TypingTween::EvaluateLoop(double loopTime)
+{
+    float progress = EasedProgress(loopTime);
+    auto count = static_cast<std::size_t>(std::floor(progress * static_cast<float>(_total) + 1e-4f));
+    if (count > _total) {
+        count = _total;
+    }
+    if (count != _shown) {
+        _shown = count;
+        _setter(MarkupPrefix(_text, count));
+    }
+}
+
+// -- Per-character colours ---------------------------------------------------
+
+TweenHandle CharacterColorAnimator::TweenColor(std::size_t index, Color to, double duration)
+{
+    CharacterColors* target = _target;
+    auto tween = std::make_shared<ValueTween<Color>>(
+        [target, index] {
+            return index < target->CharacterCount() ? target->GetCharacterColor(index) : Color::White();
+        },
+        [target, index](const Color& color) {
+            if (index < target->CharacterCount()) {
+                target->SetCharacterColor(index, color);
+            }
+        },
+        to);
+    tween->Duration = duration;
+    tween->Target = target->CharacterColorsToken();
+    return Tweens::Add(std::move(tween));
+}
+
+// -- Builders ----------------------------------------------------------------
+
+namespace Tweens {
+
+TweenHandle Add(std::shared_ptr<TweenBase> tween) { return FrameLoop::Current().Tweens().Add(std::move(tween)); }
+
+namespace {
+template <class T>
+TweenHandle MakeValueTween(std::function<T()> getter, std::function<void(const T&)> setter, T end, double duration)
+{
+    auto tween = std::make_shared<ValueTween<T>>(std::move(getter), std::move(setter), end);
+    tween->Duration = duration;
+    return Add(std::move(tween));
+}
+}  // namespace
+
+TweenHandle To(std::function<float()> getter, std::function<void(const float&)> setter, float end, double duration)
+{
+    return MakeValueTween<float>(std::move(getter), std::move(setter), end, duration);
+}
+TweenHandle To(std::function<Color()> getter, std::function<void(const Color&)> setter, Color end, double duration)
+{
+    return MakeValueTween<Color>(std::move(getter), std::move(setter), end, duration);
+}
+TweenHandle To(std::function<Vector2()> getter, std::function<void(const Vector2&)> setter, Vector2 end,
+               double duration)
+{
+    return MakeValueTween<Vector2>(std::move(getter), std::move(setter), end, duration);
+}
+TweenHandle To(std::function<Vector3()> getter, std::function<void(const Vector3&)> setter, Vector3 end,
+               double duration)
+{
+    return MakeValueTween<Vector3>(std::move(getter), std::move(setter), end, duration);
+}
+
+TweenHandle TypeText(std::function<void(std::string_view)> setter, std::string text, double duration)
+{
+    auto tween = std::make_shared<TypingTween>(std::move(setter), std::move(text));
+    tween->Duration = duration;
+    return Add(std::move(tween));
+}
+
+}  // namespace Tweens
+}  // namespace engine
