@@ -110,6 +110,7 @@ std::vector<LineRange> BreakLines(const std::vector<Character>& characters, floa
     const float limit = boxWidth + widthTolerance;
     std::size_t lineStart = 0;
     std::size_t lastBreak = 0;
+    bool hanging = false;
     float width = 0;
     auto widthFrom = [&](std::size_t begin, std::size_t endInclusive) {
         float sum = 0;
@@ -123,6 +124,7 @@ std::vector<LineRange> BreakLines(const std::vector<Character>& characters, floa
         if (character.CodePoint == U'\n') {
             lines.push_back({lineStart, i + 1});
             lineStart = lastBreak = i + 1;
+            hanging = false;
             width = 0;
             continue;
         }
@@ -134,9 +136,16 @@ std::vector<LineRange> BreakLines(const std::vector<Character>& characters, floa
         if (!wraps || IsBreakingSpace(character.CodePoint) || i == lineStart || width <= limit) {
             continue;
         }
+        if (lastBreak <= lineStart && !hanging && IsForbiddenAtLineStart(character.CodePoint)) {
+            // No allowed break fits, and cutting here would start a line with
+            // this character: let it hang past the box instead, once.
+            hanging = true;
+            continue;
+        }
         std::size_t breakAt = lastBreak > lineStart ? lastBreak : i;
         lines.push_back({lineStart, breakAt});
         lineStart = lastBreak = breakAt;
+        hanging = false;
         width = widthFrom(lineStart, i);
         if (lineStart < i && width > limit) {
             // What follows the last allowed break is itself wider than the

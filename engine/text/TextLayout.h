@@ -15,7 +15,9 @@
 // Lines break at the box width: Latin text between words, Japanese between
 // any two characters, both under the Japanese line-breaking rules of
 // LineBreaking.h; when no allowed break fits (one word wider than the box)
-// the line breaks at the character that overflows. '\n' always breaks.
+// the line breaks at the character that overflows, except that one
+// character that may not start a line hangs past the box instead ("Hello。"
+// in a box as wide as "Hello"). '\n' always breaks.
 // Advances come from the font's own metrics, one glyph at a time, exactly as
 // drawing will place them. Spaces, tabs and newlines take part in layout but
 // produce no glyph; spaces at the end of a line hang outside the box and do

@@ -1,0 +1,182 @@
+#include "engine/text/GlyphCache.h"
+
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/text/TextTesting.h"
+
+namespace engine {
+namespace {
+
+using testing::PixelBounds;
+using testing::SoftwareCanvas;
+
+constexpr std::size_t all = static_cast<std::size_t>(-1);
+
+class TextDrawingTest : public ::testing::Test {
+protected:
+    FontLibrary _fonts{SystemFontFiles()};
+    SoftwareCanvas _canvas{480, 320};
+    GlyphCache _cache{_canvas.Renderer(), _fonts};
+
+    TextLayout Layout(std::string_view markup, TextStyle style = {})
+    {
+        return LayoutRichText(markup, style, 0, 0, _fonts);
+    }
+    std::vector<std::uint32_t> Draw(const TextLayout& layout, std::size_t visibleCount = all,
+                                    std::span<const Color> colors = {}, float alpha = 1, Vector2 origin = {10, 10},
+                                    float scale = 1)
+    {
+        _canvas.Clear();
+        DrawTextLayout(_canvas.Renderer(), _cache, layout, origin, scale, visibleCount, colors, alpha);
+        return _canvas.Pixels();
+    }
+    // The advance box of a glyph on screen, a line high.
+    PixelBounds Cell(const PositionedGlyph& glyph, Vector2 origin = {10, 10})
+    {
+        TTF_Font* font = _fonts.Get(glyph.PixelSize, glyph.Weight, glyph.Slant);
+        int left = static_cast<int>(origin.X + glyph.X);
+        int top = static_cast<int>(origin.Y + glyph.Baseline) - TTF_FontAscent(font);
+        return {left, top, left + static_cast<int>(glyph.Advance), top + TTF_FontHeight(font)};
+    }
+};
+
+TEST_F(TextDrawingTest, TagsAreNeverDrawn)
+{
+    struct Case {
+        const char* Markup;
+        // Draws the same pixels when tags are not drawn.
+        const char* Plain;
+    };
+    const Case cases[] = {
+        {"<size=48>あ</size>い", "あい"},
+        {"<color=#FFFFFFFF>あい</color>", "あい"},
+        {"<i></i>あ<b></b>い", "あい"},
+        {"<b></b><color=#FF0000></color><size=90></size>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Markup);
+        std::vector<std::uint32_t> marked = Draw(Layout(c.Markup));
+        EXPECT_EQ(marked, Draw(Layout(c.Plain)));
+    }
+    // Unknown tags are text, so they do show.
+    EXPECT_FALSE(_canvas.Ink(Draw(Layout("<unknown>"))).IsEmpty());
+    EXPECT_TRUE(_canvas.Ink(Draw(Layout(" \n\t"))).IsEmpty());
+}
+
+TEST_F(TextDrawingTest, InkSitsOnTheBaselineAtEveryScale)
+{
+    // Letters with a negative left bearing, a descender and a tall accent.
+    const char* text = "jgÅ「あ。";
+    struct Case {
+        float Scale;
+        Vector2 Origin;
+    };
+    const Case cases[] = {{1, {10, 10}}, {0.5f, {37, 21}}, {0.75f, {3, 50}}, {1.5f, {8, 4}}};
+    TextLayout layout = Layout(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        std::vector<std::uint32_t> pixels = Draw(layout, all, {}, 1, c.Origin, c.Scale);
+        int pixelSize = ScreenPixelSize(layout.Glyphs[0].PixelSize, c.Scale);
+        TTF_Font* font = _fonts.Get(pixelSize, FontWeight::Regular);
+        PixelBounds expected{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+        for (const PositionedGlyph& glyph : layout.Glyphs) {
+            int minX = 0, maxX = 0, minY = 0, maxY = 0;
+            TTF_GlyphMetrics32(font, glyph.CodePoint, &minX, &maxX, &minY, &maxY, nullptr);
+            int penX = static_cast<int>(std::lround(c.Origin.X + glyph.X * c.Scale));
+            int baseline = static_cast<int>(std::lround(c.Origin.Y + glyph.Baseline * c.Scale));
+            expected.Left = std::min(expected.Left, penX + minX);
+            expected.Right = std::max(expected.Right, penX + maxX);
+            expected.Top = std::min(expected.Top, baseline - maxY);
+            expected.Bottom = std::max(expected.Bottom, baseline - minY);
+        }
+        PixelBounds ink = _canvas.Ink(pixels);
+        // Anti-aliasing may leave the outermost pixel row blank or add one.
+        EXPECT_NEAR(ink.Left, expected.Left, 1);
+        EXPECT_NEAR(ink.Right, expected.Right, 1);
+        EXPECT_NEAR(ink.Top, expected.Top, 1);
+        EXPECT_NEAR(ink.Bottom, expected.Bottom, 1);
+    }
+}
+
+TEST_F(TextDrawingTest, OnlyGlyphsBelowTheVisibleCountAreDrawn)
+{
+    // Visible indices: あ 0, newline 1, い 2, う 3 (the tag is not counted).
+    TextLayout layout = Layout("あ\n<color=#FF0000>い</color>う");
+    ASSERT_EQ(layout.Glyphs.size(), 3u);
+    struct Case {
+        std::size_t VisibleCount;
+        std::vector<bool> Drawn;
+    };
+    const Case cases[] = {
+        {0, {false, false, false}}, {1, {true, false, false}}, {2, {true, false, false}},
+        {3, {true, true, false}},   {4, {true, true, true}},   {all, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.VisibleCount);
+        std::vector<std::uint32_t> pixels = Draw(layout, c.VisibleCount);
+        for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
+            EXPECT_EQ(!_canvas.Ink(pixels, Cell(layout.Glyphs[i])).IsEmpty(), c.Drawn[i]) << "glyph " << i;
+        }
+    }
+}
+
+TEST_F(TextDrawingTest, PerCharacterColoursOverrideTheMarkupAndAlphaScalesAll)
+{
+    TextLayout layout = Layout("あ<color=#00FF00>いう</color>え");
+    const std::vector<Color> colors = {Color::White(), {1, 0, 0, 1}};
+    struct Case {
+        float Alpha;
+        std::vector<SDL_Color> Expected;
+    };
+    const Case cases[] = {
+        {1, {{255, 255, 255, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 255, 255, 255}}},
+        {0.5f, {{128, 128, 128, 255}, {128, 0, 0, 255}, {0, 128, 0, 255}, {128, 128, 128, 255}}},
+        {0, {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Alpha);
+        std::vector<std::uint32_t> pixels = Draw(layout, all, colors, c.Alpha);
+        for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
+            SDL_Color brightest = _canvas.Brightest(pixels, Cell(layout.Glyphs[i]));
+            EXPECT_NEAR(brightest.r, c.Expected[i].r, 2) << "glyph " << i;
+            EXPECT_NEAR(brightest.g, c.Expected[i].g, 2) << "glyph " << i;
+            EXPECT_NEAR(brightest.b, c.Expected[i].b, 2) << "glyph " << i;
+        }
+    }
+}
+
+TEST_F(TextDrawingTest, BoldIsHeavierThanRegular)
+{
+    auto inkPixels = [&](const char* markup) {
+        std::vector<std::uint32_t> pixels = Draw(Layout(markup));
+        long sum = 0;
+        for (std::uint32_t pixel : pixels) {
+            sum += pixel & 0xFF;
+        }
+        return sum;
+    };
+    EXPECT_GT(inkPixels("<b>漢字</b>"), inkPixels("漢字") * 11 / 10);
+}
+
+TEST_F(TextDrawingTest, GlyphsAreRasterisedOnceAndAFullCacheRefills)
+{
+    TextLayout layout = Layout("あいうあいう");
+    std::vector<std::uint32_t> first = Draw(layout);
+    EXPECT_EQ(_cache.Count(), 3u);
+    EXPECT_EQ(Draw(layout), first);
+    EXPECT_EQ(_cache.Count(), 3u);
+
+    // A cache too small for one line still draws every glyph.
+    GlyphCache tiny(_canvas.Renderer(), _fonts, 2);
+    _canvas.Clear();
+    DrawTextLayout(_canvas.Renderer(), tiny, layout, {10, 10}, 1, all);
+    EXPECT_EQ(_canvas.Pixels(), first);
+    EXPECT_LE(tiny.Count(), 2u);
+}
+
+}  // namespace
+}  // namespace engine
