@@ -135,7 +135,14 @@ std::vector<int> MixerDevice::CollectFinished()
 
 std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path) const
 {
-    Mix_Chunk* chunk = Mix_LoadWAV(path.string().c_str());
+    SDL_RWops* file = SDL_RWFromFile(path.string().c_str(), "rb");
+    if (file == nullptr) {
+        throw std::runtime_error(SDL_GetError());
+    }
+    // The file is closed here rather than by the mixer, which forgets to when
+    // it does not recognise the format.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+    SDL_RWclose(file);
     if (chunk == nullptr) {
         throw std::runtime_error(Mix_GetError());
     }
