@@ -1,0 +1,175 @@
+#include "engine/core/Tween.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/FrameDriver.h"
+
+namespace engine {
+namespace {
+
+class TweenTest : public ::testing::Test {
+protected:
+    FrameLoop loop;
+    DeterministicDriver driver{loop, 0.1};
+    float value = 0;
+    TweenHandle FloatTween(float to, double duration)
+    {
+        return Tweens::To([this] { return value; }, [this](const float& v) { value = v; }, to, duration);
+    }
+};
+
+TEST_F(TweenTest, EasesAndTheDefault)
+{
+    struct Case {
+        Ease EaseType;
+        float AtHalf;
+    };
+    for (Case c : {Case{Ease::Linear, 0.5f}, Case{Ease::OutQuad, 0.75f}, Case{Ease::InQuad, 0.25f}}) {
+        value = 0;
+        FloatTween(1, 1.0).SetEase(c.EaseType);
+        driver.Step(5);
+        EXPECT_NEAR(value, c.AtHalf, 1e-5);
+        driver.Step(5);
+        EXPECT_FLOAT_EQ(value, 1);
+    }
+    value = 0;
+    FloatTween(1, 1.0);
+    driver.Step(5);
+    EXPECT_NEAR(value, EaseValue(DefaultEase, 0.5f), 1e-5);
+    EXPECT_EQ(DefaultEase, Ease::OutQuad);
+}
+
+TEST_F(TweenTest, YoyoLoopValuesAndCompletion)
+{
+    // The interstitial caption: 10 degrees to 0 in 0.2 s, five times as a yoyo.
+    value = 10;
+    int completed = 0;
+    FloatTween(0, 0.2).SetEase(Ease::Linear).SetLoops(5, LoopType::Yoyo).OnComplete([&] { ++completed; });
+    std::vector<float> seen;
+    for (int i = 0; i < 10; ++i) {
+        driver.Step();
+        seen.push_back(value);
+    }
+    std::vector<float> expected = {5, 0, 5, 10, 5, 0, 5, 10, 5, 0};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(seen[i], expected[i], 1e-4) << "frame " << i + 1;
+    EXPECT_EQ(completed, 1);
+    driver.Step(5);
+    EXPECT_NEAR(value, 0, 1e-4);
+    EXPECT_EQ(loop.Tweens().RunningCount(), 0u);
+}
+
+TEST_F(TweenTest, StartValueIsReadWhenTheDelayEndsAndTheFirstStepIsNextFrame)
+{
+    value = 0;
+    FloatTween(10, 1.0).SetEase(Ease::Linear).SetDelay(0.5);
+    driver.Step(3);
+    value = 5;  // changed during the delay: the tween starts from here
+    driver.Step(2);
+    EXPECT_FLOAT_EQ(value, 5);
+    driver.Step(5);
+    EXPECT_NEAR(value, 7.5, 1e-4);
+    driver.Step(5);
+    EXPECT_FLOAT_EQ(value, 10);
+}
+
+TEST_F(TweenTest, KillStopsOrCompletesWithTheRightActions)
+{
+    struct Case {
+        KillMode Mode;
+        float ExpectedValue;
+        std::vector<std::string> ExpectedActions;
+    };
+    for (const Case& c : {Case{KillMode::Stop, 3, {"kill"}}, Case{KillMode::Complete, 10, {"complete", "kill"}}}) {
+        value = 0;
+        std::vector<std::string> actions;
+        TweenHandle tween = FloatTween(10, 1.0).SetEase(Ease::Linear);
+        tween.OnComplete([&] { actions.push_back("complete"); }).OnKill([&] { actions.push_back("kill"); });
+        driver.Step(3);
+        tween.Kill(c.Mode);
+        EXPECT_FALSE(tween.IsActive());
+        driver.Step(10);
+        EXPECT_NEAR(value, c.ExpectedValue, 1e-4);
+        EXPECT_EQ(actions, c.ExpectedActions);
+    }
+}
+
+TEST_F(TweenTest, LinkedTweenDiesWithItsObjectWithoutTouchingIt)
+{
+    auto target = std::make_unique<float>(0);
+    auto lifetime = std::make_unique<Lifetime>();
+    float* raw = target.get();
+    bool killed = false;
+    Tweens::To([raw] { return *raw; }, [raw](const float& v) { *raw = v; }, 1.0f, 1.0)
+        .LinkTo(lifetime->Token())
+        .OnKill([&] { killed = true; });
+    driver.Step(2);
+    lifetime->End();
+    target.reset();  // freed: the tween must never write again
+    driver.Step(20);
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(loop.Tweens().RunningCount(), 0u);
+}
+
+TEST_F(TweenTest, SequenceWithDelayLoopsBackwardAsAYoyo)
+{
+    // A blinking character: visible for d, fades out in 0.5 s, back in on
+    // the backward run, then visible for 2d.
+    value = 1;
+    Sequence sequence;
+    sequence.Append(FloatTween(0, 0.5).SetEase(Ease::Linear).SetDelay(1.0));
+    sequence.SetLoops(-1, LoopType::Yoyo);
+    std::vector<float> seen;
+    for (int i = 0; i < 40; ++i) {
+        driver.Step();
+        seen.push_back(value);
+    }
+    EXPECT_FLOAT_EQ(seen[9], 1);     // 1.0 s: still visible
+    EXPECT_NEAR(seen[12], 0.4, 1e-4);  // 1.3 s: fading
+    EXPECT_NEAR(seen[14], 0, 1e-4);    // 1.5 s: gone, turning back
+    EXPECT_NEAR(seen[16], 0.4, 1e-4);  // 1.7 s: coming back
+    EXPECT_FLOAT_EQ(seen[19], 1);      // 2.0 s: visible again
+    EXPECT_FLOAT_EQ(seen[38], 1);      // visible for 2 s (until 4.0 s)
+}
+
+TEST_F(TweenTest, TypingRevealsWholeTagsAndCompletesAtOnce)
+{
+    std::vector<std::string> shown;
+    TweenHandle typing = Tweens::TypeText([&](std::string_view text) { shown.emplace_back(text); },
+                                          "あ<color=#ff0000>いう</color>え", 0.4);
+    typing.SetEase(Ease::Linear);
+    driver.Step(2);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "あ<color=#ff0000>い");
+    typing.Complete();
+    EXPECT_EQ(shown.back(), "あ<color=#ff0000>いう</color>え");
+    for (const std::string& text : shown) {
+        // No partial tag was ever handed to the label.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '<'), std::count(text.begin(), text.end(), '>')) << text;
+    }
+}
+
+struct Label : CharacterColors {
+    std::vector<Color> Colors = std::vector<Color>(3, Color::White());
+    Lifetime Life;
+    std::size_t CharacterCount() const override { return Colors.size(); }
+    Color GetCharacterColor(std::size_t i) const override { return Colors[i]; }
+    void SetCharacterColor(std::size_t i, Color c) override { Colors[i] = c; }
+    CancellationToken CharacterColorsToken() const override { return Life.Token(); }
+};
+
+TEST_F(TweenTest, CharacterColorAnimatorTweensOneCharacter)
+{
+    Label label;
+    CharacterColorAnimator animator(label);
+    animator.TweenColor(1, {1, 1, 1, 0}, 0.5).SetEase(Ease::Linear);
+    driver.Step(5);
+    EXPECT_FLOAT_EQ(label.Colors[1].A, 0);
+    EXPECT_FLOAT_EQ(label.Colors[0].A, 1);
+    EXPECT_FLOAT_EQ(label.Colors[2].A, 1);
+}
+
+}  // namespace
+}  // namespace engine
