@@ -3,10 +3,12 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/TextEncoding.h"
 
-#include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
+
+#include <climits>
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -58,10 +60,13 @@ std::string_view RefusalReason(std::string_view path)
     }
 }
 
-bool IsInside(const std::filesystem::path& file, const std::filesystem::path& root)
+// Both are resolved absolute paths; only "/" itself ends in '/'.
+bool IsInside(std::string_view real, std::string_view root)
 {
-    auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-    return rootEnd == root.end() && fileAt != file.end();
+    if (!real.starts_with(root) || real.size() == root.size()) {
+        return false;
+    }
+    return root.back() == '/' || real[root.size()] == '/';
 }
 
 std::string PathForMessage(std::string_view path)
@@ -160,9 +165,8 @@ std::optional<std::filesystem::path> ResourceRoot::TryResolve(std::string_view p
             continue;
         }
         // The segments are clean, so only a symbolic link can lead outside.
-        std::error_code error;
-        std::filesystem::path real = std::filesystem::canonical(candidate, error);
-        if (error || !IsInside(real, _root)) {
+        char real[PATH_MAX];
+        if (::realpath(candidate.c_str(), real) == nullptr || !IsInside(real, _root.native())) {
             throw ResourcePathError(std::string(path), "the file lies outside the resource root");
         }
         return std::filesystem::path(std::move(candidate));

@@ -73,7 +73,11 @@ TEST(ResourceRoot, ALinkOutOfTheRootIsRefusedAndALinkWithinIsFollowed)
     std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "root/Escape");
     std::filesystem::create_symlink(folder / "elsewhere/secret.csv", folder / "root/Secret.csv");
     std::filesystem::create_symlink("NovelData/Chapter0.csv", folder / "root/Alias.csv");
+    // A sibling whose name starts with the root's name is still outside.
+    WriteFile(folder / "root-other/Sibling.csv", "sibling");
+    std::filesystem::create_symlink(folder / "root-other/Sibling.csv", folder / "root/Sibling.csv");
     ResourceRoot root(folder / "root");
+    EXPECT_THROW(root.ReadText("Sibling"), ResourcePathError);
     EXPECT_THROW(root.ReadText("Escape/secret"), ResourcePathError);
     EXPECT_THROW(root.ReadText("Secret"), ResourcePathError);
     EXPECT_EQ(root.ReadText("Alias"), "chapter");
