@@ -31,8 +31,9 @@ void CheckPitch(std::string_view key, double pitch)
 }  // namespace
 
 struct AudioManager::Clip {
-    // Null in silent mode.
+    // Both null in silent mode.
     std::unique_ptr<MixerChunk> Chunk;
+    std::unique_ptr<MixerMusic> Stream;
     double Seconds = 0.0;
 };
 
@@ -63,15 +64,17 @@ AudioManager::~AudioManager()
 
 // [SECTION] Loading
 
-const AudioManager::Clip& AudioManager::LoadClip(std::string_view key, double pitch)
+const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_view key, double pitch)
 {
     const long pitchKey = PitchKey(pitch);
-    if (auto found = _clips.find(std::pair{std::string(key), pitchKey}); found != _clips.end()) {
+    const ClipForm form = group == AudioGroup::Music && pitchKey == 1000 ? ClipForm::Streamed : ClipForm::Decoded;
+    ClipKey cacheKey{form, std::string(key), pitchKey};
+    if (auto found = _clips.find(cacheKey); found != _clips.end()) {
         return *found->second;
     }
     auto clip = std::make_unique<Clip>();
     if (pitchKey != 1000) {
-        const Clip& original = LoadClip(key, 1.0);
+        const Clip& original = LoadClip(AudioGroup::Effects, key, 1.0);
         const double exactPitch = pitchKey / 1000.0;
         if (original.Chunk != nullptr) {
             clip->Chunk = _device->Resample(*original.Chunk, exactPitch);
@@ -82,25 +85,28 @@ const AudioManager::Clip& AudioManager::LoadClip(std::string_view key, double pi
     } else {
         try {
             const std::filesystem::path path = _resolver(key);
-            if (_device != nullptr) {
+            if (_device == nullptr) {
+                clip->Seconds = MeasureSoundFile(path).Seconds();
+            } else if (form == ClipForm::Streamed) {
+                clip->Stream = _device->LoadMusic(path);
+                clip->Seconds = _device->Seconds(*clip->Stream);
+            } else {
                 clip->Chunk = _device->Load(path);
                 clip->Seconds = _device->Seconds(*clip->Chunk);
-            } else {
-                clip->Seconds = MeasureSoundFile(path).Seconds();
             }
         } catch (const std::exception& error) {
             throw AudioError("Audio key '" + std::string(key) + "': " + error.what());
         }
     }
     const Clip& stored = *clip;
-    _clips.emplace(std::pair{std::string(key), pitchKey}, std::move(clip));
+    _clips.emplace(std::move(cacheKey), std::move(clip));
     return stored;
 }
 
-void AudioManager::Preload(std::string_view key, double pitch)
+void AudioManager::Preload(AudioGroup group, std::string_view key, double pitch)
 {
     CheckPitch(key, pitch);
-    LoadClip(key, pitch);
+    LoadClip(group, key, pitch);
 }
 
 // [SECTION] Playing and stopping
@@ -109,7 +115,7 @@ AudioManager::Sound& AudioManager::AddSound(AudioGroup group, std::string_view k
                                             double delay, double pitch, Looping loop, Action onComplete)
 {
     CheckPitch(key, pitch);
-    const Clip& clip = LoadClip(key, pitch);
+    const Clip& clip = LoadClip(group, key, pitch);
     Sound sound{
         .Id = PlaybackId{_nextId++},
         .Group = group,
@@ -135,7 +141,7 @@ void AudioManager::PlayMusic(std::string_view key, const MusicOptions& options)
         }
     }
     // Loaded before the old music stops, so a bad key leaves it playing.
-    LoadClip(key, options.Pitch);
+    LoadClip(AudioGroup::Music, key, options.Pitch);
     StopMusic();
     AddSound(AudioGroup::Music, key, options.VolumeRate, options.DelaySeconds, options.Pitch, options.Loop, {});
 }
@@ -152,7 +158,7 @@ void AudioManager::StopWhere(const std::function<bool(const Sound&)>& matches)
     auto stopped = std::stable_partition(_sounds.begin(), _sounds.end(),
                                          [&](const Sound& sound) { return !matches(sound); });
     for (auto sound = stopped; sound != _sounds.end(); ++sound) {
-        if (_device != nullptr && sound->Channel >= 0) {
+        if (_device != nullptr && sound->Channel != -1) {
             _device->Halt(sound->Channel);
         }
         if (sound->OnComplete) {
@@ -310,12 +316,13 @@ void AudioManager::SendToMixer(Sound& sound)
     const int volume = MixerDevice::ToMixerVolume(VolumeOf(sound));
     if (!sound.SentToMixer) {
         sound.SentToMixer = true;
-        sound.Channel = _device->Play(*sound.Sample->Chunk, sound.Loop, volume);
+        sound.Channel = sound.Sample->Stream != nullptr ? _device->Play(*sound.Sample->Stream, sound.Loop, volume)
+                                                        : _device->Play(*sound.Sample->Chunk, sound.Loop, volume);
         sound.SentVolume = volume;
-        if (sound.Channel < 0) {
+        if (sound.Channel == -1) {
             Log::Warning("Audio: no free channel for '" + sound.Key + "'; it plays unheard");
         }
-    } else if (sound.Channel >= 0 && volume != sound.SentVolume) {
+    } else if (sound.Channel != -1 && volume != sound.SentVolume) {
         _device->SetVolume(sound.Channel, volume);
         sound.SentVolume = volume;
     }

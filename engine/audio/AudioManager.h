@@ -10,8 +10,9 @@
 //
 // Sounds are named by audio keys, resource paths without extension under
 // "BGM/" or "SE/"; the resolver given to the constructor turns a key into a
-// file and throws for a key it does not know or refuses. Files are decoded
-// once, when first played, and kept per key and pitch until the manager goes.
+// file and throws for a key it does not know or refuses. A file is loaded when
+// first played and kept per key and pitch until the manager goes: effects
+// decoded whole, music as an open stream (see MixerDevice.h).
 //
 // Music is one channel at a time: playing a different key replaces what
 // plays. Effects overlap freely. Every sound's volume is
@@ -47,6 +48,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -111,8 +113,8 @@ struct SoundState {
     double Volume;
     // Seconds since it started sounding (0 while delayed).
     double PlayedSeconds;
-    // The mixer channel carrying it, or -1 (silent mode, delayed, played
-    // out, or no channel was free).
+    // The mixer channel carrying it, MixerDevice::MusicStream for streamed
+    // music, or -1 (silent mode, delayed, played out, or nothing was free).
     int Channel;
 };
 
@@ -133,8 +135,9 @@ public:
     // then) and std::invalid_argument for a pitch that is not above 0.
     void PlayMusic(std::string_view key, const MusicOptions& options = {});
     PlaybackId PlayEffect(std::string_view key, EffectOptions options = {});
-    // Decodes ahead of time, so a later play does not stall its frame.
-    void Preload(std::string_view key, double pitch = 1.0);
+    // Loads ahead of time, so a later play does not stall its frame: worth
+    // it for effects, and for music at a pitch other than 1 (decoded whole).
+    void Preload(AudioGroup group, std::string_view key, double pitch = 1.0);
 
     void StopAll();
     void StopMusic();
@@ -163,6 +166,9 @@ public:
 
 private:
     struct Clip;
+    // Music at pitch 1 is streamed; everything else is decoded whole.
+    enum class ClipForm { Decoded, Streamed };
+    using ClipKey = std::tuple<ClipForm, std::string, long>;
     struct Fade {
         double Value = 1.0;
         double From = 1.0;
@@ -193,7 +199,7 @@ private:
     };
     enum class FadeScope { Music, All };
 
-    const Clip& LoadClip(std::string_view key, double pitch);
+    const Clip& LoadClip(AudioGroup group, std::string_view key, double pitch);
     Sound& AddSound(AudioGroup group, std::string_view key, double volumeRate, double delay, double pitch,
                     Looping loop, Action onComplete);
     void StopWhere(const std::function<bool(const Sound&)>& matches);
@@ -209,7 +215,7 @@ private:
     AudioBackend _backend = AudioBackend::Silent;
     // Declared before the clips, so that every chunk is freed while the mixer is still open.
     std::unique_ptr<MixerDevice> _device;
-    std::map<std::pair<std::string, long>, std::unique_ptr<Clip>, std::less<>> _clips;
+    std::map<ClipKey, std::unique_ptr<Clip>> _clips;
     std::vector<Sound> _sounds;
     std::vector<Timer> _timers;
     std::vector<Action> _dueActions;

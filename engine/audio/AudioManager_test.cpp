@@ -60,21 +60,24 @@ protected:
         if (!WithMixer()) {
             return;
         }
-        ASSERT_GE(state.Channel, 0) << state.Key;
-        EXPECT_EQ(Mix_Volume(state.Channel, -1), std::lround(volume * MIX_MAX_VOLUME)) << state.Key;
+        const int channel = state.Channel;
+        ASSERT_TRUE(channel >= 0 || channel == MixerDevice::MusicStream) << state.Key;
+        const int told = channel == MixerDevice::MusicStream ? Mix_VolumeMusic(-1) : Mix_Volume(channel, -1);
+        EXPECT_EQ(told, std::lround(volume * MIX_MAX_VOLUME)) << state.Key;
     }
 
     void ExpectChannelSilent(int channel) const
     {
-        if (WithMixer() && channel >= 0) {
-            EXPECT_EQ(Mix_Playing(channel), 0) << "channel " << channel;
+        if (WithMixer() && channel != -1) {
+            EXPECT_EQ(channel == MixerDevice::MusicStream ? Mix_PlayingMusic() : Mix_Playing(channel), 0)
+                << "channel " << channel;
         }
     }
 
     void ExpectMixerChannelsPlaying(int count) const
     {
         if (WithMixer()) {
-            EXPECT_EQ(Mix_Playing(-1), count);
+            EXPECT_EQ(Mix_Playing(-1) + Mix_PlayingMusic(), count);
         }
     }
 
@@ -293,8 +296,10 @@ TEST_P(AudioManagerTest, DelayedSoundsStartAfterTheirDelay)
             EXPECT_EQ(state.Phase, SoundPhase::Sounding) << state.Key;
             EXPECT_NEAR(state.PlayedSeconds, c.PlayedAtStart, 1e-9) << state.Key;
             if (WithMixer()) {
-                ASSERT_GE(state.Channel, 0);
-                EXPECT_EQ(Mix_Playing(state.Channel), 1) << state.Key;
+                const int channel = state.Channel;
+                ASSERT_NE(channel, -1) << state.Key;
+                EXPECT_EQ(channel == MixerDevice::MusicStream ? Mix_PlayingMusic() : Mix_Playing(channel), 1)
+                    << state.Key;
             }
         }
         EXPECT_EQ(Audio().Playing().back().Id, effect);

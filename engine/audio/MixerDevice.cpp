@@ -63,6 +63,11 @@ MixerChunk::~MixerChunk()
     Mix_FreeChunk(_chunk);
 }
 
+MixerMusic::~MixerMusic()
+{
+    Mix_FreeMusic(_music);
+}
+
 std::unique_ptr<MixerDevice> MixerDevice::Open()
 {
     if (openDevice.load() != nullptr) {
@@ -94,6 +99,7 @@ MixerDevice::MixerDevice(std::string driverName, int sampleRate, int outputChann
     Mix_AllocateChannels(ChannelCount);
     openDevice.store(this);
     Mix_ChannelFinished(&MixerDevice::OnChannelFinished);
+    Mix_HookMusicFinished(&MixerDevice::OnMusicFinished);
 }
 
 MixerDevice::~MixerDevice()
@@ -101,8 +107,10 @@ MixerDevice::~MixerDevice()
     // Taken under the mixer's lock: once this returns the audio thread no
     // longer calls into this object.
     Mix_ChannelFinished(nullptr);
+    Mix_HookMusicFinished(nullptr);
     openDevice.store(nullptr);
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -118,6 +126,11 @@ void MixerDevice::OnChannelFinished(int channel)
     device->_finished.push_back(channel);
 }
 
+void MixerDevice::OnMusicFinished()
+{
+    OnChannelFinished(MusicStream);
+}
+
 std::vector<int> MixerDevice::CollectFinished()
 {
     std::vector<int> finished;
@@ -126,7 +139,9 @@ std::vector<int> MixerDevice::CollectFinished()
         finished.swap(_finished);
     }
     for (int channel : finished) {
-        if (channel >= 0 && channel < ChannelCount) {
+        if (channel == MusicStream) {
+            _musicBusy = false;
+        } else if (channel >= 0 && channel < ChannelCount) {
             _channelBusy[static_cast<std::size_t>(channel)] = false;
         }
     }
@@ -147,6 +162,22 @@ std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path)
         throw std::runtime_error(Mix_GetError());
     }
     return std::make_unique<MixerChunk>(chunk, std::vector<std::int16_t>{});
+}
+
+std::unique_ptr<MixerMusic> MixerDevice::LoadMusic(const std::filesystem::path& path) const
+{
+    Mix_Music* music = Mix_LoadMUS(path.string().c_str());
+    if (music == nullptr) {
+        throw std::runtime_error(Mix_GetError());
+    }
+    return std::make_unique<MixerMusic>(music);
+}
+
+double MixerDevice::Seconds(const MixerMusic& music) const
+{
+    // Unknown for a few stream formats; such music simply never ends by itself.
+    const double seconds = Mix_MusicDuration(music.Get());
+    return seconds > 0 ? seconds : 0.0;
 }
 
 std::unique_ptr<MixerChunk> MixerDevice::Resample(const MixerChunk& source, double pitch) const
@@ -187,15 +218,37 @@ int MixerDevice::Play(const MixerChunk& chunk, Looping loop, int mixerVolume)
     return channel;
 }
 
+int MixerDevice::Play(const MixerMusic& music, Looping loop, int mixerVolume)
+{
+    if (_musicBusy) {
+        return -1;
+    }
+    Mix_VolumeMusic(mixerVolume);
+    if (Mix_PlayMusic(music.Get(), loop == Looping::Forever ? -1 : 1) < 0) {
+        Log::Warning(std::string("Audio: cannot start the music (") + Mix_GetError() + ")");
+        return -1;
+    }
+    _musicBusy = true;
+    return MusicStream;
+}
+
 void MixerDevice::SetVolume(int channel, int mixerVolume)
 {
-    Mix_Volume(channel, mixerVolume);
+    if (channel == MusicStream) {
+        Mix_VolumeMusic(mixerVolume);
+    } else {
+        Mix_Volume(channel, mixerVolume);
+    }
 }
 
 void MixerDevice::Halt(int channel)
 {
     // The channel stays busy until its finished report has been collected.
-    Mix_HaltChannel(channel);
+    if (channel == MusicStream) {
+        Mix_HaltMusic();
+    } else {
+        Mix_HaltChannel(channel);
+    }
 }
 
 }  // namespace engine

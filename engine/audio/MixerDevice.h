@@ -14,8 +14,13 @@
 // while a stale report about it is still on its way. Nothing here runs game
 // code on the audio thread.
 //
-// Chunks are always in the device's format: signed 16-bit, interleaved, at
-// the rate the device opened with.
+// Effects are chunks, decoded whole when loaded, always in the device's
+// format: signed 16-bit, interleaved, at the rate the device opened with.
+// Music is streamed on the mixer's single music stream, which decodes as it
+// plays and wraps a loop inside one buffer, so a seamless file loops
+// seamlessly; decoding a three-minute track up front instead would cost about
+// a quarter of a second and 30 MB. The music stream is addressed like a
+// channel, by the number MusicStream.
 
 #include <SDL_mixer.h>
 
@@ -47,9 +52,24 @@ private:
     std::vector<std::int16_t> _ownedSamples;
 };
 
+// A streamed sound, freed with the device's mixer.
+class MixerMusic {
+public:
+    explicit MixerMusic(Mix_Music* music) : _music(music) {}
+    ~MixerMusic();
+    MixerMusic(const MixerMusic&) = delete;
+    MixerMusic& operator=(const MixerMusic&) = delete;
+
+    Mix_Music* Get() const { return _music; }
+
+private:
+    Mix_Music* _music;
+};
+
 class MixerDevice {
 public:
     static constexpr int ChannelCount = 32;
+    static constexpr int MusicStream = -2;
 
     static std::unique_ptr<MixerDevice> Open();
     // 0 to 1 onto the mixer's 0 to 128.
@@ -67,10 +87,14 @@ public:
     // A copy played at the given speed: pitch 2 is an octave up and half as long.
     std::unique_ptr<MixerChunk> Resample(const MixerChunk& source, double pitch) const;
     double Seconds(const MixerChunk& chunk) const;
+    std::unique_ptr<MixerMusic> LoadMusic(const std::filesystem::path& path) const;
+    double Seconds(const MixerMusic& music) const;
 
     // Starts the chunk at the given mixer volume on a free channel and
     // returns the channel, or -1 when every channel is busy.
     int Play(const MixerChunk& chunk, Looping loop, int mixerVolume);
+    // Returns MusicStream, or -1 while the stream is still busy.
+    int Play(const MixerMusic& music, Looping loop, int mixerVolume);
     void SetVolume(int channel, int mixerVolume);
     void Halt(int channel);
     // Channels the mixer finished (played out or halted) since the last call;
@@ -80,11 +104,13 @@ public:
 private:
     MixerDevice(std::string driverName, int sampleRate, int outputChannels);
     static void OnChannelFinished(int channel);
+    static void OnMusicFinished();
 
     std::string _driverName;
     int _sampleRate;
     int _outputChannels;
     std::vector<bool> _channelBusy;
+    bool _musicBusy = false;
 
     std::mutex _finishedMutex;
     std::vector<int> _finished;
