@@ -17,6 +17,25 @@ std::uint64_t GlyphKey(char32_t codePoint, int pixelSize, FontWeight weight, Fon
            (static_cast<std::uint64_t>(weight) << 37) | (static_cast<std::uint64_t>(slant) << 38);
 }
 
+// The smallest rectangle holding every pixel with some coverage. The
+// surface is ARGB8888, as SDL_ttf renders blended glyphs.
+SDL_Rect InkBounds(SDL_Surface* surface)
+{
+    int left = surface->w, top = surface->h, right = 0, bottom = 0;
+    for (int y = 0; y < surface->h; ++y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((row[x] >> 24) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        }
+    }
+    return right > left ? SDL_Rect{left, top, right - left, bottom - top} : SDL_Rect{0, 0, 0, 0};
+}
+
 Uint8 ToByte(float value) { return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
 }  // namespace
@@ -57,22 +76,40 @@ CachedGlyph GlyphCache::Rasterise(char32_t codePoint, int pixelSize, FontWeight 
     // SDL_ttf returns null for a glyph with nothing to draw; that is a valid,
     // empty entry, not an error to retry.
     SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, codePoint, SDL_Color{255, 255, 255, 255});
+    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(surface);
+        surface = converted;
+    }
     if (!surface) {
         return glyph;
     }
-    glyph.Texture = SDL_CreateTextureFromSurface(_renderer, surface);
-    glyph.Width = surface->w;
-    glyph.Height = surface->h;
+    SDL_Rect ink = InkBounds(surface);
+    if (ink.w > 0 && ink.h > 0) {
+        // Blending cost grows with the texture's area, and the rendered
+        // surface is a full line high: keep only the inked rectangle.
+        SDL_Surface* cropped = SDL_CreateRGBSurfaceWithFormatFrom(
+            static_cast<Uint8*>(surface->pixels) + ink.y * surface->pitch + ink.x * 4, ink.w, ink.h, 32,
+            surface->pitch, SDL_PIXELFORMAT_ARGB8888);
+        if (cropped) {
+            glyph.Texture = SDL_CreateTextureFromSurface(_renderer, cropped);
+            SDL_FreeSurface(cropped);
+        }
+        if (!glyph.Texture) {
+            Log::Error(std::string("Cannot make a glyph texture: ") + SDL_GetError());
+        }
+    }
     SDL_FreeSurface(surface);
     if (!glyph.Texture) {
-        Log::Error(std::string("Cannot make a glyph texture: ") + SDL_GetError());
         return glyph;
     }
     SDL_SetTextureBlendMode(glyph.Texture, SDL_BLENDMODE_BLEND);
+    glyph.Width = ink.w;
+    glyph.Height = ink.h;
     // The rendered surface starts at the glyph's left bearing when that is
     // negative, and puts the baseline at the font's ascent from its top.
-    glyph.OffsetX = std::min(0, minimumX);
-    glyph.OffsetY = -TTF_FontAscent(font);
+    glyph.OffsetX = std::min(0, minimumX) + ink.x;
+    glyph.OffsetY = -TTF_FontAscent(font) + ink.y;
     return glyph;
 }
 
