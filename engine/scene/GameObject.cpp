@@ -1,0 +1,106 @@
+#include "engine/scene/GameObject.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/scene/World.h"
+
+namespace engine {
+
+Transform& Component::GetTransform() const { return _object->GetTransform(); }
+
+void Component::SetEnabled(bool enabled)
+{
+    if (_enabled != enabled) {
+        _enabled = enabled;
+        if (FrameLoop* loop = FrameLoop::TryCurrent()) {
+            loop->RequestRedraw();
+        }
+    }
+}
+
+bool Component::IsActiveAndEnabled() const
+{
+    return _enabled && !_destroyRequested && _object->ActiveInHierarchy();
+}
+
+GameObject::GameObject(std::string name, Scene& scene, GameObject* parent)
+    : _name(std::move(name))
+    , _scene(&scene)
+    , _parent(parent)
+{
+    ++scene.GetWorld()._objectCount;
+}
+
+GameObject::~GameObject()
+{
+    // Children and components go first, while this object still exists.
+    _children.clear();
+    _components.clear();
+    --_scene->GetWorld()._objectCount;
+}
+
+World& GameObject::GetWorld() const { return _scene->GetWorld(); }
+
+void GameObject::SetActive(bool active)
+{
+    if (_active != active) {
+        _active = active;
+        if (FrameLoop* loop = FrameLoop::TryCurrent()) {
+            loop->RequestRedraw();
+        }
+    }
+}
+
+bool GameObject::ActiveInHierarchy() const
+{
+    for (const GameObject* object = this; object != nullptr; object = object->_parent) {
+        if (!object->_active || object->_destroyRequested) {
+            return false;
+        }
+    }
+    return true;
+}
+
+GameObject& GameObject::CreateChild(std::string name)
+{
+    std::unique_ptr<GameObject> child(new GameObject(std::move(name), *_scene, this));
+    GameObject& created = *child;
+    if (_destroyRequested) {
+        // A child made for a dying object dies with it.
+        created._destroyRequested = true;
+    }
+    _children.push_back(std::move(child));
+    return created;
+}
+
+GameObject* GameObject::Find(std::string_view path) const
+{
+    std::string_view head = path;
+    std::string_view rest;
+    if (auto slash = path.find('/'); slash != std::string_view::npos) {
+        head = path.substr(0, slash);
+        rest = path.substr(slash + 1);
+    }
+    for (const auto& child : _children) {
+        if (child->_name == head) {
+            if (rest.empty()) {
+                return child.get();
+            }
+            if (GameObject* found = child->Find(rest)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> component)
+{
+    Component& added = *component;
+    added._object = this;
+    added._destroyRequested = _destroyRequested;
+    _components.push_back(std::move(component));
+    GetWorld().Register(added);
+    added.Awake();
+}
+
+}  // namespace engine

@@ -1,0 +1,200 @@
+#pragma once
+// The world: loaded scenes, the scene registry and the runtime's scene
+// loading.
+//
+// A scene is built by code registered under its name (the builder creates
+// its objects and components; object templates are builders too, so a
+// background or an item picture can come from a data file). Loading and
+// unloading are asynchronous: a request made in frame N is carried out in
+// the early-update stage of frame N + 1, and the SceneOperation reports done
+// from then on; waiting for it therefore always spans at least one frame.
+//
+// Single-mode loading replaces every loaded scene; objects marked with
+// DontDestroyOnLoad live in a scene of their own that is never replaced.
+// The active scene is the one a single load made, or the one the game set;
+// when the active scene is unloaded the first loaded scene becomes active.
+//
+// One World exists at a time (World::Current()); it registers its stages
+// with the frame loop, which must outlive it. Destroying the world tears
+// down every scene, the persistent one included.
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Task.h"
+#include "engine/scene/GameObject.h"
+
+namespace engine {
+
+enum class LoadMode { Single, Additive };
+
+using SceneBuilder = std::function<void(Scene&)>;
+// Fills a freshly created object (and its children).
+using ObjectTemplate = std::function<void(GameObject&)>;
+
+class Scene {
+public:
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene();
+
+    const std::string& Name() const { return _name; }
+    bool IsLoaded() const { return _loaded; }
+    World& GetWorld() const { return *_world; }
+    GameObject& CreateObject(std::string name);
+    const std::vector<std::unique_ptr<GameObject>>& RootObjects() const { return _roots; }
+
+private:
+    friend class World;
+    friend class GameObject;
+    Scene(std::string name, World& world)
+        : _name(std::move(name))
+        , _world(&world)
+    {
+    }
+    std::string _name;
+    World* _world;
+    std::vector<std::unique_ptr<GameObject>> _roots;
+    bool _loaded = true;
+};
+
+class SceneOperation {
+public:
+    struct State {
+        bool Done = false;
+        std::exception_ptr Error;
+    };
+    SceneOperation()
+        : _state(std::make_shared<State>())
+    {
+    }
+    bool IsDone() const { return _state->Done; }
+    std::exception_ptr Error() const { return _state->Error; }
+    // Polls once a frame in the update stage until done; rethrows the
+    // operation's error. `co_await world.LoadSceneAsync(...)` does the same.
+    Task<> Wait(CancellationToken token = {}) const { return WaitFor(_state, std::move(token)); }
+    auto operator co_await() const { return Awaiter(_state); }
+    std::shared_ptr<State> SharedState() const { return _state; }
+
+private:
+    // Takes the state by value: the operation is often a temporary, and a
+    // member coroutine would keep a pointer to it.
+    static Task<> WaitFor(std::shared_ptr<State> state, CancellationToken token);
+    class Awaiter : public detail::FrameWait {
+    public:
+        explicit Awaiter(std::shared_ptr<State> state)
+            : FrameWait(detail::ScheduledWait::Kind::Until, TimeKind::Scaled, 0, 0,
+                        [state] { return state->Done; }, {})
+            , _state(std::move(state))
+        {
+        }
+        void await_resume() const
+        {
+            FrameWait::await_resume();
+            if (_state->Error) {
+                std::rethrow_exception(_state->Error);
+            }
+        }
+
+    private:
+        std::shared_ptr<State> _state;
+    };
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+class World {
+public:
+    explicit World(FrameLoop& loop);
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    static World& Current();
+    static World* TryCurrent();
+
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool IsSceneRegistered(std::string_view name) const;
+
+    SceneOperation LoadSceneAsync(std::string name, LoadMode mode);
+    SceneOperation UnloadSceneAsync(std::string name);
+
+    // A loaded scene by name, or null.
+    Scene* GetSceneByName(std::string_view name) const;
+    std::vector<Scene*> LoadedScenes() const;
+    Scene* ActiveScene() const { return _active; }
+    void SetActiveScene(Scene& scene);
+    Scene& PersistentScene() { return *_persistent; }
+    void DontDestroyOnLoad(GameObject& object);
+
+    void Destroy(GameObject& object);
+    void Destroy(Component& component);
+
+    GameObject& Instantiate(const ObjectTemplate& objectTemplate, GameObject& parent, std::string name = "");
+
+    // The first active and enabled component of type T in any loaded scene
+    // (the persistent one included), in creation order.
+    template <class T>
+    T* FindObjectOfType() const
+    {
+        for (Component* component : _components) {
+            if (auto* found = dynamic_cast<T*>(component); found != nullptr && component->IsActiveAndEnabled()) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    std::size_t ObjectCount() const { return _objectCount; }
+    std::size_t ComponentCount() const { return _components.size(); }
+    bool HasPendingOperations() const { return !_operations.empty(); }
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    struct Operation {
+        enum class Kind { Load, Unload };
+        Kind OperationKind;
+        std::string Name;
+        LoadMode Mode;
+        std::shared_ptr<SceneOperation::State> State;
+        std::uint64_t RequestedFrame;
+    };
+
+    void RunOperations();
+    void RunOperation(const Operation& operation);
+    void UnloadScene(Scene& scene);
+    void StartComponents();
+    void UpdateComponents(bool late);
+    void TearDown();
+    void MarkDestroyed(GameObject& object);
+    void EndObject(GameObject& object);
+    void EndComponent(Component& component);
+    void Register(Component& component);
+
+    FrameLoop& _loop;
+    std::map<std::string, SceneBuilder, std::less<>> _registry;
+    std::vector<std::unique_ptr<Scene>> _scenes;
+    std::vector<std::unique_ptr<Scene>> _dyingScenes;
+    std::unique_ptr<Scene> _persistent;
+    Scene* _active = nullptr;
+    std::vector<Operation> _operations;
+    std::vector<Component*> _components;
+    std::vector<Component*> _pendingStart;
+    std::vector<GameObject*> _destroyedObjects;
+    std::vector<Component*> _destroyedComponents;
+    std::size_t _objectCount = 0;
+    std::vector<int> _stageCallbacks;
+    int _probe = 0;
+    World* _previous = nullptr;
+    bool _tearingDown = false;
+};
+
+}  // namespace engine
