@@ -22,6 +22,11 @@ void AddItemJobs(std::vector<Job>& jobs);
 void AddMusicJobs(std::vector<Job>& jobs);
 void AddSoundJobs(std::vector<Job>& jobs);
 
+// Renders one piece of music by name (empty track for an unknown name); used
+// by the tests to look at a loop without going through files.
+struct Track;
+Track RenderMusic(const std::string& name);
+
 // Background keys that story lines may name (also checked by the tests).
 const std::vector<std::string>& BackgroundKeys();
 
