@@ -9,7 +9,8 @@
 # <build>/bin/, where the game looks for them (FindGameFonts), with the
 # licence text that must travel with them.
 #
-# Included from engine/CMakeLists.txt after the engine targets are defined.
+# Included from engine/CMakeLists.txt:
+#   include(${CMAKE_CURRENT_SOURCE_DIR}/text/font.cmake)
 
 set(OBORO_FONT_SOURCE_DIRECTORY "/usr/share/fonts/opentype/noto" CACHE PATH
   "Folder holding NotoSansCJK-Regular.ttc and NotoSansCJK-Bold.ttc (Debian package fonts-noto-cjk)")
@@ -71,15 +72,20 @@ list(APPEND oboro_font_outputs "${oboro_font_directory}/FontLicence.txt")
 
 add_custom_target(oboro_fonts ALL DEPENDS ${oboro_font_outputs})
 
-foreach(target oboro_engine engine_tests engine_bench)
-  if(TARGET ${target})
-    add_dependencies(${target} oboro_fonts)
+# Runs when the including folder is done, so the engine targets exist
+# wherever in engine/CMakeLists.txt this file is included.
+function(oboro_connect_fonts)
+  foreach(target oboro_engine engine_tests engine_bench)
+    if(TARGET ${target})
+      add_dependencies(${target} oboro_fonts)
+    endif()
+  endforeach()
+  # The coverage test reads the same inputs the subset was made from.
+  if(TARGET engine_tests)
+    target_compile_definitions(engine_tests PRIVATE
+      "OBORO_FONT_DIRECTORY=\"${oboro_font_directory}\""
+      "OBORO_RESOURCE_DIRECTORY=\"${oboro_resource_directory}\""
+      "OBORO_INTERFACE_CHARACTERS=\"${oboro_text_folder}/InterfaceCharacters.txt\"")
   endif()
-endforeach()
-# The coverage test reads the same inputs the subset was made from.
-if(TARGET engine_tests)
-  target_compile_definitions(engine_tests PRIVATE
-    "OBORO_FONT_DIRECTORY=\"${oboro_font_directory}\""
-    "OBORO_RESOURCE_DIRECTORY=\"${oboro_resource_directory}\""
-    "OBORO_INTERFACE_CHARACTERS=\"${oboro_text_folder}/InterfaceCharacters.txt\"")
-endif()
+endfunction()
+cmake_language(DEFER CALL oboro_connect_fonts)
