@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace engine {
@@ -401,6 +402,82 @@ TEST_P(AudioManagerTest, ActionsPendingAtDestructionAreDropped)
         silent.StopAll();
     }
     EXPECT_EQ(runs, 0);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Restores an environment variable when the scope ends.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const char* value) : _name(name)
+    {
+        if (const char* previous = std::getenv(name)) {
+            _previous = previous;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~EnvironmentOverride()
+    {
+        if (_previous) {
+            ::setenv(_name, _previous->c_str(), 1);
+        } else {
+            ::unsetenv(_name);
+        }
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _previous;
+};
+
+bool WarnedAbout(const LogCapture& log, std::string_view text)
+{
+    for (const LogLine& line : log.Lines()) {
+        if (line.Level == LogLevel::Warning && line.Text.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(AudioManagerDevice, FallsBackToTheDummyDriverWhenTheDeviceCannotOpen)
+{
+    LogCapture log;
+    EnvironmentOverride driver("SDL_AUDIODRIVER", "no-such-driver");
+    testing::AudioFolder folder;
+    AudioManager audio(folder.Resolver());
+    EXPECT_EQ(audio.Backend(), AudioBackend::DummyDevice);
+    EXPECT_TRUE(WarnedAbout(log, "no-such-driver"));
+}
+
+TEST(AudioManagerDevice, MoreEffectsThanChannelsKeepTheirTime)
+{
+    LogCapture log;
+    testing::AudioFolder folder;
+    folder.Write("SE/Click.wav", testing::WaveToneSeconds(0.1));
+    AudioManager audio(folder.Resolver());
+    ASSERT_NE(audio.Backend(), AudioBackend::Silent);
+    int completions = 0;
+    const int effects = MixerDevice::ChannelCount + 8;
+    for (int i = 0; i < effects; ++i) {
+        audio.PlayEffect("SE/Click", {.OnComplete = [&] { ++completions; }});
+    }
+    audio.Update(frame);
+    int heard = 0;
+    for (const SoundState& state : audio.Playing()) {
+        heard += state.Channel >= 0 ? 1 : 0;
+    }
+    EXPECT_EQ(heard, MixerDevice::ChannelCount);
+    EXPECT_TRUE(WarnedAbout(log, "no free channel for 'SE/Click'"));
+    for (int i = 0; i < 5; ++i) {
+        audio.Update(frame);
+    }
+    EXPECT_EQ(completions, effects);
+    EXPECT_TRUE(audio.Playing().empty());
 }
 
 }  // namespace
