@@ -346,12 +346,17 @@ void AudioManager::Update(double unscaledDeltaSeconds)
     for (Sound& sound : _sounds) {
         Advance(sound, seconds);
     }
-    // A one-shot that has played out leaves its channel to finish the last
-    // buffer by itself; the channel comes back with the mixer's report.
+    // A one-shot effect that has played out leaves its channel to finish the
+    // last buffer by itself; the channel comes back with the mixer's report.
+    // Music is cut instead: there is one music stream, and the next music
+    // must not find it still busy with the end of this one.
     auto playedOut = std::stable_partition(_sounds.begin(), _sounds.end(), [](const Sound& sound) {
         return !(sound.Started && sound.Loop == Looping::Once && sound.Played >= sound.Sample->Seconds - timeTolerance);
     });
     for (auto sound = playedOut; sound != _sounds.end(); ++sound) {
+        if (sound->Channel == MixerDevice::MusicStream) {
+            _device->Halt(sound->Channel);
+        }
         if (sound->OnComplete) {
             _dueActions.push_back(std::move(sound->OnComplete));
         }

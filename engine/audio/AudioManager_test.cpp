@@ -145,6 +145,25 @@ TEST_P(AudioManagerTest, PlayingMusicAgain)
     }
 }
 
+TEST_P(AudioManagerTest, MusicPlayedOnceEndsAndFreesTheStreamForTheNext)
+{
+    Audio().PlayMusic("BGM/Theme", {.Loop = Looping::Once});
+    Step(2.0 - frame);
+    ASSERT_TRUE(Audio().Music());
+    Audio().Update(frame);
+    EXPECT_FALSE(Audio().Music());
+
+    // Frame time ran ahead of the dummy device here, as it may by a buffer
+    // on a phone: the next music must still be heard.
+    Audio().PlayMusic("BGM/Other");
+    Audio().Update(frame);
+    ASSERT_TRUE(Audio().Music());
+    if (WithMixer()) {
+        EXPECT_EQ(Audio().Music()->Channel, MixerDevice::MusicStream);
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+    }
+}
+
 TEST_P(AudioManagerTest, OneSecondFadeFromZeroToOne)
 {
     int completions = 0;
