@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace engine {
@@ -175,9 +176,9 @@ std::unique_ptr<MixerMusic> MixerDevice::LoadMusic(const std::filesystem::path& 
 
 double MixerDevice::Seconds(const MixerMusic& music) const
 {
-    // Unknown for a few stream formats; such music simply never ends by itself.
+    // Unknown for a few stream formats; such music never ends by itself.
     const double seconds = Mix_MusicDuration(music.Get());
-    return seconds > 0 ? seconds : 0.0;
+    return seconds > 0 ? seconds : std::numeric_limits<double>::infinity();
 }
 
 std::unique_ptr<MixerChunk> MixerDevice::Resample(const MixerChunk& source, double pitch) const
