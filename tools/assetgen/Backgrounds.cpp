@@ -489,7 +489,7 @@ void EndingArt(Canvas& c) {
   PaperLantern(c, {W * 0.5, H * 0.8}, 200, kWarmLantern, 0.8, true);
 }
 
-struct BackgroundSpec {
+struct BackgroundRecipe {
   const char* name;
   void (*paint)(Canvas&);
 };
@@ -501,7 +501,7 @@ void FestivalPast(Canvas& c) {
   Vignette(c, 0.6);
 }
 
-const BackgroundSpec kBackgrounds[] = {
+const BackgroundRecipe kBackgrounds[] = {
     {"Station", Station},           {"VillageNight", VillageNight}, {"LampRoom", LampRoom},
     {"Festival", Festival},         {"FestivalPast", FestivalPast}, {"Mansion", Mansion},
     {"ShrineGrounds", ShrineGrounds}, {"ShrineSteps", ShrineSteps}, {"River", River},
@@ -526,16 +526,16 @@ void WriteBackground(const OutputFolders& out, const std::string& key, void (*pa
 const std::vector<std::string>& BackgroundKeys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> k;
-    for (const auto& spec : kBackgrounds) k.push_back(std::string("Backgrounds/") + spec.name);
+    for (const auto& recipe : kBackgrounds) k.push_back(std::string("Backgrounds/") + recipe.name);
     return k;
   }();
   return keys;
 }
 
 void AddBackgroundJobs(std::vector<Job>& jobs) {
-  for (const auto& spec : kBackgrounds) {
-    std::string key = std::string("Backgrounds/") + spec.name;
-    auto paint = spec.paint;
+  for (const auto& recipe : kBackgrounds) {
+    std::string key = std::string("Backgrounds/") + recipe.name;
+    auto paint = recipe.paint;
     jobs.push_back({key, [key, paint](const OutputFolders& out) { WriteBackground(out, key, paint); }});
   }
   jobs.push_back({"Title/TitleBackground", [](const OutputFolders& out) { WriteBackground(out, "Title/TitleBackground", TitleArt); }});

@@ -66,8 +66,9 @@ void Sword(Canvas& c) {
   double angle = -M_PI / 4.6;
   Vec2 dir{std::cos(angle), std::sin(angle)};
   Vec2 normal{-dir.y, dir.x};
-  Vec2 guard{S * 0.3, S * 0.72};
-  constexpr double k = 1.3;  // drawn at 1.3 times the sketch's units
+  constexpr double k = 1.2;  // drawn at 1.2 times the sketch's units
+  // The sword runs from -158 (pommel) to 330 (tip) along its axis; centre it.
+  Vec2 guard = Vec2{S / 2, S / 2} - dir * ((330 - 158) / 2.0 * k);
   auto at = [&](double along, double across) { return guard + dir * (along * k) + normal * (across * k); };
   c.Paint(PolygonMask(c, {at(6, -20), at(300, -16), at(330, -2), at(322, 10), at(6, 14)}), [&](double x, double y) {
     Vec2 p{x - guard.x, y - guard.y};
@@ -122,11 +123,11 @@ void Lantern(Canvas& c) {
   c.AddGlow({S / 2, S * 0.54}, 70, Rgb(255, 190, 110), 0.5);
 }
 
-struct ItemSpec {
+struct ItemRecipe {
   const char* name;
   void (*paint)(Canvas&);
 };
-const ItemSpec kItems[] = {
+const ItemRecipe kItems[] = {
     {"FurubitaZyuuen", OldCoin},
     {"Katana", Sword},
     {"KiriyaZyou", Letter},
@@ -141,7 +142,7 @@ void AddItemJobs(std::vector<Job>& jobs) {
                     Halo(canvas);
                     SavePng(canvas, out, "Items/Halo", Transparency::Alpha);
                   }});
-  for (const ItemSpec& item : kItems) {
+  for (const ItemRecipe& item : kItems) {
     std::string key = std::string("Items/") + item.name;
     auto paint = item.paint;
     jobs.push_back({key, [key, paint, name = std::string(item.name)](const OutputFolders& out) {

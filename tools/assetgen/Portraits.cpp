@@ -384,18 +384,18 @@ Canvas DrawPortrait(const Look& look, const Expression& e) {
   return c;
 }
 
-struct CharacterSpec {
+struct CharacterDesign {
   Look look;
   std::vector<Expression> expressions;
 };
 
-std::vector<CharacterSpec> Characters() {
+std::vector<CharacterDesign> Characters() {
   Expression normal{"Normal"};
   Expression smile{"Smile", 0.2, 2, 1, true, 1, Mouth::Smile, 0.8};
   Expression sad{"Sad", 1.0, 2, 0.62, false, 1, Mouth::Frown, 0.2, true};
   Expression surprised{"Surprised", 0.3, 10, 1.08, false, 0.72, Mouth::Round};
   Expression angry{"Angry", -1.2, -2, 0.75, false, 1, Mouth::Flat};
-  std::vector<CharacterSpec> all;
+  std::vector<CharacterDesign> all;
 
   Look mio{"Mio", Rgb(250, 232, 222), Rgb(28, 26, 44), Rgb(110, 120, 170), Rgb(200, 130, 60),
            Rgb(244, 242, 246), Rgb(170, 168, 196), Rgb(214, 92, 96), Rgb(180, 40, 44), Rgb(186, 36, 40)};
@@ -449,10 +449,10 @@ std::vector<CharacterSpec> Characters() {
 }  // namespace
 
 void AddPortraitJobs(std::vector<Job>& jobs) {
-  for (const CharacterSpec& spec : Characters())
-    for (const Expression& e : spec.expressions) {
-      std::string key = "Characters/" + spec.look.name + "_" + e.name;
-      Look look = spec.look;
+  for (const CharacterDesign& design : Characters())
+    for (const Expression& e : design.expressions) {
+      std::string key = "Characters/" + design.look.name + "_" + e.name;
+      Look look = design.look;
       jobs.push_back({key, [key, look, e](const OutputFolders& out) { SavePng(DrawPortrait(look, e), out, key, Transparency::Alpha); }});
     }
 }
