@@ -10,8 +10,9 @@ namespace engine {
 namespace detail {
 namespace {
 // A delay ends when what is left of it is below this; sums of 1/60 are not
-// exact, and a 1 s delay must end on the 60th frame, not the 61st.
-constexpr double DelayTolerance = 1e-9;
+// exact, durations often come from floats (0.1f is not 0.1), and a 1 s
+// delay must end on the 60th frame, not the 61st.
+constexpr double DelayTolerance = 1e-6;
 }  // namespace
 
 WaitScheduler::~WaitScheduler()

@@ -383,7 +383,7 @@ public:
     void CancelWait() noexcept override;
 
 private:
-    struct Listener : CompletionListener {
+    struct Listener final : CompletionListener {
         CombinedWait* Owner = nullptr;
         int Index = 0;
         std::coroutine_handle<> OnTaskCompleted() noexcept override { return Owner->OnChildCompleted(Index); }

@@ -187,7 +187,7 @@ bool TweenRunner::Advance(double deltaSeconds)
         }
         tween->Position += deltaSeconds;
         double total = tween->TotalDuration();
-        bool finished = tween->Position >= total - 1e-9;
+        bool finished = tween->Position >= total - 1e-6;
         tween->GoTo(finished ? total : tween->Position);
         evaluated = true;
         if (finished) {
