@@ -1,0 +1,57 @@
+#include "engine/render/FrameCapture.h"
+
+#include <algorithm>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+FrameCapture::FrameCapture(std::filesystem::path folder, RenderTarget& target)
+    : ScreenCapture(std::move(folder))
+    , _target(target)
+{
+}
+
+void FrameCapture::OnCaptureRequested(const std::filesystem::path& file)
+{
+    FrameLoop* loop = FrameLoop::TryCurrent();
+    if (std::any_of(_pending.begin(), _pending.end(), [&](const Request& request) { return request.File == file; })) {
+        return;
+    }
+    _pending.push_back({file, loop != nullptr ? loop->Time().FrameCount : 0});
+    if (loop != nullptr) {
+        loop->RequestRedraw();
+    }
+}
+
+bool FrameCapture::IsDue(std::uint64_t frame) const
+{
+    return std::any_of(_pending.begin(), _pending.end(),
+                       [frame](const Request& request) { return request.RequestedFrame < frame; });
+}
+
+void FrameCapture::CaptureDrawn(std::uint64_t frame)
+{
+    if (!IsDue(frame)) {
+        return;
+    }
+    bool haveFrame = _target.ReadPixels(_buffer);
+    auto due = std::stable_partition(_pending.begin(), _pending.end(),
+                                     [frame](const Request& request) { return request.RequestedFrame >= frame; });
+    for (auto request = due; request != _pending.end(); ++request) {
+        if (!haveFrame) {
+            Log::Error("Screen capture " + request->File.string() + " dropped: the frame could not be read");
+            continue;
+        }
+        try {
+            SavePng(_buffer, request->File);
+            Log::Info("Screen captured to " + request->File.string());
+        } catch (const std::exception& error) {
+            Log::Error(error.what());
+        }
+    }
+    _pending.erase(due, _pending.end());
+}
+
+}  // namespace engine

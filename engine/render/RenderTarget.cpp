@@ -1,0 +1,244 @@
+#include "engine/render/RenderTarget.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "engine/storage/Files.h"
+
+namespace engine {
+
+CanvasViewport CanvasViewport::Fit(PixelSize output)
+{
+    CanvasViewport viewport;
+    viewport.Output = output;
+    if (output.Width <= 0 || output.Height <= 0) {
+        viewport.Scale = 0.0001f;
+        return viewport;
+    }
+    viewport.Scale = std::min(static_cast<float>(output.Width) / ReferenceCanvasWidth,
+                              static_cast<float>(output.Height) / ReferenceCanvasHeight);
+    viewport.Offset = {(static_cast<float>(output.Width) - ReferenceCanvasWidth * viewport.Scale) / 2,
+                       (static_cast<float>(output.Height) - ReferenceCanvasHeight * viewport.Scale) / 2};
+    return viewport;
+}
+
+int CanvasViewport::Left() const { return static_cast<int>(std::lround(Offset.X)); }
+int CanvasViewport::Top() const { return static_cast<int>(std::lround(Offset.Y)); }
+int CanvasViewport::Right() const { return static_cast<int>(std::lround(Offset.X + ReferenceCanvasWidth * Scale)); }
+int CanvasViewport::Bottom() const { return static_cast<int>(std::lround(Offset.Y + ReferenceCanvasHeight * Scale)); }
+
+PixelSize RenderTarget::OutputSize() const
+{
+    PixelSize size;
+    SDL_GetRendererOutputSize(_renderer, &size.Width, &size.Height);
+    return size;
+}
+
+Vector2 RenderTarget::NormalisedToOutput(Vector2 normalised) const
+{
+    PixelSize size = OutputSize();
+    return {normalised.X * static_cast<float>(size.Width), normalised.Y * static_cast<float>(size.Height)};
+}
+
+bool RenderTarget::ReadPixels(PixelBuffer& buffer) const
+{
+    buffer.Size = OutputSize();
+    buffer.Pixels.resize(static_cast<std::size_t>(buffer.Size.Width) * static_cast<std::size_t>(buffer.Size.Height));
+    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, buffer.Pixels.data(),
+                             buffer.Size.Width * 4) != 0) {
+        Log::Error(std::string("Reading the frame back failed: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+PixelBuffer RenderTarget::ReadPixels() const
+{
+    PixelBuffer buffer;
+    ReadPixels(buffer);
+    return buffer;
+}
+
+namespace {
+
+[[noreturn]] void ThrowSdl(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + SDL_GetError());
+}
+
+class WindowTarget final : public RenderTarget {
+public:
+    explicit WindowTarget(const RenderTargetOptions& options)
+        : RenderTarget(options.Backend)
+    {
+        bool software = options.Backend == RenderBackend::SoftwareWindow;
+        // Without this the window surface is made through OpenGL even for the
+        // software renderer, which costs start-up time and memory.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, software ? "0" : "1");
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.Mode == WindowMode::Fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        _window = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options.Size.Width, options.Size.Height, flags);
+        if (_window == nullptr) {
+            ThrowSdl("Opening the window failed");
+        }
+        _renderer = SDL_CreateRenderer(_window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+        if (_renderer == nullptr) {
+            SDL_DestroyWindow(_window);
+            ThrowSdl("Creating the renderer failed");
+        }
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(_renderer, &info);
+        Log::Info(std::string("Renderer: ") + info.name);
+    }
+    ~WindowTarget() override
+    {
+        SDL_DestroyRenderer(_renderer);
+        SDL_DestroyWindow(_window);
+    }
+
+    SDL_Window* Window() const override { return _window; }
+    void Present() override { SDL_RenderPresent(_renderer); }
+    void SetWindowMode(WindowMode mode) override
+    {
+        SDL_SetWindowFullscreen(_window, mode == WindowMode::Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    WindowMode CurrentWindowMode() const override
+    {
+        return (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 ? WindowMode::Fullscreen
+                                                                                   : WindowMode::Windowed;
+    }
+    Vector2 WindowToOutput(Vector2 window) const override
+    {
+        int windowWidth = 0;
+        int windowHeight = 0;
+        SDL_GetWindowSize(_window, &windowWidth, &windowHeight);
+        PixelSize output = OutputSize();
+        if (windowWidth <= 0 || windowHeight <= 0) {
+            return window;
+        }
+        return {window.X * static_cast<float>(output.Width) / static_cast<float>(windowWidth),
+                window.Y * static_cast<float>(output.Height) / static_cast<float>(windowHeight)};
+    }
+
+private:
+    SDL_Window* _window = nullptr;
+};
+
+class OffscreenTarget final : public RenderTarget {
+public:
+    explicit OffscreenTarget(const RenderTargetOptions& options)
+        : RenderTarget(RenderBackend::Offscreen)
+    {
+        _surface = SDL_CreateRGBSurfaceWithFormat(0, options.Size.Width, options.Size.Height, 32,
+                                                  SDL_PIXELFORMAT_ARGB8888);
+        if (_surface == nullptr) {
+            ThrowSdl("Creating the offscreen surface failed");
+        }
+        _renderer = SDL_CreateSoftwareRenderer(_surface);
+        if (_renderer == nullptr) {
+            SDL_FreeSurface(_surface);
+            ThrowSdl("Creating the offscreen renderer failed");
+        }
+    }
+    ~OffscreenTarget() override
+    {
+        SDL_DestroyRenderer(_renderer);
+        SDL_FreeSurface(_surface);
+    }
+    // Drawing lands in the surface directly; there is nothing to show.
+    void Present() override {}
+
+private:
+    SDL_Surface* _surface = nullptr;
+};
+
+Sint64 GrowingSize(SDL_RWops* context) { return static_cast<Sint64>(static_cast<std::string*>(context->hidden.unknown.data1)->size()); }
+size_t GrowingWrite(SDL_RWops* context, const void* data, size_t size, size_t count)
+{
+    static_cast<std::string*>(context->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+    return count;
+}
+int GrowingClose(SDL_RWops* context)
+{
+    SDL_FreeRW(context);
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<RenderTarget> CreateRenderTarget(const RenderTargetOptions& options)
+{
+    if (options.Backend == RenderBackend::Offscreen) {
+        return std::make_unique<OffscreenTarget>(options);
+    }
+    return std::make_unique<WindowTarget>(options);
+}
+
+std::string EncodePng(const PixelBuffer& pixels)
+{
+    // An XRGB surface over the buffer: the picture is written opaque.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(pixels.Pixels.data()), pixels.Size.Width, pixels.Size.Height, 32,
+        pixels.Size.Width * 4, SDL_PIXELFORMAT_RGB888);
+    if (surface == nullptr) {
+        ThrowSdl("Preparing the picture failed");
+    }
+    std::string bytes;
+    SDL_RWops* output = SDL_AllocRW();
+    output->type = SDL_RWOPS_UNKNOWN;
+    output->hidden.unknown.data1 = &bytes;
+    output->size = GrowingSize;
+    output->seek = [](SDL_RWops* context, Sint64, int) { return GrowingSize(context); };
+    output->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    output->write = GrowingWrite;
+    output->close = GrowingClose;
+    int result = IMG_SavePNG_RW(surface, output, 1);
+    SDL_FreeSurface(surface);
+    if (result != 0) {
+        ThrowSdl("Encoding the picture failed");
+    }
+    return bytes;
+}
+
+void SavePng(const PixelBuffer& pixels, const std::filesystem::path& file)
+{
+    std::string bytes = EncodePng(pixels);
+    try {
+        WriteFileAtomically(file, bytes);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("Writing " + file.string() + " failed: " + error.what());
+    }
+}
+
+PixelBuffer LoadPicture(const std::filesystem::path& file)
+{
+    SDL_Surface* loaded = IMG_Load(file.string().c_str());
+    if (loaded == nullptr) {
+        throw std::runtime_error("Reading the picture " + file.string() + " failed: " + IMG_GetError());
+    }
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (converted == nullptr) {
+        ThrowSdl("Converting " + file.string() + " failed");
+    }
+    PixelBuffer buffer;
+    buffer.Size = {converted->w, converted->h};
+    buffer.Pixels.resize(static_cast<std::size_t>(converted->w) * static_cast<std::size_t>(converted->h));
+    for (int y = 0; y < converted->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(converted->pixels) +
+                                                                 static_cast<std::ptrdiff_t>(y) * converted->pitch);
+        std::copy(row, row + converted->w, buffer.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * converted->w);
+    }
+    SDL_FreeSurface(converted);
+    return buffer;
+}
+
+}  // namespace engine

@@ -1,0 +1,139 @@
+#pragma once
+// Where frames are drawn: a window or an offscreen picture.
+//
+// The game is laid out on a reference canvas of 1080 x 1920 canvas pixels,
+// held upright like a phone. Whatever the target's size, the canvas is
+// scaled uniformly to fit it and centred; the bands left over above and
+// below (or left and right) are the letterbox, drawn black. CanvasViewport
+// is that mapping, computed from the target's output size each time it is
+// asked for, so a resized window needs no notification.
+//
+// Three targets behind one interface:
+// - HardwareWindow: a desktop window with SDL's accelerated renderer.
+// - SoftwareWindow: a desktop window drawn by SDL's software renderer onto
+//   the window surface, with SDL_HINT_FRAMEBUFFER_ACCELERATION "0" so no
+//   OpenGL is loaded at all. On these machines it is the cheapest path and
+//   the default.
+// - Offscreen: the software renderer drawing into an SDL_Surface in memory;
+//   it needs no video subsystem and no display, and since it is the same
+//   rasteriser as SoftwareWindow it produces the same pixels.
+//
+// Windows are resizable (540 x 960 by default) and toggle fullscreen
+// (desktop fullscreen, so the mode never changes). Frame-loop thread only;
+// the target owns its renderer, and everything made with that renderer
+// (glyph caches, sprite textures) must be destroyed before the target.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+struct SDL_Renderer;
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace engine {
+
+inline constexpr float ReferenceCanvasWidth = 1080;
+inline constexpr float ReferenceCanvasHeight = 1920;
+
+enum class RenderBackend { HardwareWindow, SoftwareWindow, Offscreen };
+enum class WindowMode { Windowed, Fullscreen };
+
+struct PixelSize {
+    int Width = 0;
+    int Height = 0;
+    friend bool operator==(PixelSize, PixelSize) = default;
+};
+
+// The canvas as it lands on the target: output pixel = Offset + canvas × Scale.
+struct CanvasViewport {
+    float Scale = 1;
+    Vector2 Offset;
+    PixelSize Output;
+
+    static CanvasViewport Fit(PixelSize output);
+    Vector2 CanvasToOutput(Vector2 canvas) const { return Offset + canvas * Scale; }
+    Vector2 OutputToCanvas(Vector2 output) const
+    {
+        return {(output.X - Offset.X) / Scale, (output.Y - Offset.Y) / Scale};
+    }
+    // The canvas's area on the target, in whole output pixels.
+    int Left() const;
+    int Top() const;
+    int Right() const;
+    int Bottom() const;
+};
+
+struct RenderTargetOptions {
+    RenderBackend Backend = RenderBackend::SoftwareWindow;
+    // The window's size in screen coordinates, or the offscreen picture's.
+    PixelSize Size{540, 960};
+    std::string Title = "oboro";
+    WindowMode Mode = WindowMode::Windowed;
+};
+
+// Pixels read back from a target, 0xAARRGGBB, row by row.
+struct PixelBuffer {
+    PixelSize Size;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Size.Width + x]; }
+};
+
+class RenderTarget {
+public:
+    virtual ~RenderTarget() = default;
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    RenderBackend Backend() const { return _backend; }
+    SDL_Renderer* Renderer() const { return _renderer; }
+    // The window, or null for an offscreen target.
+    virtual SDL_Window* Window() const { return nullptr; }
+    // Drawable size in pixels (larger than the window on a high-density screen).
+    PixelSize OutputSize() const;
+    CanvasViewport Viewport() const { return CanvasViewport::Fit(OutputSize()); }
+
+    // Shows what has been drawn since the last present.
+    virtual void Present() = 0;
+    virtual void SetWindowMode(WindowMode) {}
+    virtual WindowMode CurrentWindowMode() const { return WindowMode::Windowed; }
+    void ToggleFullscreen()
+    {
+        SetWindowMode(CurrentWindowMode() == WindowMode::Fullscreen ? WindowMode::Windowed : WindowMode::Fullscreen);
+    }
+    // A window coordinate (mouse events) to an output pixel.
+    virtual Vector2 WindowToOutput(Vector2 window) const { return window; }
+    // A finger position (0..1 across the window) to an output pixel.
+    Vector2 NormalisedToOutput(Vector2 normalised) const;
+
+    // Reads back what has been drawn and not yet presented into `buffer`,
+    // reusing its storage. Returns false (and logs) on failure.
+    bool ReadPixels(PixelBuffer& buffer) const;
+    PixelBuffer ReadPixels() const;
+
+protected:
+    RenderTarget(RenderBackend backend)
+        : _backend(backend)
+    {
+    }
+    RenderBackend _backend;
+    SDL_Renderer* _renderer = nullptr;
+};
+
+// Throws std::runtime_error with SDL's reason when the target cannot be made.
+// For the window targets the SDL video subsystem must be initialised.
+std::unique_ptr<RenderTarget> CreateRenderTarget(const RenderTargetOptions& options);
+
+// PNG bytes of the pixels (opaque: alpha is written as 255).
+std::string EncodePng(const PixelBuffer& pixels);
+// Writes the PNG atomically (see engine/storage/Files.h); throws
+// std::runtime_error naming the file on failure.
+void SavePng(const PixelBuffer& pixels, const std::filesystem::path& file);
+// Reads a PNG or JPEG file into 0xAARRGGBB pixels; throws naming the file.
+PixelBuffer LoadPicture(const std::filesystem::path& file);
+
+}  // namespace engine

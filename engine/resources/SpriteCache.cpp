@@ -1,0 +1,49 @@
+#include "engine/resources/SpriteCache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <stdexcept>
+
+#include "engine/storage/ResourceRoot.h"
+
+namespace engine {
+
+SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
+    : _resources(resources)
+    , _renderer(renderer)
+{
+}
+
+SpriteCache::~SpriteCache()
+{
+    for (auto& [path, sprite] : _sprites) {
+        SDL_DestroyTexture(sprite->Texture);
+    }
+}
+
+const Sprite& SpriteCache::Load(std::string_view path)
+{
+    if (auto found = _sprites.find(std::string(path)); found != _sprites.end()) {
+        return *found->second;
+    }
+    std::filesystem::path file = _resources.Resolve(path, ResourceKind::Sprite);
+    SDL_Surface* surface = IMG_Load(file.string().c_str());
+    if (surface == nullptr) {
+        throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be decoded: " + IMG_GetError());
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
+    int width = surface->w;
+    int height = surface->h;
+    SDL_FreeSurface(surface);
+    if (texture == nullptr) {
+        throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be made a texture: " + SDL_GetError());
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    auto sprite = std::make_unique<Sprite>(Sprite{std::string(path), texture, width, height});
+    const Sprite& added = *sprite;
+    _sprites.emplace(std::string(path), std::move(sprite));
+    return added;
+}
+
+}  // namespace engine

@@ -1,0 +1,108 @@
+#include "engine/ui/RichTextLabel.h"
+
+#include "engine/core/RichTextMarkup.h"
+
+namespace engine {
+
+void RichTextLabel::Awake()
+{
+    RectTransform::Require(Object());
+    _lifetimeToken = GetLifetime().Token();
+    RequestUiRedraw();
+}
+
+void RichTextLabel::SetText(std::string_view text)
+{
+    if (text == _text) {
+        return;
+    }
+    _text = std::string(text);
+    _layoutValid = false;
+    ResetColors();
+    RequestUiRedraw();
+}
+
+void RichTextLabel::SetStyle(const TextStyle& style)
+{
+    bool colorChanged = !(style.DefaultColor == _style.DefaultColor);
+    _style = style;
+    _layoutValid = false;
+    if (colorChanged) {
+        ResetColors();
+    }
+    RequestUiRedraw();
+}
+
+void RichTextLabel::SetFontSize(float size)
+{
+    TextStyle style = _style;
+    style.DefaultSize = size;
+    SetStyle(style);
+}
+
+void RichTextLabel::SetDefaultColor(Color color)
+{
+    TextStyle style = _style;
+    style.DefaultColor = color;
+    SetStyle(style);
+}
+
+void RichTextLabel::SetAlignment(HorizontalAlignment horizontal, VerticalAlignment vertical)
+{
+    TextStyle style = _style;
+    style.Horizontal = horizontal;
+    style.Vertical = vertical;
+    SetStyle(style);
+}
+
+void RichTextLabel::SetVisibleCharacters(std::size_t count)
+{
+    if (count != _visible) {
+        _visible = count;
+        RequestUiRedraw();
+    }
+}
+
+Color RichTextLabel::GetCharacterColor(std::size_t index) const
+{
+    return index < _colors.size() ? _colors[index] : _style.DefaultColor;
+}
+
+void RichTextLabel::SetCharacterColor(std::size_t index, Color color)
+{
+    if (index < _colors.size() && !(_colors[index] == color)) {
+        _colors[index] = color;
+        RequestUiRedraw();
+    }
+}
+
+void RichTextLabel::ResetColors()
+{
+    _colors.clear();
+    // The markup's colour of each visible character, with nesting.
+    std::vector<Color> stack{_style.DefaultColor};
+    ParseMarkup(
+        _text,
+        [&](const MarkupTag& tag) {
+            if (tag.Kind == MarkupTagKind::ColorOpen) {
+                stack.push_back(Color::FromRgba(tag.Rgba));
+            } else if (tag.Kind == MarkupTagKind::ColorClose && stack.size() > 1) {
+                stack.pop_back();
+            }
+        },
+        [&](char32_t, std::size_t, std::size_t) { _colors.push_back(stack.back()); });
+}
+
+const TextLayout& RichTextLabel::LayoutFor(FontLibrary& fonts, float width, float height)
+{
+    if (!_layoutValid || width != _layoutWidth || height != _layoutHeight) {
+        _layout = LayoutRichText(_text, _style, width, height, fonts);
+        _layoutValid = true;
+        _layoutWidth = width;
+        _layoutHeight = height;
+        ++_layoutCount;
+    }
+    return _layout;
+}
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+#pragma once
+// A rich-text label: markup laid out inside its RectTransform's rectangle.
+//
+// The text is markup (engine/core/RichTextMarkup.h). Layout happens when the
+// label is drawn and its text, style or rectangle size changed since the
+// last layout, never on an unchanged frame. Two things change what is shown
+// without a new layout:
+// - the visible-character count, which the typing tween drives (characters
+//   at or past it are not drawn; by default every character shows);
+// - per-character colours (the CharacterColors interface of Tween.h): each
+//   visible character has a colour, initially the one its markup gives it
+//   (or the style's default colour); setting a new text or default colour
+//   resets them to that.
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Tween.h"
+#include "engine/text/TextLayout.h"
+#include "engine/ui/Widgets.h"
+
+namespace engine {
+
+class RichTextLabel : public Component, public CharacterColors {
+public:
+    static constexpr std::size_t AllCharacters = std::numeric_limits<std::size_t>::max();
+
+    const std::string& Text() const { return _text; }
+    void SetText(std::string_view text);
+    const TextStyle& Style() const { return _style; }
+    void SetStyle(const TextStyle& style);
+    void SetFontSize(float size);
+    void SetDefaultColor(Color color);
+    void SetAlignment(HorizontalAlignment horizontal, VerticalAlignment vertical);
+
+    std::size_t VisibleCharacters() const { return _visible; }
+    void SetVisibleCharacters(std::size_t count);
+    // Visible characters in the text, newlines included.
+    std::size_t CharacterCount() const override { return _colors.size(); }
+    Color GetCharacterColor(std::size_t index) const override;
+    void SetCharacterColor(std::size_t index, Color color) override;
+    CancellationToken CharacterColorsToken() const override { return _lifetimeToken; }
+    const std::vector<Color>& CharacterColorList() const { return _colors; }
+
+    // The layout for a box of the given size, made again only when needed.
+    const TextLayout& LayoutFor(FontLibrary& fonts, float width, float height);
+    // How many layouts were made (tests check that still frames make none).
+    std::size_t LayoutCount() const { return _layoutCount; }
+
+protected:
+    void Awake() override;
+
+private:
+    void ResetColors();
+
+    std::string _text;
+    TextStyle _style;
+    std::size_t _visible = AllCharacters;
+    std::vector<Color> _colors;
+    TextLayout _layout;
+    bool _layoutValid = false;
+    float _layoutWidth = -1;
+    float _layoutHeight = -1;
+    std::size_t _layoutCount = 0;
+    CancellationToken _lifetimeToken;
+};
+
+}  // namespace engine

@@ -1,0 +1,289 @@
+#include "engine/ui/UiRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/render/FrameCapture.h"
+#include "engine/resources/SpriteCache.h"
+#include "engine/ui/RichTextLabel.h"
+
+namespace engine {
+
+namespace {
+
+Uint8 ToByte(float value) { return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+bool IsShown(const GameObject& object) { return object.ActiveSelf() && !object.IsDestroyed(); }
+bool IsShown(const Component& component) { return component.Enabled() && !component.IsDestroyed(); }
+
+// [SECTION] Picking
+
+Image* PickInObject(const GameObject& object, const CanvasRect& parent, Vector2 point)
+{
+    if (!IsShown(object)) {
+        return nullptr;
+    }
+    if (auto* group = object.GetComponent<CanvasGroup>(); group != nullptr && IsShown(*group) && !group->PassesClicks()) {
+        return nullptr;
+    }
+    auto* transform = object.GetComponent<RectTransform>();
+    CanvasRect rect = transform != nullptr ? transform->ComputeRect(parent) : parent;
+    const auto& children = object.Children();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        if (Image* hit = PickInObject(**child, rect, point)) {
+            return hit;
+        }
+    }
+    auto* image = object.GetComponent<Image>();
+    if (image != nullptr && IsShown(*image) && image->ReceivesClicks() == ClickReceiving::Receives &&
+        rect.Contains(point)) {
+        return image;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Image* PickClickTarget(Vector2 canvasPoint)
+{
+    static std::vector<Canvas*> canvases;
+    Canvas::CollectInDrawOrder(canvases);
+    for (auto canvas = canvases.rbegin(); canvas != canvases.rend(); ++canvas) {
+        if (Image* hit = PickInObject((*canvas)->Object(), ReferenceCanvasRect(), canvasPoint)) {
+            return hit;
+        }
+    }
+    return nullptr;
+}
+
+// [SECTION] Drawing
+
+UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts, FrameCapture* capture)
+    : _loop(loop)
+    , _target(target)
+    , _fonts(fonts)
+    , _capture(capture)
+    , _glyphs(target.Renderer(), fonts)
+{
+    _canvases.reserve(32);
+    _stageCallback = _loop.AddStageCallback(FrameStage::Render, [this] { RenderIfNeeded(); });
+}
+
+UiRenderer::~UiRenderer()
+{
+    _loop.RemoveStageCallback(_stageCallback);
+    if (_glow != nullptr) {
+        SDL_DestroyTexture(_glow);
+    }
+}
+
+void UiRenderer::RenderIfNeeded()
+{
+    std::uint64_t frame = _loop.Time().FrameCount;
+    std::uint64_t signature = ActivitySignature();
+    bool captureDue = _capture != nullptr && _capture->IsDue(frame);
+    if (!_loop.IsRedrawRequested() && signature == _signature && !captureDue) {
+        return;
+    }
+    _signature = signature;
+    _loop.ClearRedrawRequest();
+    DrawFrame();
+    if (_capture != nullptr) {
+        _capture->CaptureDrawn(frame);
+        if (_capture->PendingCount() > 0) {
+            // Requests made during this frame are served by the next one.
+            _loop.RequestRedraw();
+        }
+    }
+    _target.Present();
+    if (_presented) {
+        _presented();
+    }
+}
+
+void UiRenderer::DrawFrame()
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    _viewport = _target.Viewport();
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+
+    SDL_Rect canvasArea{_viewport.Left(), _viewport.Top(), _viewport.Right() - _viewport.Left(),
+                        _viewport.Bottom() - _viewport.Top()};
+    SDL_RenderSetClipRect(renderer, &canvasArea);
+    Color background = Color::Black();
+    if (Camera* main = Camera::Main()) {
+        background = main->BackgroundColor();
+    }
+    SDL_SetRenderDrawColor(renderer, ToByte(background.R), ToByte(background.G), ToByte(background.B), 255);
+    SDL_RenderFillRect(renderer, &canvasArea);
+
+    Canvas::CollectInDrawOrder(_canvases);
+    for (Canvas* canvas : _canvases) {
+        DrawObject(canvas->Object(), ReferenceCanvasRect(), 1);
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+    ++_drawnFrames;
+}
+
+void UiRenderer::DrawObject(const GameObject& object, const CanvasRect& parent, float alpha)
+{
+    if (!IsShown(object)) {
+        return;
+    }
+    auto* transform = object.GetComponent<RectTransform>();
+    CanvasRect rect = transform != nullptr ? transform->ComputeRect(parent) : parent;
+    for (const auto& component : object.Components()) {
+        if (!IsShown(*component)) {
+            continue;
+        }
+        if (auto* group = dynamic_cast<const CanvasGroup*>(component.get())) {
+            alpha *= group->Alpha();
+        }
+    }
+    if (alpha <= 0) {
+        return;
+    }
+    float angle = -object.GetTransform().LocalRotation.Z;
+    for (const auto& component : object.Components()) {
+        if (!IsShown(*component)) {
+            continue;
+        }
+        if (auto* image = dynamic_cast<const Image*>(component.get())) {
+            DrawImage(*image, rect, alpha, angle);
+        } else if (auto* label = dynamic_cast<RichTextLabel*>(component.get())) {
+            DrawLabel(*label, rect, alpha);
+        } else if (auto* light = dynamic_cast<const Light2D*>(component.get())) {
+            DrawLight(*light, rect, alpha);
+        }
+    }
+    for (const auto& child : object.Children()) {
+        DrawObject(*child, rect, alpha);
+    }
+}
+
+void UiRenderer::DrawImage(const Image& image, const CanvasRect& rect, float alpha, float angle)
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    Color color = image.GetColor() * image.StateTint();
+    color.A *= alpha;
+    if (color.A <= 0) {
+        return;
+    }
+    Vector2 topLeft = _viewport.CanvasToOutput({rect.X, rect.Y});
+    SDL_FRect destination{topLeft.X, topLeft.Y, rect.Width * _viewport.Scale, rect.Height * _viewport.Scale};
+    if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && sprite->Texture != nullptr) {
+        SDL_SetTextureColorMod(sprite->Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
+        SDL_SetTextureAlphaMod(sprite->Texture, ToByte(color.A));
+        if (angle == 0) {
+            SDL_RenderCopyF(renderer, sprite->Texture, nullptr, &destination);
+        } else {
+            SDL_RenderCopyExF(renderer, sprite->Texture, nullptr, &destination, angle, nullptr, SDL_FLIP_NONE);
+        }
+        return;
+    }
+    SDL_SetRenderDrawBlendMode(renderer, color.A >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
+    SDL_RenderFillRectF(renderer, &destination);
+}
+
+void UiRenderer::DrawLabel(RichTextLabel& label, const CanvasRect& rect, float alpha)
+{
+    if (label.Text().empty() || label.VisibleCharacters() == 0) {
+        return;
+    }
+    const TextLayout& layout = label.LayoutFor(_fonts, rect.Width, rect.Height);
+    Vector2 origin = _viewport.CanvasToOutput({rect.X, rect.Y});
+    DrawTextLayout(_target.Renderer(), _glyphs, layout, origin, _viewport.Scale, label.VisibleCharacters(),
+                   label.CharacterColorList(), alpha);
+}
+
+SDL_Texture* UiRenderer::GlowTexture()
+{
+    if (_glow != nullptr) {
+        return _glow;
+    }
+    constexpr int size = 128;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            float dx = (static_cast<float>(x) + 0.5f) / (size / 2.0f) - 1;
+            float dy = (static_cast<float>(y) + 0.5f) / (size / 2.0f) - 1;
+            float falloff = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
+            std::uint32_t alpha = ToByte(falloff * falloff);
+            pixels[y * (surface->pitch / 4) + x] = (alpha << 24) | 0xFFFFFF;
+        }
+    }
+    _glow = SDL_CreateTextureFromSurface(_target.Renderer(), surface);
+    SDL_FreeSurface(surface);
+    if (_glow != nullptr) {
+        SDL_SetTextureBlendMode(_glow, SDL_BLENDMODE_ADD);
+    }
+    return _glow;
+}
+
+void UiRenderer::DrawLight(const Light2D& light, const CanvasRect& rect, float alpha)
+{
+    float strength = light.Intensity() * alpha * light.LightColor().A;
+    SDL_Texture* glow = strength > 0 && light.Radius() > 0 ? GlowTexture() : nullptr;
+    if (glow == nullptr) {
+        return;
+    }
+    Vector2 center = _viewport.CanvasToOutput(rect.Center());
+    float radius = light.Radius() * _viewport.Scale;
+    SDL_FRect destination{center.X - radius, center.Y - radius, radius * 2, radius * 2};
+    Color color = light.LightColor();
+    SDL_SetTextureColorMod(glow, ToByte(color.R), ToByte(color.G), ToByte(color.B));
+    // Additive passes: an intensity of 2.5 is two full passes and a half one.
+    for (int pass = 0; pass < 4 && strength > 0; ++pass) {
+        SDL_SetTextureAlphaMod(glow, ToByte(std::min(1.0f, strength)));
+        SDL_RenderCopyF(_target.Renderer(), glow, nullptr, &destination);
+        strength -= 1;
+    }
+}
+
+namespace {
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+std::uint64_t ObjectSignature(const GameObject& object, std::uint64_t hash)
+{
+    hash = Mix(hash, reinterpret_cast<std::uintptr_t>(&object));
+    hash = Mix(hash, IsShown(object) ? 1 : 2);
+    for (const auto& component : object.Components()) {
+        hash = Mix(hash, IsShown(*component) ? 3 : 4);
+    }
+    for (const auto& child : object.Children()) {
+        hash = ObjectSignature(*child, hash);
+    }
+    return hash;
+}
+
+}  // namespace
+
+std::uint64_t UiRenderer::ActivitySignature() const
+{
+    static std::vector<Canvas*> canvases;
+    canvases.reserve(32);
+    Canvas::CollectInDrawOrder(canvases);
+    std::uint64_t hash = canvases.size();
+    for (Canvas* canvas : canvases) {
+        hash = ObjectSignature(canvas->Object(), hash);
+    }
+    return hash;
+}
+
+}  // namespace engine

@@ -1,0 +1,82 @@
+#pragma once
+// Drawing the canvases into a render target, and finding what a click hits.
+//
+// The UI renderer takes the frame loop's render stage. It draws a frame only
+// when something asked for one: a redraw request (every visible setter,
+// tween helper, scene load and instantiation makes one), a window event, a
+// pending screen capture, or a change of the tree's activity signature
+// (objects or components switched on or off, which the scene layer does not
+// report). Otherwise the render stage returns at once and nothing is
+// presented, so a still scene costs next to nothing.
+//
+// A drawn frame: the whole target is cleared black (the letterbox), the
+// canvas area is filled with the main camera's background colour and
+// clipped to, then the active canvases draw in order (Widgets.h), each
+// object scaled from canvas pixels by the viewport. Drawing a frame
+// allocates nothing once glyphs and layouts are made: the canvas list and
+// the tree walk reuse their storage.
+//
+// Picking walks the same tree in reverse: the topmost active, enabled image
+// that receives clicks and contains the point, never inside a canvas group
+// that passes no clicks.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/render/RenderTarget.h"
+#include "engine/text/GlyphCache.h"
+#include "engine/ui/Widgets.h"
+
+struct SDL_Texture;
+
+namespace engine {
+
+class FrameLoop;
+class FrameCapture;
+class RichTextLabel;
+
+// The image that takes a click at `canvasPoint`, or null.
+Image* PickClickTarget(Vector2 canvasPoint);
+
+class UiRenderer {
+public:
+    UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts, FrameCapture* capture = nullptr);
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    // Draws the canvases into the target without presenting.
+    void DrawFrame();
+    // What the render stage does: draws and presents when needed.
+    void RenderIfNeeded();
+
+    std::uint64_t DrawnFrames() const { return _drawnFrames; }
+    GlyphCache& Glyphs() { return _glyphs; }
+    RenderTarget& Target() { return _target; }
+    // Called after each present (the application times its first frame).
+    void SetPresentedCallback(std::function<void()> callback) { _presented = std::move(callback); }
+
+private:
+    void DrawObject(const GameObject& object, const CanvasRect& parent, float alpha);
+    void DrawImage(const Image& image, const CanvasRect& rect, float alpha, float angle);
+    void DrawLight(const Light2D& light, const CanvasRect& rect, float alpha);
+    void DrawLabel(RichTextLabel& label, const CanvasRect& rect, float alpha);
+    std::uint64_t ActivitySignature() const;
+    SDL_Texture* GlowTexture();
+
+    FrameLoop& _loop;
+    RenderTarget& _target;
+    FontLibrary& _fonts;
+    FrameCapture* _capture;
+    GlyphCache _glyphs;
+    CanvasViewport _viewport;
+    std::vector<Canvas*> _canvases;
+    std::uint64_t _signature = 0;
+    std::uint64_t _drawnFrames = 0;
+    SDL_Texture* _glow = nullptr;
+    std::function<void()> _presented;
+    int _stageCallback = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+#pragma once
+// Test helpers for the interface: a frame loop, a world with one loaded
+// scene holding a canvas, an offscreen target, the renderer and input, and
+// pixel probes in canvas coordinates.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/FrameDriver.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/render/FrameCapture.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/scene/World.h"
+#include "engine/text/FontLibrary.h"
+#include "engine/ui/InputSystem.h"
+#include "engine/ui/UiRenderer.h"
+#include "engine/ui/Widgets.h"
+
+namespace engine::testing {
+
+struct Rgb {
+    int R = 0;
+    int G = 0;
+    int B = 0;
+    friend bool operator==(Rgb, Rgb) = default;
+};
+
+inline Rgb ToRgb(std::uint32_t pixel)
+{
+    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>(pixel & 0xFF)};
+}
+
+inline bool Near(Rgb a, Rgb b, int tolerance = 3)
+{
+    return std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance && std::abs(a.B - b.B) <= tolerance;
+}
+
+// Everything a UI test needs, in destruction-safe order: the target outlives
+// the loop and the world, the loop outlives what registers with it.
+class UiHarness {
+public:
+    explicit UiHarness(PixelSize size = {540, 960}, std::unique_ptr<RenderTarget> target = nullptr)
+        : _target(target ? std::move(target) : CreateRenderTarget({RenderBackend::Offscreen, size}))
+    {
+        _world.RegisterScene("Ui", [](Scene& scene) {
+            GameObject& root = scene.CreateObject("Canvas");
+            root.AddComponent<Canvas>();
+            RectTransform::Require(root).Stretch();
+        });
+        _world.LoadSceneAsync("Ui", LoadMode::Single);
+        _driver.Step();
+    }
+
+    RenderTarget& Target() { return *_target; }
+    FontLibrary& Fonts() { return _fonts; }
+    FrameLoop& Loop() { return _loop; }
+    World& GetWorld() { return _world; }
+    UiRenderer& Renderer() { return _renderer; }
+    InputSystem& Input() { return _input; }
+    FrameCapture& Capture() { return _capture; }
+    DeterministicDriver& Driver() { return _driver; }
+    Scene& UiScene() { return *_world.GetSceneByName("Ui"); }
+    GameObject& CanvasObject() { return *UiScene().RootObjects().front(); }
+
+    // A child of `parent` (the canvas by default) with a rectangle in canvas
+    // pixels from the top-left corner, y down.
+    GameObject& AddBox(std::string name, CanvasRect rect, GameObject* parent = nullptr)
+    {
+        GameObject& object = (parent ? *parent : CanvasObject()).CreateChild(std::move(name));
+        auto& transform = RectTransform::Require(object);
+        // Anchor at the parent's top-left corner, pivot at the box's top-left.
+        transform.SetAnchors({0, 1}, {0, 1});
+        transform.SetPivot({0, 1});
+        CanvasRect parentRect = parent ? parent->GetComponent<RectTransform>()->Rect() : ReferenceCanvasRect();
+        transform.SetAnchoredPosition({rect.X - parentRect.X, -(rect.Y - parentRect.Y)});
+        transform.SetSizeDelta({rect.Width, rect.Height});
+        return object;
+    }
+    Image& AddImage(std::string name, CanvasRect rect, Color color, GameObject* parent = nullptr)
+    {
+        auto& image = AddBox(std::move(name), rect, parent).AddComponent<Image>();
+        image.SetColor(color);
+        return image;
+    }
+
+    // The pixel at a canvas point, from the last drawn frame.
+    Rgb PixelAt(Vector2 canvas)
+    {
+        _target->ReadPixels(_pixels);
+        Vector2 output = _target->Viewport().CanvasToOutput(canvas);
+        return ToRgb(_pixels.At(static_cast<int>(output.X), static_cast<int>(output.Y)));
+    }
+    PixelBuffer& Pixels()
+    {
+        _target->ReadPixels(_pixels);
+        return _pixels;
+    }
+
+    void Click(Vector2 canvas)
+    {
+        _input.PointerDown(canvas);
+        _input.PointerUp(canvas);
+    }
+
+private:
+    std::unique_ptr<RenderTarget> _target;
+    FontLibrary _fonts{FindGameFonts()};
+    FrameLoop _loop;
+    World _world{_loop};
+    FrameCapture _capture{std::filesystem::temp_directory_path(), *_target};
+    UiRenderer _renderer{_loop, *_target, _fonts, &_capture};
+    InputSystem _input{_loop, _target.get()};
+    DeterministicDriver _driver{_loop};
+    PixelBuffer _pixels;
+};
+
+}  // namespace engine::testing

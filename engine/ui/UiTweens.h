@@ -1,0 +1,29 @@
+#pragma once
+// Tweens of interface components.
+//
+// Each helper tweens one property through the component's setter (so every
+// step asks for a redraw) and sets the tween's target to the component's
+// lifetime token: once the component is destroyed the tween is killed before
+// it would write into it. The ease is the tween default unless changed on
+// the returned handle; the start value is read when the tween starts.
+
+#include "engine/core/Tween.h"
+#include "engine/ui/RichTextLabel.h"
+#include "engine/ui/Widgets.h"
+
+namespace engine {
+
+TweenHandle FadeAlpha(CanvasGroup& group, float to, double duration);
+TweenHandle FadeColor(Image& image, Color to, double duration);
+// The image's colour alpha only.
+TweenHandle FadeImageAlpha(Image& image, float to, double duration);
+TweenHandle MoveAnchored(RectTransform& transform, Vector2 to, double duration);
+TweenHandle MoveAnchoredX(RectTransform& transform, float to, double duration);
+// The object's local scale (x and y), which scales its rectangle about the pivot.
+TweenHandle Scale(RectTransform& transform, Vector2 to, double duration);
+TweenHandle LightIntensity(Light2D& light, float to, double duration);
+TweenHandle TextColor(RichTextLabel& label, Color to, double duration);
+// Reveals the label's characters one by one from none to all, linearly.
+TweenHandle TypeCharacters(RichTextLabel& label, double duration);
+
+}  // namespace engine

@@ -1,0 +1,214 @@
+#include "engine/ui/Widgets.h"
+
+#include <algorithm>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/render/RenderTarget.h"
+
+namespace engine {
+
+void RequestUiRedraw()
+{
+    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
+        loop->RequestRedraw();
+    }
+}
+
+CanvasRect ReferenceCanvasRect() { return {0, 0, ReferenceCanvasWidth, ReferenceCanvasHeight}; }
+
+namespace {
+
+template <class T>
+void SetAndRedraw(T& field, const T& value)
+{
+    if (!(field == value)) {
+        field = value;
+        RequestUiRedraw();
+    }
+}
+
+}  // namespace
+
+// [SECTION] RectTransform
+
+RectTransform& RectTransform::Require(GameObject& object)
+{
+    if (auto* existing = object.GetComponent<RectTransform>()) {
+        return *existing;
+    }
+    return object.AddComponent<RectTransform>();
+}
+
+void RectTransform::SetAnchorMin(Vector2 value) { SetAndRedraw(_anchorMin, value); }
+void RectTransform::SetAnchorMax(Vector2 value) { SetAndRedraw(_anchorMax, value); }
+void RectTransform::SetAnchors(Vector2 minimum, Vector2 maximum)
+{
+    SetAnchorMin(minimum);
+    SetAnchorMax(maximum);
+}
+void RectTransform::SetPivot(Vector2 value) { SetAndRedraw(_pivot, value); }
+void RectTransform::SetAnchoredPosition(Vector2 value) { SetAndRedraw(_anchoredPosition, value); }
+void RectTransform::SetSizeDelta(Vector2 value) { SetAndRedraw(_sizeDelta, value); }
+void RectTransform::Stretch()
+{
+    SetAnchors({0, 0}, {1, 1});
+    SetSizeDelta({0, 0});
+    SetAnchoredPosition({0, 0});
+}
+
+CanvasRect RectTransform::ComputeRect(const CanvasRect& parent) const
+{
+    const Vector3& scale = Object().GetTransform().LocalScale;
+    float width = (_anchorMax.X - _anchorMin.X) * parent.Width + _sizeDelta.X;
+    float height = (_anchorMax.Y - _anchorMin.Y) * parent.Height + _sizeDelta.Y;
+    // The pivot in the parent, x from the left and y up from the bottom.
+    float pivotX = parent.Width * Lerp(_anchorMin.X, _anchorMax.X, _pivot.X) + _anchoredPosition.X;
+    float pivotUp = parent.Height * Lerp(_anchorMin.Y, _anchorMax.Y, _pivot.Y) + _anchoredPosition.Y;
+    width *= scale.X;
+    height *= scale.Y;
+    float left = pivotX - _pivot.X * width;
+    float bottomUp = pivotUp - _pivot.Y * height;
+    return {parent.X + left, parent.Y + parent.Height - (bottomUp + height), width, height};
+}
+
+CanvasRect RectTransform::Rect() const
+{
+    // Few levels deep in practice; recursion keeps it allocation-free.
+    GameObject* parent = Object().Parent();
+    while (parent != nullptr && parent->GetComponent<RectTransform>() == nullptr) {
+        parent = parent->Parent();
+    }
+    CanvasRect parentRect = parent != nullptr ? parent->GetComponent<RectTransform>()->Rect() : ReferenceCanvasRect();
+    return ComputeRect(parentRect);
+}
+
+// [SECTION] Registries of cameras and canvases
+
+namespace {
+
+std::vector<Camera*>& Cameras()
+{
+    static std::vector<Camera*> cameras;
+    return cameras;
+}
+std::vector<Canvas*>& Canvases()
+{
+    static std::vector<Canvas*> canvases;
+    return canvases;
+}
+std::uint64_t nextCanvasSequence = 1;
+
+template <class T>
+void Unregister(std::vector<T*>& list, T* item)
+{
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+}  // namespace
+
+Camera::~Camera() { Unregister(Cameras(), this); }
+void Camera::Awake()
+{
+    Cameras().push_back(this);
+    RequestUiRedraw();
+}
+Camera* Camera::Main()
+{
+    for (Camera* camera : Cameras()) {
+        if (camera->_role == CameraRole::Main && camera->IsActiveAndEnabled()) {
+            return camera;
+        }
+    }
+    return nullptr;
+}
+void Camera::SetRole(CameraRole role) { SetAndRedraw(_role, role); }
+void Camera::SetBackgroundColor(Color color) { SetAndRedraw(_background, color); }
+
+Canvas::~Canvas() { Unregister(Canvases(), this); }
+void Canvas::Awake()
+{
+    RectTransform::Require(Object());
+    _sequence = nextCanvasSequence++;
+    Canvases().push_back(this);
+    RequestUiRedraw();
+}
+void Canvas::SetSortOrder(int order) { SetAndRedraw(_sortOrder, order); }
+Camera* Canvas::RenderCamera() const
+{
+    return _camera != nullptr && !_cameraToken.IsCancellationRequested() ? _camera : nullptr;
+}
+void Canvas::SetRenderCamera(Camera* camera)
+{
+    _camera = camera;
+    _cameraToken = camera != nullptr ? camera->GetLifetime().Token() : CancellationToken();
+    RequestUiRedraw();
+}
+
+void Canvas::CollectInDrawOrder(std::vector<Canvas*>& out)
+{
+    out.clear();
+    for (Canvas* canvas : Canvases()) {
+        if (canvas->IsActiveAndEnabled()) {
+            out.push_back(canvas);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+        return a->_sortOrder != b->_sortOrder ? a->_sortOrder < b->_sortOrder : a->_sequence < b->_sequence;
+    });
+}
+
+// [SECTION] CanvasGroup, Image, Button, Light2D
+
+void CanvasGroup::SetAlpha(float alpha) { SetAndRedraw(_alpha, std::clamp(alpha, 0.0f, 1.0f)); }
+
+void Image::Awake()
+{
+    RectTransform::Require(Object());
+    RequestUiRedraw();
+}
+void Image::SetSprite(const Sprite* sprite) { SetAndRedraw(_sprite, sprite); }
+void Image::SetColor(Color color) { SetAndRedraw(_color, color); }
+void Image::SetStateTint(Color tint) { SetAndRedraw(_stateTint, tint); }
+
+void Button::Awake() { RectTransform::Require(Object()); }
+void Button::SetInteractable(bool interactable)
+{
+    _interactable = interactable;
+    if (!interactable) {
+        _pressed = false;
+    }
+    ApplyTint();
+}
+void Button::SetTints(const ButtonTints& tints)
+{
+    _tints = tints;
+    ApplyTint();
+}
+void Button::SetPressed(bool pressed)
+{
+    _pressed = pressed && _interactable;
+    ApplyTint();
+}
+void Button::NotifyClick()
+{
+    if (_interactable && IsActiveAndEnabled()) {
+        _clicks.OnNext();
+    }
+}
+void Button::ApplyTint()
+{
+    if (auto* image = GetComponent<Image>()) {
+        image->SetStateTint(!_interactable ? _tints.Disabled : _pressed ? _tints.Pressed : _tints.Normal);
+    }
+}
+
+void Light2D::Awake()
+{
+    RectTransform::Require(Object());
+    RequestUiRedraw();
+}
+void Light2D::SetIntensity(float intensity) { SetAndRedraw(_intensity, std::max(0.0f, intensity)); }
+void Light2D::SetLightColor(Color color) { SetAndRedraw(_color, color); }
+void Light2D::SetRadius(float radius) { SetAndRedraw(_radius, std::max(0.0f, radius)); }
+
+}  // namespace engine
