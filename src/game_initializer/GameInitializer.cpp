@@ -1,0 +1,103 @@
+#include "game_initializer/GameInitializer.h"
+
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "game_initializer/SimpleFadeSceneManager.h"
+#include "novel/NovelArgument.h"
+#include "structure/SceneManager.h"
+#include "structure/TypeName.h"
+#include "title/TitleArgument.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/SaveCatalogue.h"
+
+namespace oboro {
+namespace {
+
+// The fade between the title and the novel screen; nobody awaits it.
+engine::Task<> FadeBetweenScreens(engine::CancellationSource ctx)
+{
+    auto fade = co_await SimpleFadeSceneManager::LoadScene();
+    fade.Release();
+    SimpleFadeArgument argument;
+    argument.TransitionDuration = 1.0f;
+    argument.Duration = 0.1f;
+    co_await SceneManager<SimpleFadeArgument>::I().Procedure(argument, ctx);
+    co_await SimpleFadeSceneManager::UnLoadScene();
+}
+
+engine::Task<> RunNovel(NovelArgument argument, engine::CancellationSource ctx)
+{
+    auto novel = co_await SceneManager<NovelArgument>::LoadScene(NovelSceneName);
+    co_await SceneManager<NovelArgument>::I().Procedure(std::move(argument), ctx);
+}
+
+}  // namespace
+
+std::unique_ptr<GameInitializerImplementer> GameInitializerImplementer::Create(GameInitializerType type,
+                                                                               const InitializerSetting& setting)
+{
+    switch (type) {
+    case GameInitializerType::Main: return std::make_unique<MainInitializerImplementer>(setting.MainSetting());
+    case GameInitializerType::NovelMock: return std::make_unique<NovelMockImplementer>(setting.NovelMockSetting());
+    }
+    throw std::invalid_argument("");
+}
+
+engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ctx)
+{
+    if (!_setting.SkipTitle) {
+        auto title = co_await SceneManager<TitleArgument>::LoadScene(TitleSceneName);
+        co_await SceneManager<TitleArgument>::I().Procedure(TitleArgument{}, ctx);
+        FadeBetweenScreens(ctx).Forget();
+        co_await engine::Delay(1.0);
+        title.Dispose();
+    }
+    NovelArgument argument;
+    argument.ChapterPath = EncryptedPreferences::GetString(SaveCatalogue::ChapterKey, SaveCatalogue::FirstChapter);
+    co_await RunNovel(std::move(argument), ctx);
+}
+
+engine::Task<> NovelMockImplementer::Execute(engine::CancellationSource ctx)
+{
+    NovelArgument argument;
+    argument.ChapterPath = _novelMockSetting.chapterPath;
+    argument.ID = _novelMockSetting.id;
+    co_await RunNovel(std::move(argument), ctx);
+}
+
+void GameInitializer::Start() { Run().Forget(); }
+
+engine::Task<> GameInitializer::Run()
+{
+    engine::CancellationSource source;
+    GetLifetime().Own(source);
+    try {
+        auto routine = GameInitializerImplementer::Create(setting.Type(), setting);
+        co_await routine->Execute(source);
+    } catch (const engine::OperationCanceled&) {
+        // A restart replaced the scenes under the routine: nothing failed.
+    } catch (const std::exception& error) {
+        engine::Log::Error(error.what());
+        // C++ exceptions carry no stack trace; the second line names what
+        // was thrown and where it surfaced.
+        engine::Log::Error(DemangledName(typeid(error)) + " at oboro::GameInitializer::Run");
+    }
+}
+
+void GameRebooter::Start()
+{
+    Object().GetWorld().LoadSceneAsync(GameInitializerSceneName, engine::LoadMode::Single);
+}
+
+void RegisterStartupScenes(engine::World& world, InitializerSetting setting)
+{
+    world.RegisterScene(GameInitializerSceneName, [setting](engine::Scene& scene) {
+        scene.CreateObject("GameInitializer").AddComponent<GameInitializer>(setting);
+    });
+    world.RegisterScene(GameRebooterSceneName,
+                        [](engine::Scene& scene) { scene.CreateObject("GameRebooter").AddComponent<GameRebooter>(); });
+    world.RegisterScene("SimpleFade", &SimpleFadeSceneManager::Build);
+}
+
+}  // namespace oboro

@@ -1,0 +1,75 @@
+#pragma once
+// Start-up: the component of the first scene, "GameInitializer", runs the
+// routine the settings pick; "GameRebooter" restarts the whole flow by
+// loading "GameInitializer" again in single mode.
+
+#include <memory>
+
+#include "engine/core/Task.h"
+#include "engine/scene/GameObject.h"
+#include "game_initializer/InitializerSetting.h"
+
+namespace oboro {
+
+class GameInitializerImplementer {
+public:
+    virtual ~GameInitializerImplementer() = default;
+    // std::invalid_argument (with no message) for an unknown type.
+    static std::unique_ptr<GameInitializerImplementer> Create(GameInitializerType type,
+                                                              const InitializerSetting& setting);
+    virtual engine::Task<> Execute(engine::CancellationSource ctx) = 0;
+};
+
+// Title, then a fade into the novel screen on the remembered chapter.
+class MainInitializerImplementer : public GameInitializerImplementer {
+public:
+    explicit MainInitializerImplementer(MainSetting setting)
+        : _setting(setting)
+    {
+    }
+    engine::Task<> Execute(engine::CancellationSource ctx) override;
+
+private:
+    MainSetting _setting;
+};
+
+// Straight into the novel screen at the configured chapter and line.
+class NovelMockImplementer : public GameInitializerImplementer {
+public:
+    explicit NovelMockImplementer(NovelMockSetting setting)
+        : _novelMockSetting(std::move(setting))
+    {
+    }
+    engine::Task<> Execute(engine::CancellationSource ctx) override;
+
+private:
+    const NovelMockSetting _novelMockSetting;
+};
+
+class GameInitializer : public engine::Component {
+public:
+    explicit GameInitializer(InitializerSetting setting)
+        : setting(std::move(setting))
+    {
+    }
+
+protected:
+    void Start() override;
+
+private:
+    engine::Task<> Run();
+    InitializerSetting setting;
+};
+
+class GameRebooter : public engine::Component {
+protected:
+    void Start() override;
+};
+
+inline constexpr const char* GameInitializerSceneName = "GameInitializer";
+inline constexpr const char* GameRebooterSceneName = "GameRebooter";
+
+// Registers "GameInitializer", "GameRebooter" and "SimpleFade".
+void RegisterStartupScenes(engine::World& world, InitializerSetting setting);
+
+}  // namespace oboro
