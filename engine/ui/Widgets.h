@@ -38,6 +38,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Stream.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
 
 namespace engine {
 

@@ -1,0 +1,322 @@
+#include "engine/app/Application.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/core/FrameDriver.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+
+// Taken as early as static initialisation allows: the start of the process
+// as far as the program can tell.
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+
+std::uint64_t ParseCount(std::string_view text, std::string_view option)
+{
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw std::invalid_argument(std::string(option) + " wants a whole number, not \"" + std::string(text) + "\"");
+    }
+    return value;
+}
+
+std::pair<float, float> ParsePair(std::string_view text, char separator, std::string_view option)
+{
+    std::size_t split = text.find(separator);
+    if (split == std::string_view::npos) {
+        throw std::invalid_argument(std::string(option) + " wants two numbers separated by '" + separator + "'");
+    }
+    auto number = [&](std::string_view part) {
+        float value = 0;
+        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (error != std::errc() || end != part.data() + part.size()) {
+            throw std::invalid_argument(std::string(option) + ": \"" + std::string(part) + "\" is not a number");
+        }
+        return value;
+    };
+    return {number(text.substr(0, split)), number(text.substr(split + 1))};
+}
+
+// Peak resident memory in kilobytes, from the kernel's own account.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+// [SECTION] Options
+
+std::string ApplicationOptions::Usage()
+{
+    return "usage: oboro [--data-dir DIR] [--headless | --hardware] [--fullscreen] [--size WxH] [--scene NAME]\n"
+           "             [--frames N] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report]";
+}
+
+ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
+{
+    ProgramArguments arguments = ParseProgramArguments(argc, argv);
+    ApplicationOptions options;
+    options.DataFolder = arguments.DataFolder;
+    options.ResourceFolder = std::move(resourceFolder);
+    const std::vector<std::string>& rest = arguments.Remaining;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        const std::string& option = rest[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= rest.size()) {
+                throw std::invalid_argument(option + " wants a value\n" + Usage());
+            }
+            return rest[++i];
+        };
+        if (option == "--headless") {
+            options.Backend = RenderBackend::Offscreen;
+        } else if (option == "--hardware") {
+            options.Backend = RenderBackend::HardwareWindow;
+        } else if (option == "--fullscreen") {
+            options.Mode = WindowMode::Fullscreen;
+        } else if (option == "--size") {
+            auto [width, height] = ParsePair(value(), 'x', option);
+            options.Size = {static_cast<int>(width), static_cast<int>(height)};
+            if (options.Size.Width <= 0 || options.Size.Height <= 0) {
+                throw std::invalid_argument("--size wants a positive width and height");
+            }
+        } else if (option == "--scene") {
+            options.Scene = value();
+        } else if (option == "--frames") {
+            options.Frames = ParseCount(value(), option);
+        } else if (option == "--screenshot") {
+            options.ScreenshotFile = value();
+        } else if (option == "--press" || option == "--click") {
+            auto [x, y] = ParsePair(value(), ',', option);
+            (option == "--press" ? options.Presses : options.Clicks).push_back({x, y});
+        } else if (option == "--report") {
+            options.Report = true;
+        } else if (option == "--" ) {
+            break;
+        } else {
+            throw std::invalid_argument("unknown option " + option + "\n" + Usage());
+        }
+    }
+    return options;
+}
+
+// [SECTION] Construction and teardown
+
+Application::SdlSession::SdlSession(bool video)
+    : Video(video)
+{
+    if (!video) {
+        // No display and no sound card needed: the dummy drivers.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        throw std::runtime_error(std::string("SDL could not start: ") + SDL_GetError());
+    }
+    if (video) {
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::string reason = SDL_GetError();
+            SDL_Quit();
+            throw std::runtime_error("No display could be opened (" + reason + "); --headless runs without one");
+        }
+    }
+}
+
+Application::SdlSession::~SdlSession() { SDL_Quit(); }
+
+Application::Application(ApplicationOptions options)
+    : _options(std::move(options))
+    , _started(processStart)
+    , _folders(DataFolders::ForResources(_options.DataFolder, _options.ResourceFolder))
+    , _logFile(_folders.PersistentData())
+    , _preferences(_folders.PersistentData())
+    , _resources(_options.ResourceFolder)
+    , _sdl(_options.Backend != RenderBackend::Offscreen)
+    , _target(CreateRenderTarget({_options.Backend, _options.Size, _options.Title, _options.Mode}))
+    , _fonts(FindGameFonts())
+{
+    _audio = std::make_unique<AudioManager>(
+        [this](std::string_view key) { return _resources.Resolve(key, ResourceKind::Audio); });
+    _sprites = std::make_unique<SpriteCache>(_resources, _target->Renderer());
+    _templates = std::make_unique<TemplateLibrary>(_resources, _sprites.get());
+    _input = std::make_unique<InputSystem>(_loop, _target.get());
+    _input->SetFullscreenToggle([this] { _target->ToggleFullscreen(); });
+    _capture = std::make_unique<FrameCapture>(_folders.PersistentData(), *_target);
+    _renderer = std::make_unique<UiRenderer>(_loop, *_target, _fonts, _capture.get());
+    _renderer->SetPresentedCallback([this] {
+        if (!_firstPresentSeconds) {
+            _firstPresentSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _started).count();
+        }
+    });
+    _world = std::make_unique<World>(_loop);
+
+    _stageCallbacks.push_back(_loop.AddStageCallback(
+        FrameStage::Input, [this] { BeginFrameTiming(); }, -1000));
+    _stageCallbacks.push_back(_loop.AddStageCallback(
+        FrameStage::Input, [this] { PushScriptedPointers(); }, -500));
+    _stageCallbacks.push_back(_loop.AddStageCallback(
+        FrameStage::Update, [this] { _audio->Update(_loop.Time().UnscaledDeltaTime); }, -100));
+    _stageCallbacks.push_back(_loop.AddStageCallback(FrameStage::EndOfFrame, [this] { _preferences.FlushIfDirty(); }));
+    _stageCallbacks.push_back(_loop.AddStageCallback(
+        FrameStage::EndOfFrame, [this] { EndFrameTiming(); }, 1000));
+    if (_options.Report) {
+        _frameSeconds.reserve(1 << 16);
+    }
+    Log::Info("Data folder: " + _folders.PersistentData().string());
+}
+
+Application::~Application()
+{
+    _world.reset();
+    for (int id : _stageCallbacks) {
+        _loop.RemoveStageCallback(id);
+    }
+    _renderer.reset();
+    _capture.reset();
+    _input.reset();
+    _templates.reset();
+    _sprites.reset();
+    _audio.reset();
+    _target.reset();
+    try {
+        _preferences.FlushIfDirty();
+    } catch (...) {
+    }
+}
+
+// [SECTION] Running
+
+void Application::LoadFirstScene(const std::string& scene)
+{
+    if (!_world->IsSceneRegistered(scene)) {
+        throw std::invalid_argument("No scene is registered as \"" + scene + "\"");
+    }
+    _world->LoadSceneAsync(scene, LoadMode::Single);
+}
+
+void Application::StepFrames(int frames)
+{
+    DeterministicDriver driver(_loop);
+    driver.Step(frames);
+}
+
+int Application::Run(const std::string& defaultScene)
+{
+    LoadFirstScene(_options.Scene.empty() ? defaultScene : _options.Scene);
+    RealTimeDriver driver(_loop);
+    driver.Run([this] {
+        if (_quitRequested || _input->QuitRequested()) {
+            return false;
+        }
+        return !_options.Frames || _frames < *_options.Frames;
+    });
+    if (!_options.ScreenshotFile.empty()) {
+        SaveScreenshot(_options.ScreenshotFile);
+    }
+    if (_options.Report) {
+        PrintReport();
+    }
+    return 0;
+}
+
+void Application::SaveScreenshot(const std::filesystem::path& file)
+{
+    _renderer->DrawFrame();
+    SavePng(_target->ReadPixels(), file);
+    _target->Present();
+    Log::Info("Screenshot saved to " + file.string());
+}
+
+void Application::PushScriptedPointers()
+{
+    if (_loop.Time().FrameCount != 2) {
+        return;
+    }
+    // Window coordinates of a canvas point, as a real mouse would report them.
+    auto push = [this](Uint32 type, Vector2 canvas) {
+        Vector2 output = _target->Viewport().CanvasToOutput(canvas);
+        Vector2 unit = _target->WindowToOutput({1, 1});
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = static_cast<Sint32>(output.X / unit.X);
+        event.button.y = static_cast<Sint32>(output.Y / unit.Y);
+        event.button.windowID = _target->Window() != nullptr ? SDL_GetWindowID(_target->Window()) : 0;
+        SDL_PushEvent(&event);
+    };
+    for (Vector2 point : _options.Clicks) {
+        push(SDL_MOUSEBUTTONDOWN, point);
+        push(SDL_MOUSEBUTTONUP, point);
+    }
+    for (Vector2 point : _options.Presses) {
+        push(SDL_MOUSEBUTTONDOWN, point);
+    }
+}
+
+void Application::BeginFrameTiming() { _frameStart = std::chrono::steady_clock::now(); }
+
+void Application::EndFrameTiming()
+{
+    ++_frames;
+    if (_frames == 60) {
+        _cpuAfterFirstSecond = CpuSeconds();
+        _wallAfterFirstSecond = std::chrono::steady_clock::now();
+    }
+    if (_options.Report && _frameSeconds.size() < _frameSeconds.capacity()) {
+        _frameSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - _frameStart).count());
+    }
+}
+
+void Application::PrintReport() const
+{
+    double cpu = CpuSeconds();
+    std::vector<double> sorted = _frameSeconds;
+    std::sort(sorted.begin(), sorted.end());
+    auto percentile = [&](double fraction) {
+        if (sorted.empty()) return 0.0;
+        std::size_t index = std::min(sorted.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(sorted.size())));
+        return sorted[index] * 1000;
+    };
+    std::printf("first-frame-ms %.1f\n", _firstPresentSeconds.value_or(-1) * 1000);
+    std::printf("peak-memory-kb %ld\n", PeakResidentKilobytes());
+    std::printf("cpu-seconds %.3f\n", cpu);
+    if (_frames > 60) {
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - _wallAfterFirstSecond).count();
+        std::printf("cpu-percent-after-first-second %.2f (over %.1f s)\n",
+                    100 * (cpu - _cpuAfterFirstSecond) / wall, wall);
+    }
+    std::printf("frames %llu\n", static_cast<unsigned long long>(_frames));
+    std::printf("drawn-frames %llu\n", static_cast<unsigned long long>(_renderer->DrawnFrames()));
+    std::printf("frame-ms-median %.3f\n", percentile(0.5));
+    std::printf("frame-ms-p99 %.3f\n", percentile(0.99));
+    std::fflush(stdout);
+}
+
+}  // namespace engine

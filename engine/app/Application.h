@@ -1,0 +1,150 @@
+#pragma once
+// The program shell: everything a game process needs, made in order and
+// torn down in reverse.
+//
+// Construction: the data folder (--data-dir) and its log file, the
+// preference store, the resource root, SDL (events always, video for a
+// window), the render target, the audio manager, fonts, sprites, templates,
+// the frame loop, the input system, the UI renderer, the screen capture and
+// the world. The world goes first at destruction, so every component is gone
+// before the sprites, glyphs and renderer it might show.
+//
+// Each frame, in the frame loop's stages (FrameLoop.h): input polls SDL; the
+// audio manager advances in the update stage; the UI renderer draws in the
+// render stage only when something changed; the preference store is flushed
+// at the end of the frame. Run() paces frames at 60 Hz with the real-time
+// driver, which sleeps between frames, so a still scene costs next to no
+// CPU. StepFrames() steps with the deterministic driver instead (tests).
+//
+// Options (after --data-dir has been taken out):
+//   --headless          offscreen target, dummy audio device, no video subsystem
+//   --hardware          a window with the accelerated renderer (default: software)
+//   --fullscreen        start in fullscreen (F11 toggles it at any time)
+//   --size WxH          window or offscreen size (540x960)
+//   --scene NAME        the scene to load first (the program gives a default)
+//   --frames N          quit after N frames
+//   --screenshot FILE   when quitting, draw the last frame again and save it as PNG
+//   --press X,Y         push a left-button press at canvas point X,Y in frame 2
+//   --click X,Y         push a press and release at canvas point X,Y in frame 2
+//   --report            when quitting, print start-up, memory, CPU and frame-time figures
+// An unknown option throws std::invalid_argument with the usage.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/audio/AudioManager.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/render/FrameCapture.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/resources/SpriteCache.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "engine/scene/World.h"
+#include "engine/storage/DataFolders.h"
+#include "engine/storage/LogFile.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/ResourceRoot.h"
+#include "engine/text/FontLibrary.h"
+#include "engine/ui/InputSystem.h"
+#include "engine/ui/UiRenderer.h"
+
+namespace engine {
+
+struct ApplicationOptions {
+    std::filesystem::path DataFolder;
+    std::filesystem::path ResourceFolder;
+    RenderBackend Backend = RenderBackend::SoftwareWindow;
+    WindowMode Mode = WindowMode::Windowed;
+    PixelSize Size{540, 960};
+    std::string Title = "oboro";
+    std::string Scene;
+    std::optional<std::uint64_t> Frames;
+    std::filesystem::path ScreenshotFile;
+    std::vector<Vector2> Presses;
+    std::vector<Vector2> Clicks;
+    bool Report = false;
+
+    static std::string Usage();
+    // Parses the program's arguments; `resourceFolder` is the build's default.
+    static ApplicationOptions Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder);
+};
+
+class Application {
+public:
+    explicit Application(ApplicationOptions options);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    const ApplicationOptions& Options() const { return _options; }
+    FrameLoop& Loop() { return _loop; }
+    World& GetWorld() { return *_world; }
+    const DataFolders& Folders() const { return _folders; }
+    PreferenceStore& Preferences() { return _preferences; }
+    const ResourceRoot& Resources() const { return _resources; }
+    AudioManager& Audio() { return *_audio; }
+    RenderTarget& Target() { return *_target; }
+    FontLibrary& Fonts() { return _fonts; }
+    SpriteCache& Sprites() { return *_sprites; }
+    TemplateLibrary& Templates() { return *_templates; }
+    InputSystem& Input() { return *_input; }
+    UiRenderer& Renderer() { return *_renderer; }
+    FrameCapture& Capture() { return *_capture; }
+
+    // Loads the options' scene (or `defaultScene`) and runs in real time
+    // until the window closes, Quit() is called or the frame count is
+    // reached. Returns the process exit code.
+    int Run(const std::string& defaultScene);
+    // Loads a scene and steps frames with the deterministic driver.
+    void LoadFirstScene(const std::string& scene);
+    void StepFrames(int frames);
+    void Quit() { _quitRequested = true; }
+
+    // Draws the current frame again and saves it (the --screenshot option).
+    void SaveScreenshot(const std::filesystem::path& file);
+
+private:
+    struct SdlSession {
+        explicit SdlSession(bool video);
+        ~SdlSession();
+        bool Video;
+    };
+
+    void BeginFrameTiming();
+    void EndFrameTiming();
+    void PushScriptedPointers();
+    void PrintReport() const;
+
+    ApplicationOptions _options;
+    std::chrono::steady_clock::time_point _started;
+    DataFolders _folders;
+    LogFile _logFile;
+    PreferenceStore _preferences;
+    ResourceRoot _resources;
+    SdlSession _sdl;
+    std::unique_ptr<RenderTarget> _target;
+    std::unique_ptr<AudioManager> _audio;
+    FontLibrary _fonts;
+    std::unique_ptr<SpriteCache> _sprites;
+    std::unique_ptr<TemplateLibrary> _templates;
+    FrameLoop _loop;
+    std::unique_ptr<InputSystem> _input;
+    std::unique_ptr<FrameCapture> _capture;
+    std::unique_ptr<UiRenderer> _renderer;
+    std::unique_ptr<World> _world;
+    std::vector<int> _stageCallbacks;
+    bool _quitRequested = false;
+
+    std::optional<double> _firstPresentSeconds;
+    std::chrono::steady_clock::time_point _frameStart;
+    std::vector<double> _frameSeconds;
+    std::uint64_t _frames = 0;
+    // CPU and wall-clock seconds when the first second of frames was over.
+    double _cpuAfterFirstSecond = 0;
+    std::chrono::steady_clock::time_point _wallAfterFirstSecond;
+};
+
+}  // namespace engine
