@@ -1,5 +1,7 @@
 #include "structure/CameraSelector.h"
 
+#include "engine/scene/World.h"
+
 namespace oboro {
 
 void CameraSelector::LateUpdate()
