@@ -1,0 +1,60 @@
+#include "engine/advertising/MainThreadQueue.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+
+bool QueueHandle::Post(std::function<void()> action) const
+{
+    if (!_state) {
+        return false;
+    }
+    std::lock_guard lock(_state->Mutex);
+    if (_state->Closed) {
+        return false;
+    }
+    _state->Actions.push_back(std::move(action));
+    return true;
+}
+
+MainThreadQueue::MainThreadQueue(FrameLoop& loop)
+    : _loop(loop)
+    , _state(std::make_shared<detail::MainThreadQueueState>())
+    , _frameLoopThread(std::this_thread::get_id())
+{
+    // Before the world's component updates (order 0).
+    _callback = _loop.AddStageCallback(FrameStage::Update, [this] { Drain(); }, -100);
+}
+
+MainThreadQueue::~MainThreadQueue()
+{
+    _loop.RemoveStageCallback(_callback);
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(_state->Mutex);
+        _state->Closed = true;
+        dropped.swap(_state->Actions);
+    }
+}
+
+void MainThreadQueue::Drain()
+{
+    std::vector<std::function<void()>> actions;
+    {
+        std::lock_guard lock(_state->Mutex);
+        actions.swap(_state->Actions);
+    }
+    for (auto& action : actions) {
+        // One failing action must not drop the ones queued after it.
+        try {
+            action();
+        } catch (const std::exception& error) {
+            Log::Error(std::string("Main-thread action failed: ") + error.what());
+        }
+    }
+}
+
+}  // namespace engine
