@@ -9,6 +9,34 @@
 
 namespace engine {
 
+namespace {
+
+bool IsOpaque(SDL_Surface* surface)
+{
+    if (!SDL_ISPIXELFORMAT_ALPHA(surface->format->format) && surface->format->palette == nullptr) {
+        return true;
+    }
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (converted == nullptr) {
+        return false;
+    }
+    bool opaque = true;
+    for (int y = 0; y < converted->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(converted->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * converted->pitch);
+        for (int x = 0; x < converted->w; ++x) {
+            if ((row[x] >> 24) != 0xFF) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    SDL_FreeSurface(converted);
+    return opaque;
+}
+
+}  // namespace
+
 SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     : _resources(resources)
     , _renderer(renderer)
@@ -32,6 +60,7 @@ const Sprite& SpriteCache::Load(std::string_view path)
     if (surface == nullptr) {
         throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be decoded: " + IMG_GetError());
     }
+    bool opaque = IsOpaque(surface);
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
     int width = surface->w;
     int height = surface->h;
@@ -40,7 +69,7 @@ const Sprite& SpriteCache::Load(std::string_view path)
         throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be made a texture: " + SDL_GetError());
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    auto sprite = std::make_unique<Sprite>(Sprite{std::string(path), texture, width, height});
+    auto sprite = std::make_unique<Sprite>(Sprite{std::string(path), texture, width, height, opaque});
     const Sprite& added = *sprite;
     _sprites.emplace(std::string(path), std::move(sprite));
     return added;

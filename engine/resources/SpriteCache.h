@@ -31,6 +31,9 @@ struct Sprite {
     SDL_Texture* Texture = nullptr;
     int Width = 0;
     int Height = 0;
+    // Every pixel fully opaque: drawn without blending when untinted in
+    // alpha, which the software renderer does several times faster.
+    bool IsOpaque = false;
 };
 
 class SpriteCache {

@@ -180,6 +180,8 @@ void UiRenderer::DrawImage(const Image& image, const CanvasRect& rect, float alp
     if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && sprite->Texture != nullptr) {
         SDL_SetTextureColorMod(sprite->Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
         SDL_SetTextureAlphaMod(sprite->Texture, ToByte(color.A));
+        SDL_SetTextureBlendMode(sprite->Texture,
+                                sprite->IsOpaque && color.A >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         if (angle == 0) {
             SDL_RenderCopyF(renderer, sprite->Texture, nullptr, &destination);
         } else {
