@@ -28,6 +28,10 @@ inline constexpr std::string_view AdSaveKey = "AdKey";
 inline constexpr std::string_view ItemSaveKey = "Item";
 inline constexpr std::string_view ScreenShotFile = "ScreenShot.png";
 
+// The count of rewarded advertisements watched to the end, saved under
+// AdSaveKey as {"count": n}, at which advertising is switched off for good.
+inline constexpr int AdDeleteCount = 5;
+
 // The key of a five-way line's taken-choices mask: "{0}:{1}".
 inline std::string ChoiceMaskKey(std::string_view chapterPath, int lineId)
 {

@@ -1,0 +1,181 @@
+#include "novel/model/ChapterPlayer.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+#include "engine/core/Log.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/JsonClient.h"
+#include "utils/SaveCatalogue.h"
+
+namespace oboro {
+namespace {
+
+// The ad-removal record as the advertising manager saves it.
+struct AdvertisingSaveRecord {
+    int count = 0;
+    static constexpr auto JsonFields = std::make_tuple(JsonField("count", &AdvertisingSaveRecord::count));
+};
+
+std::string Where(const Chapter& chapter, const Conversation& line)
+{
+    return chapter.Path + ", line ID " + std::to_string(line.ID);
+}
+
+const std::string& Argument(const Chapter& chapter, const Conversation& line, const ConversationMethod& method,
+                            std::size_t index)
+{
+    if (index >= method.Args.size()) {
+        throw std::out_of_range(Where(chapter, line) + ": " + method.Name + " needs " + std::to_string(index + 1) +
+                                " arguments, the script gives " + std::to_string(method.Args.size()));
+    }
+    return method.Args[index];
+}
+
+int LineArgument(const Chapter& chapter, const Conversation& line, const ConversationMethod& method, std::size_t index)
+{
+    return ParseScriptInteger(Argument(chapter, line, method, index),
+                              Where(chapter, line) + ": " + method.Name + " argument " + std::to_string(index + 1));
+}
+
+bool IsFlagSet(const std::string& key) { return EncryptedPreferences::GetInt(key, 0) == 1; }
+
+}  // namespace
+
+ChapterPlayer::ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdvertisingRemoved)
+    : _backlog(backlog)
+{
+    SetAdvertisingRemovedQuery(std::move(isAdvertisingRemoved));
+}
+
+void ChapterPlayer::SetAdvertisingRemovedQuery(AdvertisingRemovedQuery isAdvertisingRemoved)
+{
+    _isAdvertisingRemoved = isAdvertisingRemoved ? std::move(isAdvertisingRemoved) : &IsAdvertisingRemovedBySaveData;
+}
+
+bool ChapterPlayer::IsAdvertisingRemovedBySaveData()
+{
+    std::optional<AdvertisingSaveRecord> record =
+        JsonClient::Load<AdvertisingSaveRecord>(SaveCatalogue::AdSaveKey, true);
+    return record.has_value() && record->count >= SaveCatalogue::AdDeleteCount;
+}
+
+engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, bool initChapterSaveData,
+                                   engine::CancellationToken token)
+{
+    bool cleanUp = initChapterSaveData;
+    // One pass per start: the first, and every play again.
+    for (;;) {
+        EncryptedPreferences::SetString(SaveCatalogue::ChapterKey, chapter.Path);
+        _chapterPath = chapter.Path;
+        engine::Log::Info("Chapter Size : " + std::to_string(chapter.Values().size()));
+        if (cleanUp) {
+            InitChapter(chapter);
+            cleanUp = false;
+        }
+
+        const std::vector<Conversation>& lines = chapter.Values();
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const Conversation& candidate) { return candidate.ID == chapter.StartID; });
+        Outcome outcome = Outcome::NextLine;
+        for (; line != lines.end(); ++line) {
+            engine::Log::Info("Chapter ID : " + std::to_string(line->ID));
+            if (!line->Text.empty() && line->Text != "Disable") {
+                _backlog.Add({line->CharacterName == "Disable" ? std::string() : line->CharacterName, line->Text});
+            }
+            _displayStream.OnNext(*line);
+            co_await engine::Yield();
+            co_await engine::NextValue(_displayedTextStream, token);
+            outcome = Decide(*line, chapter, cancelData);
+            if (outcome != Outcome::NextLine) {
+                break;
+            }
+        }
+
+        switch (outcome) {
+        case Outcome::NextLine:
+            cancelData.IsCompleted = true;
+            co_return;
+        case Outcome::PlayAgain:
+            continue;
+        case Outcome::End:
+            co_return;
+        case Outcome::EndAfterInterstitial: {
+            engine::Task<engine::Unit> closed = engine::FirstAsync(_closeInterstitialAsStream.AsObservable());
+            _requestInterstitialAsStream.OnNext();
+            co_await closed;
+            co_return;
+        }
+        case Outcome::EndAfterEndRoll: {
+            engine::Task<engine::Unit> finished = engine::FirstAsync(_finishEndRollAsStream.AsObservable(), token);
+            _requestEndRollAsStream.OnNext();
+            co_await finished;
+            co_return;
+        }
+        }
+    }
+}
+
+ChapterPlayer::Outcome ChapterPlayer::Decide(const Conversation& line, Chapter& chapter, CancelData& cancelData)
+{
+    auto changeChapter = [&](const std::string& path) {
+        cancelData.IsCanceled = true;
+        cancelData.ChapterPath = path;
+        EncryptedPreferences::SetInt(path, 1);
+    };
+
+    if (const ConversationMethod* method = line.FindMethod("Goto")) {
+        chapter.StartID = LineArgument(chapter, line, *method, 0);
+        return Outcome::PlayAgain;
+    }
+    if (const ConversationMethod* method = line.FindMethod("ChapterGoto")) {
+        changeChapter(Argument(chapter, line, *method, 0));
+        return Outcome::End;
+    }
+    if (const ConversationMethod* method = line.FindMethod("ChapterGotoWithAd")) {
+        changeChapter(Argument(chapter, line, *method, 0));
+        return _isAdvertisingRemoved() ? Outcome::End : Outcome::EndAfterInterstitial;
+    }
+    if (const ConversationMethod* method = line.FindMethod("GotoByFlag")) {
+        chapter.StartID = LineArgument(chapter, line, *method, IsFlagSet(Argument(chapter, line, *method, 0)) ? 1 : 2);
+        return Outcome::PlayAgain;
+    }
+    if (const ConversationMethod* method = line.FindMethod("ChapterGotoByFlag")) {
+        changeChapter(Argument(chapter, line, *method, IsFlagSet(Argument(chapter, line, *method, 0)) ? 1 : 2));
+        return Outcome::End;
+    }
+    if (line.HasMethod("GotoTitle")) {
+        cancelData.IsCanceled = true;
+        cancelData.GotoTitle = true;
+        return Outcome::End;
+    }
+    if (line.HasMethod("GotoEndRoll")) {
+        cancelData.IsCanceled = true;
+        cancelData.GotoTitle = true;
+        return Outcome::EndAfterEndRoll;
+    }
+    if (_requestGotoID) {
+        chapter.StartID = *_requestGotoID;
+        _requestGotoID.reset();
+        return Outcome::PlayAgain;
+    }
+    return Outcome::NextLine;
+}
+
+void ChapterPlayer::InitChapter(const Chapter& chapter)
+{
+    for (const Conversation& line : chapter.Values()) {
+        if (line.HasMethod("Select5-2")) {
+            std::string key = SaveCatalogue::ChoiceMaskKey(chapter.Path, line.ID);
+            if (EncryptedPreferences::HasKey(key)) {
+                EncryptedPreferences::DeleteKey(key);
+            }
+        }
+    }
+    EncryptedPreferences::DeleteKey(SaveCatalogue::NayaCounter);
+    EncryptedPreferences::DeleteKey(SaveCatalogue::Chapter9_1_1Counter);
+    EncryptedPreferences::DeleteKey(SaveCatalogue::Chapter9_2Counter);
+}
+
+}  // namespace oboro

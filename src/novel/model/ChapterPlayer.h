@@ -1,0 +1,118 @@
+#pragma once
+// The chapter player: interprets one Chapter.
+//
+// Play walks the lines in file order from the line whose ID is the
+// chapter's StartID. For every line it adds the line to the backlog (when
+// it has text), publishes it on DisplayAsObservable(), yields one frame and
+// waits for RequestNextConversation(). Then it decides what comes next,
+// testing the line's calls in this fixed order, the first that holds acting:
+//
+//   1. "Goto"               jump within the chapter, play again from there
+//   2. "ChapterGoto"        end with the next chapter, marked as reached
+//   3. "ChapterGotoWithAd"  the same, after an interstitial unless advertising
+//                           is switched off
+//   4. "GotoByFlag"         jump on a stored flag (1 = set)
+//   5. "ChapterGotoByFlag"  next chapter on a stored flag, marked as reached
+//   6. "GotoTitle"          end, back to the title
+//   7. "GotoEndRoll"        end roll, then back to the title
+//   8. a target from RequestGoto (a choice), taken and cleared
+//   9. otherwise the next line; past the last line the play is completed.
+//
+// A play again writes the remembered chapter and logs the size again, never
+// runs the clean-up again, and seeks its start line from the top of the
+// file. It restarts the walk in place, inside the same coroutine, so a
+// script that loops thousands of times grows neither the stack nor the heap.
+//
+// Streams are plain subjects: an event published while nobody listens is
+// lost. The presenter subscribes before Play, calls RequestGoto before
+// RequestNextConversation for the same line, and calls
+// RequestNextConversation no earlier than one frame after it received the
+// line (the player only listens once its one-frame yield is over). The
+// answers to an interstitial or end-roll request are listened for from
+// before the request is published, so they may come at once, inside the
+// request, or frames later.
+//
+// Ownership: the caller keeps the player, the chapter and the CancelData
+// alive until the task of Play has ended; one player serves one chapter run.
+// Cancelling the token ends the waits for the reader and for the end roll
+// with OperationCanceled. The wait for the end of an interstitial is not
+// cancellable: an interstitial request must always be answered.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/core/Cancellation.h"
+#include "engine/core/Stream.h"
+#include "engine/core/Task.h"
+#include "novel/model/Backlog.h"
+#include "novel/model/CancelData.h"
+#include "novel/model/Chapter.h"
+
+namespace oboro {
+
+class ChapterPlayer {
+public:
+    using CancelData = oboro::CancelData;
+    // Whether advertising has been switched off for good.
+    using AdvertisingRemovedQuery = std::function<bool()>;
+
+    // The advertising query defaults to IsAdvertisingRemovedBySaveData.
+    explicit ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdvertisingRemoved = {});
+    ChapterPlayer(const ChapterPlayer&) = delete;
+    ChapterPlayer& operator=(const ChapterPlayer&) = delete;
+
+    // Where "ChapterGotoWithAd" asks whether advertising is switched off;
+    // the advertising manager's answer belongs here. An empty query restores
+    // the default.
+    void SetAdvertisingRemovedQuery(AdvertisingRemovedQuery isAdvertisingRemoved);
+    // The saved ad-removal record ("AdKey", scrambled): true when its count
+    // has reached SaveCatalogue::AdDeleteCount. Read from storage every time.
+    static bool IsAdvertisingRemovedBySaveData();
+
+    // The chapter being played; set at every start of a play.
+    const std::string& ChapterPath() const { return _chapterPath; }
+
+    // Plays `chapter` from chapter.StartID and fills `cancelData`.
+    // `initChapterSaveData` runs the chapter-start clean-up first: the
+    // choice masks of the chapter's "Select5-2" lines and the three choice
+    // counters are deleted.
+    engine::Task<> Play(Chapter& chapter, CancelData& cancelData, bool initChapterSaveData,
+                        engine::CancellationToken token);
+
+    engine::Observable<Conversation> DisplayAsObservable() const { return _displayStream.AsObservable(); }
+    engine::Observable<engine::Unit> RequestInterstitialAsAsObservable() const
+    {
+        return _requestInterstitialAsStream.AsObservable();
+    }
+    engine::Observable<engine::Unit> RequestEndRollAsObservable() const
+    {
+        return _requestEndRollAsStream.AsObservable();
+    }
+
+    // The presenter is done with the current line.
+    void RequestNextConversation() { _displayedTextStream.OnNext(); }
+    // The line just shown chose jump target `id`; taken after the line.
+    void RequestGoto(int id) { _requestGotoID = id; }
+    void CloseInterstitial() { _closeInterstitialAsStream.OnNext(); }
+    void FinishEndRoll() { _finishEndRollAsStream.OnNext(); }
+
+private:
+    enum class Outcome { NextLine, PlayAgain, End, EndAfterInterstitial, EndAfterEndRoll };
+
+    Outcome Decide(const Conversation& line, Chapter& chapter, CancelData& cancelData);
+    static void InitChapter(const Chapter& chapter);
+
+    std::string _chapterPath;
+    engine::Subject<Conversation> _displayStream;
+    engine::Subject<> _displayedTextStream;
+    engine::Subject<> _closeInterstitialAsStream;
+    engine::Subject<> _requestInterstitialAsStream;
+    engine::Subject<> _finishEndRollAsStream;
+    engine::Subject<> _requestEndRollAsStream;
+    Backlog& _backlog;
+    std::optional<int> _requestGotoID;
+    AdvertisingRemovedQuery _isAdvertisingRemoved;
+};
+
+}  // namespace oboro
