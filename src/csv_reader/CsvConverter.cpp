@@ -11,34 +11,36 @@
 namespace oboro {
 namespace {
 
-// The speakers of our story. Short and full names of the named characters
-// map to the name the game shows; generic roles to themselves; unnamed
-// speakers to "???".
+// The speakers of our story, as docs/STORY.md lists them (and
+// resources/Data/SpeakerTable.json, which a test keeps equal to this):
+// short and full names and other labels of the named characters map to the
+// name the game shows, generic roles to themselves, unnamed speakers to
+// "???".
 constexpr std::array<CsvConverter::CharData, 24> SpeakerTable{{
     {"湊：", "湊"},
+    {"僕：", "湊"},
     {"澪：", "澪"},
+    {"灯守の娘：", "澪"},
     {"千景：", "千景"},
     {"霧谷千景：", "千景"},
     {"宗玄：", "宗玄"},
     {"霧谷宗玄：", "宗玄"},
+    {"霧谷：", "宗玄"},
     {"小夜：", "小夜"},
+    {"祖母：", "小夜"},
     {"健太：", "健太"},
     {"健太の母：", "健太の母"},
     {"狐面：", "狐面"},
     {"狐面の男：", "狐面"},
+    {"霧の主：", "狐面"},
     {"運転手：", "運転手"},
-    {"老婆：", "老婆"},
-    {"村人：", "村人"},
     {"屋台の主人：", "屋台の主人"},
-    {"お面屋：", "お面屋"},
-    {"灯籠売り：", "灯籠売り"},
-    {"女中：", "女中"},
-    {"祖母：", "祖母"},
-    {"子ども：", "子ども"},
+    {"老婆：", "老婆"},
+    {"女中：", "老婆"},
+    {"村人：", "村人"},
     {"声：", "???"},
     {"？：", "???"},
     {"？？：", "???"},
-    {"？？？：", "???"},
 }};
 
 constexpr std::string_view IdeographicSpace = "\xE3\x80\x80";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -167,8 +168,10 @@ TEST(CsvConverter, GoesThroughTheSpeakerTableOnceInOrder)
     auto speakers = CsvConverter::Speakers();
     ASSERT_EQ(speakers.size(), 24u);
     const CsvConverter::CharData& earlier = speakers[0];
-    const CsvConverter::CharData& later = speakers[1];
-    ASSERT_NE(earlier.After, later.After);
+    auto other = std::find_if(speakers.begin(), speakers.end(),
+                              [&](const CsvConverter::CharData& row) { return row.After != earlier.After; });
+    ASSERT_NE(other, speakers.end());
+    const CsvConverter::CharData& later = *other;
     std::string header = "ID,CharacterName,Text\n";
     auto converted = [&](std::string text) { return CsvConverter::Convert(header + "0,," + text); };
 
