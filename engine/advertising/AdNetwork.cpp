@@ -315,10 +315,22 @@ void AdNetwork::ShowFullScreen(const std::shared_ptr<AdState>& state)
     setup.CountdownSeconds = settings.RewardCountdownSeconds;
     std::weak_ptr<AdState> weak = state;
     setup.OnRewardEarned = [this, weak] {
-        if (auto locked = weak.lock()) {
-            RaiseLater(locked, Settings().RewardReportDelaySeconds, [](const FullScreenAdEvents& events) {
-                if (events.RewardEarned) events.RewardEarned();
-            });
+        auto locked = weak.lock();
+        if (!locked) {
+            return;
+        }
+        // The reward is the player's once the countdown has run out: its
+        // report is taken now and delivered even if the advertisement is
+        // closed and destroyed before the (late) report arrives.
+        std::function<void()> report;
+        {
+            std::lock_guard lock(locked->EventMutex);
+            if (!locked->Destroyed) {
+                report = locked->Events.RewardEarned;
+            }
+        }
+        if (report) {
+            _scheduler->Post(Settings().RewardReportDelaySeconds, std::move(report));
         }
     };
     setup.OnClosed = [this, weak] {

@@ -16,8 +16,10 @@
 // that worker thread, never on the frame-loop thread: whoever handles an
 // event moves its effect to the frame-loop thread itself. After Destroy()
 // returns, no handler of that advertisement runs or will run (a handler
-// already running finishes first). Destroy may be called from inside a
-// handler.
+// already running finishes first), with one exception: a reward already
+// earned is still reported, even when the report comes late, after the
+// close and the destruction (the player watched for it). Destroy may be
+// called from inside a handler.
 //
 // Time. Load delays and the reward report run on the worker's clock
 // (AdScheduler: real time, or the manual clock of tests, which makes every

@@ -1,0 +1,145 @@
+#include "ads/AdDeleteDialogSceneManager.h"
+
+#include <exception>
+#include <string>
+
+#include "ads/AdsServices.h"
+#include "ads/MobileAdsManager.h"
+#include "engine/core/Log.h"
+#include "structure/DialogFade.h"
+#include "utils/JsonClient.h"
+
+namespace oboro {
+namespace {
+constexpr engine::Color GreyedText{0.5f, 0.5f, 0.5f, 1};
+constexpr int DialogSortOrder = 500;
+
+std::string Progress(int count) { return std::to_string(count) + " / " + std::to_string(MobileAdsManager::AdDeleteCount); }
+}  // namespace
+
+engine::RichTextLabel* AdDeleteDialogSceneManager::ButtonLabel() const
+{
+    for (const auto& child : deleteButton->Object().Children()) {
+        if (auto* label = child->GetComponent<engine::RichTextLabel>()) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+void AdDeleteDialogSceneManager::ApplyGreyedState()
+{
+    deleteButton->SetInteractable(false);
+    if (engine::RichTextLabel* label = ButtonLabel()) {
+        label->SetDefaultColor(GreyedText);
+    }
+}
+
+void AdDeleteDialogSceneManager::SetProgressText(int count) { deleteCountText->SetText(Progress(count)); }
+
+void AdDeleteDialogSceneManager::LoadSaveData()
+{
+    MobileAdsManager::AdSaveData data = MobileAdsManager::LoadSaveData();
+    if (data.count >= MobileAdsManager::AdDeleteCount) {
+        MobileAdsManager::I().DeleteBanner();
+        ApplyGreyedState();
+    }
+    SetProgressText(data.count);
+}
+
+engine::Task<> AdDeleteDialogSceneManager::ClickButton()
+{
+    MobileAdsManager::AdSaveData data = MobileAdsManager::LoadSaveData();
+    if (data.count >= MobileAdsManager::AdDeleteCount) {
+        co_return;
+    }
+    if (!co_await MobileAdsManager::I().ShowRewardAd()) {
+        co_return;
+    }
+    data.Increment();
+    if (data.count >= MobileAdsManager::AdDeleteCount) {
+        MobileAdsManager::I().DeleteBanner();
+        ApplyGreyedState();
+    }
+    JsonClient::Save(MobileAdsManager::AdKey, data, true);
+    SetProgressText(data.count);
+}
+
+engine::Task<> AdDeleteDialogSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
+{
+    LoadSaveData();
+    deleteButton->OnClickAsObservable()
+        .Subscribe([this](const engine::Unit&) {
+            // Each click is its own task, bound to this dialog; a failure
+            // ends that click and is logged by the unobserved-error handler.
+            ClickButton().Forget();
+        })
+        .AddTo(GetLifetime());
+    co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
+    co_await DialogFade::WaitForBackdrop(menuBackImages, ctx.Token());
+    if (engine::AudioManager* audio = CurrentAdsServices().Audio) {
+        try {
+            audio->PlayEffect("SE/ClickNo", {});
+        } catch (const std::exception& error) {
+            engine::Log::Warning(std::string("AdDeleteDialog : ") + error.what());
+        }
+    }
+    if (argument.OnFadeOut) {
+        argument.OnFadeOut();
+    }
+    co_await DialogFade::Close(*this, *canvasGroup, argument.TransitionDuration);
+}
+
+void BuildAdDeleteDialogScene(engine::Scene& scene)
+{
+    engine::GameObject& root = scene.CreateObject("AdDeleteDialog");
+    engine::RectTransform::Require(root).Stretch();
+    root.AddComponent<engine::Canvas>().SetSortOrder(DialogSortOrder);
+    auto& group = root.AddComponent<engine::CanvasGroup>();
+    group.SetAlpha(0);
+
+    engine::GameObject& back = root.CreateChild("MenuBack");
+    engine::RectTransform::Require(back).Stretch();
+    auto& backImage = back.AddComponent<engine::Image>();
+    backImage.SetColor({0, 0, 0, 0.6f});
+
+    engine::GameObject& panel = root.CreateChild("Panel");
+    auto& panelTransform = engine::RectTransform::Require(panel);
+    panelTransform.SetSizeDelta({860, 720});
+    panel.AddComponent<engine::Image>().SetColor({0.12f, 0.11f, 0.16f, 0.95f});
+
+    auto addLabel = [](engine::GameObject& parent, std::string name, std::string_view text, float size,
+                       engine::Vector2 position, engine::Vector2 sizeDelta) -> engine::RichTextLabel& {
+        engine::GameObject& object = parent.CreateChild(std::move(name));
+        auto& transform = engine::RectTransform::Require(object);
+        transform.SetAnchoredPosition(position);
+        transform.SetSizeDelta(sizeDelta);
+        auto& label = object.AddComponent<engine::RichTextLabel>();
+        engine::TextStyle style;
+        style.DefaultSize = size;
+        style.Horizontal = engine::HorizontalAlignment::Center;
+        style.Vertical = engine::VerticalAlignment::Middle;
+        label.SetStyle(style);
+        label.SetText(text);
+        return label;
+    };
+    addLabel(panel, "Explanation", "どうがこうこくを 5かい さいごまで みると\nこうこくが なくなります", 44, {0, 200},
+             {800, 200});
+    auto& countText = addLabel(panel, "DeleteCountText", "0 / 5", 72, {0, 20}, {600, 120});
+
+    engine::GameObject& buttonObject = panel.CreateChild("DeleteButton");
+    auto& buttonTransform = engine::RectTransform::Require(buttonObject);
+    buttonTransform.SetAnchoredPosition({0, -200});
+    buttonTransform.SetSizeDelta({560, 140});
+    buttonObject.AddComponent<engine::Image>().SetColor({0.85f, 0.45f, 0.3f, 1});
+    auto& button = buttonObject.AddComponent<engine::Button>();
+    addLabel(buttonObject, "Text", "どうがを みる", 52, {0, 0}, {540, 120});
+
+    auto& manager = root.AddComponent<AdDeleteDialogSceneManager>();
+    manager.canvasGroup = &group;
+    manager.menuBackImages = {&backImage};
+    manager.deleteButton = &button;
+    manager.deleteCountText = &countText;
+}
+
+}  // namespace oboro

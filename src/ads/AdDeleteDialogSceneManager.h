@@ -1,0 +1,52 @@
+#pragma once
+// The ad-removal dialog: each rewarded advertisement watched to the end
+// adds 1 to the saved count; at MobileAdsManager::AdDeleteCount the banner
+// goes, the button greys out and interstitials stop for good. The progress
+// reads "{count} / {AdDeleteCount}". Every opening and every click reads the
+// count from storage; a click saves the new count before it shows it.
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "engine/ui/RichTextLabel.h"
+#include "engine/ui/Widgets.h"
+#include "structure/SceneManager.h"
+
+namespace oboro {
+
+struct AdDeleteDialogArgument {
+    float TransitionDuration = 0.5f;
+    std::function<void()> OnFadeOut;
+};
+
+class AdDeleteDialogSceneManager : public SceneManager<AdDeleteDialogArgument> {
+public:
+    using Argument = AdDeleteDialogArgument;
+    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
+    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+
+    engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
+
+    // Scene settings.
+    engine::CanvasGroup* canvasGroup = nullptr;
+    std::vector<engine::Image*> menuBackImages;
+    engine::Button* deleteButton = nullptr;
+    engine::RichTextLabel* deleteCountText = nullptr;
+
+    static constexpr std::string_view Name() { return SceneName; }
+
+private:
+    static constexpr std::string_view SceneName = "AdDeleteDialog";
+    void LoadSaveData();
+    engine::Task<> ClickButton();
+    void ApplyGreyedState();
+    void SetProgressText(int count);
+    // The child label of deleteButton.
+    engine::RichTextLabel* ButtonLabel() const;
+};
+
+// Builds the "AdDeleteDialog" scene: backdrop, panel, progress text, button.
+void BuildAdDeleteDialogScene(engine::Scene& scene);
+
+}  // namespace oboro
