@@ -30,8 +30,11 @@ struct MarkupTag {
 std::size_t MatchMarkupTag(std::string_view text, MarkupTag& tag);
 
 // Decodes the UTF-8 code point at `text[offset]`; sets `length` to its byte
-// length. Malformed bytes decode as U+FFFD, one byte each.
+// length. Malformed bytes (a bad sequence, an overlong form, a surrogate,
+// anything above U+10FFFF) decode as U+FFFD, one byte each.
 char32_t DecodeUtf8(std::string_view text, std::size_t offset, std::size_t& length);
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Walks the text in order, calling onTag(const MarkupTag&) for every tag and
 // onCharacter(char32_t codePoint, std::size_t byteOffset, std::size_t byteLength)

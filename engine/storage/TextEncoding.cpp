@@ -1,5 +1,7 @@
 #include "engine/storage/TextEncoding.h"
 
+#include "engine/core/RichTextMarkup.h"
+
 #include <cstdint>
 #include <stdexcept>
 
@@ -9,25 +11,6 @@ namespace {
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view Utf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view Utf16BigEndianMark = "\xFE\xFF";
-
-void AppendUtf8(std::string& out, std::uint32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
 
 enum class ByteOrder { LittleEndian, BigEndian };
 
@@ -51,12 +34,12 @@ std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order)
             if (low < 0xDC00 || low > 0xDFFF) {
                 throw std::runtime_error("UTF-16 text with an unpaired surrogate at byte " + std::to_string(index));
             }
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            AppendUtf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
             index += 2;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             throw std::runtime_error("UTF-16 text with an unpaired surrogate at byte " + std::to_string(index));
         } else {
-            AppendUtf8(out, unit);
+            AppendUtf8(out, static_cast<char32_t>(unit));
         }
     }
     return out;

@@ -63,27 +63,13 @@ std::vector<std::uint8_t> Encrypter::String2Bytes(std::string_view value)
 
 std::string Encrypter::Bytes2String(const std::vector<std::uint8_t>& value)
 {
-    // Decodes as UTF-8, replacing what is not UTF-8 (a wrong word gives
-    // such bytes) by U+FFFD, so the result is always valid text.
+    // What is not UTF-8 (a wrong word gives such bytes) becomes U+FFFD, so
+    // the result is always valid text.
     std::string_view raw(reinterpret_cast<const char*>(value.data()), value.size());
     std::string result;
     result.reserve(raw.size());
-    std::size_t offset = 0;
-    while (offset < raw.size()) {
-        std::size_t length = 0;
-        char32_t codePoint = engine::DecodeUtf8(raw, offset, length);
-        bool overlong = (length == 2 && codePoint < 0x80) || (length == 3 && codePoint < 0x800) ||
-                        (length == 4 && codePoint < 0x10000);
-        bool invalid = codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || overlong;
-        if (invalid) {
-            codePoint = U'\uFFFD';
-        }
-        if (codePoint == U'\uFFFD' && !(length == 3 && raw.substr(offset, 3) == "\xEF\xBF\xBD")) {
-            result += "\xEF\xBF\xBD";
-        } else {
-            result.append(raw.substr(offset, length));
-        }
-        offset += length;
+    for (std::size_t offset = 0, length = 0; offset < raw.size(); offset += length) {
+        engine::AppendUtf8(result, engine::DecodeUtf8(raw, offset, length));
     }
     return result;
 }
