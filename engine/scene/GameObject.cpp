@@ -4,6 +4,17 @@
 #include "engine/scene/World.h"
 
 namespace engine {
+namespace {
+// Anything that appears, disappears or changes its activity changes what is
+// on screen: the scene layer asks for the redraw, so the renderer never has
+// to look for changes.
+void RequestRedraw()
+{
+    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
+        loop->RequestRedraw();
+    }
+}
+}  // namespace
 
 Transform& Component::GetTransform() const { return _object->GetTransform(); }
 
@@ -11,9 +22,7 @@ void Component::SetEnabled(bool enabled)
 {
     if (_enabled != enabled) {
         _enabled = enabled;
-        if (FrameLoop* loop = FrameLoop::TryCurrent()) {
-            loop->RequestRedraw();
-        }
+        RequestRedraw();
     }
 }
 
@@ -44,9 +53,7 @@ void GameObject::SetActive(bool active)
 {
     if (_active != active) {
         _active = active;
-        if (FrameLoop* loop = FrameLoop::TryCurrent()) {
-            loop->RequestRedraw();
-        }
+        RequestRedraw();
     }
 }
 
@@ -69,6 +76,7 @@ GameObject& GameObject::CreateChild(std::string name)
         created._destroyRequested = true;
     }
     _children.push_back(std::move(child));
+    RequestRedraw();
     return created;
 }
 
@@ -100,6 +108,7 @@ void GameObject::Attach(std::unique_ptr<Component> component)
     added._destroyRequested = _destroyRequested;
     _components.push_back(std::move(component));
     GetWorld().Register(added);
+    RequestRedraw();
     added.Awake();
 }
 

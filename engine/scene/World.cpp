@@ -41,6 +41,9 @@ GameObject& Scene::CreateObject(std::string name)
         created._destroyRequested = true;
     }
     _roots.push_back(std::move(object));
+    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
+        loop->RequestRedraw();
+    }
     return created;
 }
 

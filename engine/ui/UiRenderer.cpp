@@ -83,12 +83,10 @@ UiRenderer::~UiRenderer()
 void UiRenderer::RenderIfNeeded()
 {
     std::uint64_t frame = _loop.Time().FrameCount;
-    std::uint64_t signature = ActivitySignature();
     bool captureDue = _capture != nullptr && _capture->IsDue(frame);
-    if (!_loop.IsRedrawRequested() && signature == _signature && !captureDue) {
+    if (!_loop.IsRedrawRequested() && !captureDue) {
         return;
     }
-    _signature = signature;
     _loop.ClearRedrawRequest();
     DrawFrame();
     if (_capture != nullptr) {
@@ -251,41 +249,6 @@ void UiRenderer::DrawLight(const Light2D& light, const CanvasRect& rect, float a
         SDL_RenderCopyF(_target.Renderer(), glow, nullptr, &destination);
         strength -= 1;
     }
-}
-
-namespace {
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value)
-{
-    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-    return hash;
-}
-
-std::uint64_t ObjectSignature(const GameObject& object, std::uint64_t hash)
-{
-    hash = Mix(hash, reinterpret_cast<std::uintptr_t>(&object));
-    hash = Mix(hash, IsShown(object) ? 1 : 2);
-    for (const auto& component : object.Components()) {
-        hash = Mix(hash, IsShown(*component) ? 3 : 4);
-    }
-    for (const auto& child : object.Children()) {
-        hash = ObjectSignature(*child, hash);
-    }
-    return hash;
-}
-
-}  // namespace
-
-std::uint64_t UiRenderer::ActivitySignature() const
-{
-    static std::vector<Canvas*> canvases;
-    canvases.reserve(32);
-    Canvas::CollectInDrawOrder(canvases);
-    std::uint64_t hash = canvases.size();
-    for (Canvas* canvas : canvases) {
-        hash = ObjectSignature(canvas->Object(), hash);
-    }
-    return hash;
 }
 
 }  // namespace engine

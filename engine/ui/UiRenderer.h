@@ -3,11 +3,11 @@
 //
 // The UI renderer takes the frame loop's render stage. It draws a frame only
 // when something asked for one: a redraw request (every visible setter,
-// tween helper, scene load and instantiation makes one), a window event, a
-// pending screen capture, or a change of the tree's activity signature
-// (objects or components switched on or off, which the scene layer does not
-// report). Otherwise the render stage returns at once and nothing is
-// presented, so a still scene costs next to nothing.
+// tween helper, scene load and instantiation makes one, and so does the
+// scene layer whenever an object or component appears, is switched on or
+// off, or is destroyed), a window event, or a pending screen capture.
+// Otherwise the render stage returns at once and nothing is presented, so a
+// still scene costs next to nothing.
 //
 // A drawn frame: the whole target is cleared black (the letterbox), the
 // canvas area is filled with the main camera's background colour and
@@ -62,7 +62,6 @@ private:
     void DrawImage(const Image& image, const CanvasRect& rect, float alpha, float angle);
     void DrawLight(const Light2D& light, const CanvasRect& rect, float alpha);
     void DrawLabel(RichTextLabel& label, const CanvasRect& rect, float alpha);
-    std::uint64_t ActivitySignature() const;
     SDL_Texture* GlowTexture();
 
     FrameLoop& _loop;
@@ -72,7 +71,6 @@ private:
     GlyphCache _glyphs;
     CanvasViewport _viewport;
     std::vector<Canvas*> _canvases;
-    std::uint64_t _signature = 0;
     std::uint64_t _drawnFrames = 0;
     SDL_Texture* _glow = nullptr;
     std::function<void()> _presented;
