@@ -1,7 +1,327 @@
-#include <cstdio>
+// oboro-script: the writers' tool.
+//
+//   oboro-script dump FILE.csv
+//       Reads a chapter file with the game's reader and prints its lines as
+//       one JSON object {"lines": [...]}.
+//   oboro-script run FILE.csv [--path P] [--start ID] [--set KEY=VALUE]...
+//                    [--choose ID=TARGET]... [--ads-removed] [--data-dir DIR]
+//                    [--max-lines N]
+//       Plays the chapter with the game's chapter player, headless, and
+//       prints one JSON line per event.
+//   oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]
+//       Turns a raw script with speaker labels into a chapter file.
+//
+// Errors go to standard error and end the program with status 1; a wrong
+// command line with status 2.
 
-int main()
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "csv_reader/CsvConverter.h"
+#include "csv_reader/CsvReader.h"
+#include "engine/core/FrameDriver.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+#include "engine/storage/DataFolders.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "novel/model/ChapterPlayer.h"
+#include "novel/model/HeadlessReader.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/JsonClient.h"
+#include "utils/SaveCatalogue.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using oboro::Chapter;
+using oboro::Conversation;
+
+constexpr const char* Usage =
+    "usage:\n"
+    "  oboro-script dump FILE.csv\n"
+    "  oboro-script run FILE.csv [--path P] [--start ID] [--set KEY=VALUE]... [--choose ID=TARGET]...\n"
+    "                   [--ads-removed] [--data-dir DIR] [--max-lines N]\n"
+    "  oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]\n";
+
+// A wrong command line: the message and the usage, status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string ReadFileText(const std::string& file)
 {
-    std::puts("oboro-script: no subcommands yet.");
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        throw std::runtime_error(file + ": cannot be read");
+    }
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+int ParseNumber(const std::string& text, const std::string& what)
+{
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw UsageError(what + " needs an integer, got \"" + text + "\"");
+    }
+    return value;
+}
+
+std::pair<std::string, std::string> SplitAssignment(const std::string& text, const std::string& option)
+{
+    std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        throw UsageError(option + " needs KEY=VALUE, got \"" + text + "\"");
+    }
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+// The options after the subcommand and its file.
+class Options {
+public:
+    Options(const std::vector<std::string>& arguments, std::size_t first)
+    {
+        for (std::size_t i = first; i < arguments.size(); ++i) {
+            const std::string& argument = arguments[i];
+            if (!argument.starts_with("--")) {
+                throw UsageError("unexpected argument \"" + argument + "\"");
+            }
+            if (argument == "--ads-removed") {
+                _values[argument].push_back("");
+                continue;
+            }
+            if (i + 1 >= arguments.size()) {
+                throw UsageError(argument + " needs a value");
+            }
+            _values[argument].push_back(arguments[++i]);
+        }
+    }
+    // Refuses options the subcommand does not know.
+    void Allow(std::set<std::string> known) const
+    {
+        for (const auto& [name, values] : _values) {
+            if (!known.contains(name)) {
+                throw UsageError("unknown option " + name);
+            }
+        }
+    }
+    std::optional<std::string> Last(const std::string& name) const
+    {
+        auto found = _values.find(name);
+        return found == _values.end() ? std::nullopt : std::optional(found->second.back());
+    }
+    std::vector<std::string> All(const std::string& name) const
+    {
+        auto found = _values.find(name);
+        return found == _values.end() ? std::vector<std::string>{} : found->second;
+    }
+    bool Has(const std::string& name) const { return _values.contains(name); }
+
+private:
+    std::map<std::string, std::vector<std::string>> _values;
+};
+
+Json MethodsJson(const Conversation& line)
+{
+    Json methods = Json::array();
+    for (const oboro::ConversationMethod& method : line.Methods) {
+        methods.push_back({{"Name", method.Name}, {"Args", method.Args}});
+    }
+    return methods;
+}
+
+std::string Dumped(const Json& json, int indent = -1)
+{
+    try {
+        return json.dump(indent);
+    } catch (const Json::type_error& error) {
+        throw std::runtime_error(std::string("the chapter is not valid UTF-8: ") + error.what());
+    }
+}
+
+int Dump(const std::string& file, const Options& options)
+{
+    options.Allow({});
+    Chapter chapter(file, 0);
+    oboro::CsvReader::ReadText(file, ReadFileText(file), chapter);
+    Json lines = Json::array();
+    for (const Conversation& line : chapter.Values()) {
+        lines.push_back({{"ID", line.ID},
+                         {"CharacterName", line.CharacterName},
+                         {"Text", line.Text},
+                         {"ImagePath", line.ImagePath},
+                         {"BackgroundPath", line.BackgroundPath},
+                         {"BGMPath", line.BGMPath},
+                         {"SEPath", line.SEPath},
+                         {"Methods", MethodsJson(line)}});
+    }
+    std::cout << Dumped(Json{{"lines", lines}}, 2) << "\n";
     return 0;
+}
+
+int Run(const std::string& file, const Options& options, std::optional<std::filesystem::path> dataFolder)
+{
+    options.Allow({"--path", "--start", "--set", "--choose", "--ads-removed", "--max-lines"});
+    std::string chapterPath = options.Last("--path").value_or("NovelData/" + std::filesystem::path(file).stem().string());
+    int startID = options.Has("--start") ? ParseNumber(*options.Last("--start"), "--start") : 0;
+    long long maxLines = options.Has("--max-lines") ? ParseNumber(*options.Last("--max-lines"), "--max-lines") : 1'000'000;
+
+    Chapter chapter(chapterPath, startID);
+    oboro::CsvReader::ReadText(file, ReadFileText(file), chapter);
+
+    // Without --data-dir the run gets a fresh store of its own, so that a
+    // writer's trial never touches the saved game of the same machine.
+    std::optional<engine::TemporaryFolder> temporary;
+    if (!dataFolder) {
+        temporary.emplace();
+        dataFolder = temporary->Path();
+    }
+    engine::PreferenceStore store(*dataFolder);
+    oboro::EncryptedPreferences::UseStore(&store);
+    oboro::JsonClient::UseDataFolder(*dataFolder);
+    for (const std::string& assignment : options.All("--set")) {
+        auto [key, value] = SplitAssignment(assignment, "--set");
+        oboro::EncryptedPreferences::SetString(key, value);
+    }
+
+    engine::FrameLoop loop;
+    engine::DeterministicDriver driver(loop);
+    oboro::Backlog backlog;
+    oboro::ChapterPlayer player(backlog);
+    if (options.Has("--ads-removed")) {
+        player.SetAdvertisingRemovedQuery([] { return true; });
+    }
+    oboro::HeadlessReader reader(player);
+    for (const std::string& answer : options.All("--choose")) {
+        auto [line, target] = SplitAssignment(answer, "--choose");
+        reader.Choose(ParseNumber(line, "--choose ID"), ParseNumber(target, "--choose TARGET"));
+    }
+    reader.OnLine = [&](const Conversation& line) {
+        Json items = Json::array();
+        for (const oboro::Backlog::BacklogItem& item : backlog.Enumerate()) {
+            items.push_back({{"Name", item.Name}, {"Text", item.Text}});
+        }
+        std::cout << Dumped(Json{{"line", line.ID}, {"backlog", items}}) << "\n";
+    };
+    reader.OnInterstitial = [] { std::cout << R"({"interstitial":true})" << "\n"; };
+    reader.OnEndRoll = [] { std::cout << R"({"endroll":true})" << "\n"; };
+
+    oboro::CancelData cancel;
+    engine::Task<> play = player.Play(chapter, cancel, true, {});
+    reader.Run(driver, play, maxLines);
+    store.Save();
+
+    // The keys a play writes or deletes: the remembered chapter, the chapter
+    // it moved to, and the clean-up's choice masks and counters.
+    std::set<std::string> keys{std::string(oboro::SaveCatalogue::ChapterKey),
+                               std::string(oboro::SaveCatalogue::NayaCounter),
+                               std::string(oboro::SaveCatalogue::Chapter9_1_1Counter),
+                               std::string(oboro::SaveCatalogue::Chapter9_2Counter)};
+    for (const Conversation& line : chapter.Values()) {
+        if (line.HasMethod("Select5-2")) {
+            keys.insert(oboro::SaveCatalogue::ChoiceMaskKey(chapter.Path, line.ID));
+        }
+    }
+    if (cancel.IsCanceled && !cancel.ChapterPath.empty()) {
+        keys.insert(cancel.ChapterPath);
+    }
+    Json prefs = Json::object();
+    for (const std::string& key : keys) {
+        std::optional<std::string> value = oboro::EncryptedPreferences::GetString(key);
+        prefs[key] = value ? Json(*value) : Json(nullptr);
+    }
+    Json outcome{{"IsCanceled", cancel.IsCanceled},
+                 {"IsCompleted", cancel.IsCompleted},
+                 {"ChapterPath", cancel.ChapterPath},
+                 {"GotoTitle", cancel.GotoTitle}};
+    std::cout << Dumped(Json{{"cancel", outcome}, {"prefs", prefs}}) << "\n";
+    oboro::EncryptedPreferences::UseStore(nullptr);
+    return 0;
+}
+
+int Convert(const std::string& file, const Options& options)
+{
+    options.Allow({"--name", "--resources", "--output"});
+    std::string raw = ReadFileText(file);
+    if (auto output = options.Last("--output")) {
+        std::string converted = oboro::CsvConverter::Convert(raw);
+        if (*output == "-") {
+            std::cout << converted;
+        } else {
+            engine::WriteFileAtomically(*output, converted);
+            engine::Log::Info("Export Csv : " + *output);
+        }
+        return 0;
+    }
+    std::filesystem::path resources = options.Last("--resources").value_or(OBORO_RESOURCE_DIR);
+    std::string name = options.Last("--name").value_or(std::filesystem::path(file).stem().string());
+    oboro::CsvConverter::Export(raw, resources, name);
+    return 0;
+}
+
+bool HasDataFolderOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--") {
+            return false;
+        }
+        if (argument == "--data-dir" || argument.starts_with("--data-dir=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        std::optional<std::filesystem::path> dataFolder;
+        std::vector<std::string> arguments(argv, argv + argc);
+        if (HasDataFolderOption(argc, argv)) {
+            engine::ProgramArguments parsed = engine::ParseProgramArguments(argc, argv);
+            dataFolder = parsed.DataFolder;
+            arguments = parsed.Remaining;
+        }
+        if (arguments.size() < 3) {
+            throw UsageError(arguments.size() < 2 ? "no subcommand" : "no file");
+        }
+        const std::string& command = arguments[1];
+        const std::string& file = arguments[2];
+        Options options(arguments, 3);
+        if (command == "dump") {
+            return Dump(file, options);
+        }
+        if (command == "run") {
+            return Run(file, options, dataFolder);
+        }
+        if (command == "convert") {
+            return Convert(file, options);
+        }
+        throw UsageError("unknown subcommand \"" + command + "\"");
+    } catch (const UsageError& error) {
+        std::cerr << "oboro-script: " << error.what() << "\n" << Usage;
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "oboro-script: " << error.what() << "\n";
+        return 1;
+    }
 }

@@ -9,16 +9,35 @@
 #include "engine/storage/ResourceRoot.h"
 
 namespace oboro {
+namespace {
 
-const std::string_view* CsvRow::Find(std::string_view column) const
+// An upper bound of the lines after the header: one per LF or CR.
+std::size_t CountLineEnds(std::string_view text)
+{
+    std::size_t count = 0;
+    for (char c : text) {
+        count += (c == '\n') | (c == '\r');
+    }
+    return count;
+}
+
+}  // namespace
+
+int CsvRow::ColumnIndex(std::string_view column) const
 {
     // From the back, so that the later of two equal names wins.
     for (std::size_t i = _columns.size(); i-- > 0;) {
         if (_columns[i] == column) {
-            return &_cells[i];
+            return static_cast<int>(i);
         }
     }
-    return nullptr;
+    return -1;
+}
+
+const std::string_view* CsvRow::Find(std::string_view column) const
+{
+    int index = ColumnIndex(column);
+    return index < 0 ? nullptr : &_cells[static_cast<std::size_t>(index)];
 }
 
 std::string_view CsvRow::At(std::string_view column) const
@@ -52,8 +71,10 @@ void CsvReader::ReadText(std::string_view path, std::string_view text, IReadable
         throw std::runtime_error(std::string(path) + "にあるCSVファイルの先頭にはKeyを記述してください");
     }
 
+    static unsigned long long nextSerial = 0;
     CsvRow row;
     row._path = path;
+    row._headerSerial = ++nextSerial;
     for (std::size_t start = 0;;) {
         std::size_t comma = line.find(',', start);
         row._columns.emplace_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
@@ -64,6 +85,7 @@ void CsvReader::ReadText(std::string_view path, std::string_view text, IReadable
     }
     const std::size_t columnCount = row._columns.size();
     row._cells.assign(columnCount, std::string_view());
+    output.ExpectRows(CountLineEnds(text));
 
     while (lines.Next(line)) {
         row._lineNumber = lines.LineNumber();

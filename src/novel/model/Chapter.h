@@ -33,9 +33,16 @@ public:
     const std::vector<Conversation>& Values() const { return _values; }
 
     void Read(const CsvRow& lineData) override;
+    void ExpectRows(std::size_t count) override { _values.reserve(_values.size() + count); }
 
 private:
+    enum Column { ID, CharacterName, Text, ImagePath, BackgroundImagePath, BGMPath, SEPath, MethodNames, ColumnCount };
+    void FindColumns(const CsvRow& lineData);
+
     std::vector<Conversation> _values;
+    // Column positions of the read in progress (CsvRow::HeaderSerial).
+    unsigned long long _headerSerial = 0;
+    int _columns[ColumnCount] = {};
 };
 
 }  // namespace oboro
