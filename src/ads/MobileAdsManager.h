@@ -54,7 +54,7 @@ public:
     };
 
     static constexpr std::string_view AdKey = SaveCatalogue::AdSaveKey;
-    static constexpr int AdDeleteCount = 5;
+    static constexpr int AdDeleteCount = SaveCatalogue::AdDeleteCount;
 
     // Scene setting: whether the banner is requested at start.
     bool displayAd = true;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "ads/MobileAdsManager.h"
 #include "engine/core/Log.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/JsonClient.h"
@@ -13,11 +14,6 @@ namespace oboro {
 namespace {
 
 // The ad-removal record as the advertising manager saves it.
-struct AdvertisingSaveRecord {
-    int count = 0;
-    static constexpr auto JsonFields = std::make_tuple(JsonField("count", &AdvertisingSaveRecord::count));
-};
-
 std::string Where(const Chapter& chapter, const Conversation& line)
 {
     return chapter.Path + ", line ID " + std::to_string(line.ID);
@@ -51,14 +47,8 @@ ChapterPlayer::ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdverti
 
 void ChapterPlayer::SetAdvertisingRemovedQuery(AdvertisingRemovedQuery isAdvertisingRemoved)
 {
-    _isAdvertisingRemoved = isAdvertisingRemoved ? std::move(isAdvertisingRemoved) : &IsAdvertisingRemovedBySaveData;
-}
-
-bool ChapterPlayer::IsAdvertisingRemovedBySaveData()
-{
-    std::optional<AdvertisingSaveRecord> record =
-        JsonClient::Load<AdvertisingSaveRecord>(SaveCatalogue::AdSaveKey, true);
-    return record.has_value() && record->count >= SaveCatalogue::AdDeleteCount;
+    _isAdvertisingRemoved =
+        isAdvertisingRemoved ? std::move(isAdvertisingRemoved) : MobileAdsManager::IsDeletedAdQuery();
 }
 
 engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, bool initChapterSaveData,

@@ -57,18 +57,15 @@ public:
     // Whether advertising has been switched off for good.
     using AdvertisingRemovedQuery = std::function<bool()>;
 
-    // The advertising query defaults to IsAdvertisingRemovedBySaveData.
+    // The advertising query defaults to the advertising manager's answer
+    // (read from the saved record when no manager exists).
     explicit ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdvertisingRemoved = {});
     ChapterPlayer(const ChapterPlayer&) = delete;
     ChapterPlayer& operator=(const ChapterPlayer&) = delete;
 
-    // Where "ChapterGotoWithAd" asks whether advertising is switched off;
-    // the advertising manager's answer belongs here. An empty query restores
-    // the default.
+    // Where "ChapterGotoWithAd" asks whether advertising is switched off.
+    // An empty query restores the default.
     void SetAdvertisingRemovedQuery(AdvertisingRemovedQuery isAdvertisingRemoved);
-    // The saved ad-removal record ("AdKey", scrambled): true when its count
-    // has reached SaveCatalogue::AdDeleteCount. Read from storage every time.
-    static bool IsAdvertisingRemovedBySaveData();
 
     // The chapter being played; set at every start of a play.
     const std::string& ChapterPath() const { return _chapterPath; }
