@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ads/MobileAdsManager.h"
 #include "engine/core/Log.h"
 #include "game_initializer/SimpleFadeSceneManager.h"
 #include "novel/NovelArgument.h"
@@ -93,6 +94,10 @@ void GameRebooter::Start()
 void RegisterStartupScenes(engine::World& world, InitializerSetting setting)
 {
     world.RegisterScene(GameInitializerSceneName, [setting](engine::Scene& scene) {
+        // The advertising manager lives here: the first scene, so it is there
+        // (with its interstitial loading) before the title or any chapter.
+        // It persists; the copy a restart brings removes itself.
+        AddMobileAdsManager(scene);
         scene.CreateObject("GameInitializer").AddComponent<GameInitializer>(setting);
     });
     world.RegisterScene(GameRebooterSceneName,

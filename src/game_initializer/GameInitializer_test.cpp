@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ads/MobileAdsManager.h"
 #include "engine/core/FrameDriver.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/TemporaryFolder.h"
@@ -162,6 +163,10 @@ TEST_F(StartupTest, RestartKeepsPersistingSingletonsAndRunsTheStartUpAgain)
     world.LoadSceneAsync("GameRebooter", engine::LoadMode::Single);
     driver.RunUntil([] { return TestNovel::Opened.size() == 2; });
     EXPECT_EQ(&Persisting::I(), ads);
+    // The advertising manager of the first start is the one that stays.
+    std::vector<MobileAdsManager*> managers;
+    for (const auto& root : world.PersistentScene().RootObjects()) root->GetComponentsInChildren(managers);
+    EXPECT_EQ(managers.size(), 1u);
     EXPECT_EQ(world.LoadedScenes().size(), 2u);  // GameInitializer and Novel
     // The old start-up routine ended quietly with its scene.
     for (const auto& line : log.Lines()) EXPECT_NE(line.Level, engine::LogLevel::Error) << line.Text;
