@@ -1,0 +1,130 @@
+// The writers' tool, run as a writer runs it: a separate process on a
+// chapter file, its JSON read back.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/storage/TemporaryFolder.h"
+
+namespace {
+
+struct ToolRun {
+    int Status = 0;
+    std::string Output;
+};
+
+ToolRun RunTool(const std::string& arguments, const std::string& errorFile)
+{
+    std::string command = std::string(OBORO_SCRIPT_PROGRAM) + " " + arguments + " 2>" + errorFile;
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "could not start " << command;
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        run.Output.append(buffer.data(), read);
+    }
+    int status = pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The run command prints one JSON object a line.
+std::vector<nlohmann::json> JsonLines(const std::string& output)
+{
+    std::vector<nlohmann::json> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        if (end > start) lines.push_back(nlohmann::json::parse(output.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class ScriptToolTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        std::string path = (folder.Path() / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string ErrorText()
+    {
+        std::ifstream in(errors);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    engine::TemporaryFolder folder;
+    std::string errors = (folder.Path() / "errors.txt").string();
+};
+
+constexpr const char* Header = "ID,CharacterName,Text,ImagePath,BackgroundImagePath,BGMPath,SEPath,MethodNames\n";
+
+TEST_F(ScriptToolTest, DumpShowsEveryLineWithItsParsedMethods)
+{
+    std::string chapter = Write("Chapter1.csv", std::string(Header) +
+                                                    "# a comment line\n"
+                                                    "0,澪,こんばんは。,Characters/Mio_Smile,,BGM/Omoide,,ChapterStart(第一章:灯)\n"
+                                                    "1,Disable,　霧が　,,,,,\"Goto\"(3);SetFlagTrue( Met )\n");
+    ToolRun run = RunTool("dump " + chapter, errors);
+    ASSERT_EQ(run.Status, 0) << ErrorText();
+    nlohmann::json dump = nlohmann::json::parse(run.Output);
+    const auto& lines = dump["lines"];
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["ID"], 0);
+    EXPECT_EQ(lines[0]["CharacterName"], "澪");
+    EXPECT_EQ(lines[0]["ImagePath"], "Characters/Mio_Smile");
+    EXPECT_EQ(lines[0]["Methods"][0]["Name"], "ChapterStart");
+    EXPECT_EQ(lines[0]["Methods"][0]["Args"], (nlohmann::json{"第一章", "灯"}));
+    EXPECT_EQ(lines[1]["Methods"][0]["Name"], "Goto");
+    EXPECT_EQ(lines[1]["Methods"][1]["Name"], "SetFlagTrue");
+}
+
+TEST_F(ScriptToolTest, RunPlaysJumpsChoicesAndFlagsAndReportsTheStore)
+{
+    std::string chapter = Write("Chapter2.csv", std::string(Header) +
+                                                    "0,Disable,はじまり,,,,,\n"
+                                                    "1,Disable,どうする,,,,,Select2(行く:戻る:10:20)\n"
+                                                    "10,Disable,行った,,,,,GotoByFlag(Brave:30:40)\n"
+                                                    "20,Disable,戻った,,,,,GotoTitle()\n"
+                                                    "30,Disable,勇気,,,,,ChapterGoto(NovelData/Chapter3)\n"
+                                                    "40,Disable,臆病,,,,,ChapterGoto(NovelData/Chapter4)\n");
+    std::string data = (folder.Path() / "data").string();
+    ToolRun run = RunTool("run " + chapter + " --set Brave=1 --choose 1=10 --data-dir " + data, errors);
+    ASSERT_EQ(run.Status, 0) << ErrorText();
+    std::vector<nlohmann::json> printed = JsonLines(run.Output);
+    std::vector<int> shown;
+    for (const auto& line : printed) {
+        if (line.contains("line")) shown.push_back(line["line"]);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 10, 30}));
+    const auto& last = printed.back();
+    EXPECT_EQ(last["cancel"]["ChapterPath"], "NovelData/Chapter3");
+    EXPECT_EQ(last["cancel"]["IsCanceled"], true);
+    EXPECT_EQ(last["prefs"]["Chapter"], "NovelData/Chapter2");
+    EXPECT_EQ(last["prefs"]["NovelData/Chapter3"], "1");
+    // The backlog of the last line holds every line shown before it.
+    EXPECT_EQ(printed[3]["backlog"].size(), 4u);
+}
+
+TEST_F(ScriptToolTest, ABrokenChapterIsAnErrorNamingTheFileAndLine)
+{
+    std::string chapter = Write("Broken.csv", std::string(Header) + "0,Disable,ok,,,,,\n1,short\n");
+    ToolRun run = RunTool("dump " + chapter, errors);
+    EXPECT_NE(run.Status, 0);
+    EXPECT_TRUE(run.Output.empty());
+    EXPECT_NE(ErrorText().find("Broken.csv"), std::string::npos) << ErrorText();
+}
+
+}  // namespace
