@@ -3,6 +3,32 @@
 #include "engine/scene/World.h"
 
 namespace oboro {
+namespace {
+
+// Whether items[index] may still be used. An entry seen for the first time
+// is live (the lists are filled with live components); its token is kept
+// from then on, so a component freed later is never touched again.
+template <class T, class Seen>
+bool IsLive(std::vector<T*>& items, std::vector<Seen>& seen, std::size_t index)
+{
+    if (seen.size() < items.size()) {
+        seen.resize(items.size());
+    }
+    T*& item = items[index];
+    if (item == nullptr) {
+        return false;
+    }
+    if (seen[index].Item != item) {
+        seen[index] = {item, item->GetLifetime().Token()};
+    }
+    if (seen[index].Token.IsCancellationRequested()) {
+        item = nullptr;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void CameraSelector::LateUpdate()
 {
@@ -13,17 +39,18 @@ void CameraSelector::LateUpdate()
 
 void CameraSelector::Select()
 {
-    for (engine::Camera*& camera : disposeCameras) {
-        if (camera != nullptr && camera->IsActiveAndEnabled()) {
+    for (std::size_t i = 0; i < disposeCameras.size(); ++i) {
+        engine::Camera*& camera = disposeCameras[i];
+        if (IsLive(disposeCameras, _seenCameras, i) && camera->IsActiveAndEnabled()) {
             camera->Object().GetWorld().Destroy(camera->Object());
             // Gone at the end of the frame: forget it now.
             camera = nullptr;
         }
     }
     _main = engine::Camera::Main();
-    for (engine::Canvas* canvas : canvases) {
-        if (canvas != nullptr) {
-            canvas->SetRenderCamera(_main);
+    for (std::size_t i = 0; i < canvases.size(); ++i) {
+        if (IsLive(canvases, _seenCanvases, i)) {
+            canvases[i]->SetRenderCamera(_main);
         }
     }
 }

@@ -2,6 +2,9 @@
 // Placed in scenes loaded additively: removes the scene's spare cameras
 // (there only so the scene can be run alone) and points the scene's canvases
 // at the one main camera, again whenever the main camera changes.
+// Canvases and cameras of the lists that are destroyed meanwhile are
+// skipped: the selector keeps the lifetime token of each entry from when it
+// first saw it.
 
 #include <vector>
 
@@ -22,6 +25,13 @@ protected:
 private:
     void Select();
     engine::Camera* _main = nullptr;
+    // What the selector saw at each index of the lists, and its token.
+    struct Seen {
+        const engine::Component* Item = nullptr;
+        engine::CancellationToken Token;
+    };
+    std::vector<Seen> _seenCanvases;
+    std::vector<Seen> _seenCameras;
 };
 
 }  // namespace oboro

@@ -48,6 +48,46 @@ TEST_F(PresentationTest, CameraSelectorFollowsTheMainCameraAndDropsSpareOnes)
     EXPECT_EQ(engine::Camera::Main()->Object().Name(), "Backup Camera");
 }
 
+TEST_F(PresentationTest, CameraSelectorSkipsCanvasesAndSpareCamerasDestroyedSince)
+{
+    // A popup's canvas and a spare camera that was off at the start are
+    // destroyed while the selector lives on; the next change of main camera
+    // must leave them alone.
+    world.RegisterScene("Base", [](engine::Scene& scene) {
+        scene.CreateObject("Main Camera").AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
+    });
+    world.RegisterScene("Backup", [](engine::Scene& scene) {
+        scene.CreateObject("Backup Camera").AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
+    });
+    world.RegisterScene("Menu", [](engine::Scene& scene) {
+        engine::GameObject& root = scene.CreateObject("Menu");
+        auto& canvas = root.AddComponent<engine::Canvas>();
+        auto& popup = root.CreateChild("Popup").AddComponent<engine::Canvas>();
+        engine::GameObject& spareObject = scene.CreateObject("Editing Camera");
+        auto& spare = spareObject.AddComponent<engine::Camera>();
+        spare.SetRole(engine::CameraRole::Other);
+        spareObject.SetActive(false);
+        auto& selector = root.AddComponent<CameraSelector>();
+        selector.canvases = {&canvas, &popup};
+        selector.disposeCameras.push_back(&spare);
+    });
+    world.LoadSceneAsync("Base", engine::LoadMode::Single);
+    world.LoadSceneAsync("Backup", engine::LoadMode::Additive);
+    world.LoadSceneAsync("Menu", engine::LoadMode::Additive);
+    driver.Step(2);
+    engine::Scene& menu = *world.GetSceneByName("Menu");
+    engine::GameObject& root = *menu.RootObjects()[0];
+    world.Destroy(*root.Find("Popup"));
+    world.Destroy(*menu.RootObjects()[1]);
+    driver.Step();  // both are freed at the end of this frame
+
+    world.UnloadSceneAsync("Base");
+    driver.Step(2);
+    ASSERT_NE(engine::Camera::Main(), nullptr);
+    EXPECT_EQ(engine::Camera::Main()->Object().Name(), "Backup Camera");
+    EXPECT_EQ(root.GetComponent<engine::Canvas>()->RenderCamera(), engine::Camera::Main());
+}
+
 TEST_F(PresentationTest, DialogFadesInWaitsForABackdropTapAndFadesOut)
 {
     world.RegisterScene("Dialog", [](engine::Scene& scene) {
