@@ -436,14 +436,16 @@ TEST(ChapterPlayerLoop, ThousandsOfJumpsBackGrowNeitherStackNorHeap)
         std::uintptr_t stackEarly = 0, stackLate = 0;
         reader.OnLine = [&](const Conversation& line) {
             if (line.ID != 0) return;
-            int here = 0;
+            // The frame itself, not a local's address: with ASan's stack-use-after-return
+            // check, locals live on a separate fake stack whose addresses vary from call to call.
+            auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
             ++showings;
             if (showings == 100) {
                 heapEarly = AllocatedBytes();
-                stackEarly = reinterpret_cast<std::uintptr_t>(&here);
+                stackEarly = here;
             } else if (showings == Jumps) {
                 heapLate = AllocatedBytes();
-                stackLate = reinterpret_cast<std::uintptr_t>(&here);
+                stackLate = here;
                 EncryptedPreferences::SetInt("Done", 1);
             }
         };
