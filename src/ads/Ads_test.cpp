@@ -505,5 +505,24 @@ TEST_F(AdDeleteDialogTest, BackdropTapClosesWithTheFadeOutCallback)
     EXPECT_EQ(fadeOuts, 1);
 }
 
+TEST_F(AdsTest, AnInterstitialWhoseWaiterWentIsStillFollowedByTheNextOne)
+{
+    // The novel screen that asked for the interstitial is gone while it is on
+    // screen; once it is closed the next one loads as usual.
+    MobileAdsManager& manager = StartManager(false);
+    {
+        engine::Task<> show = manager.ShowInterstitial();
+        driver.Step(2);
+        ASSERT_NE(network.ShowingView(), nullptr);
+    }
+    driver.Advance(3.5);
+    ShowingView().CloseButton().NotifyClick();
+    driver.Step();
+    Settle(1);
+    engine::Task<> again = manager.ShowInterstitial();
+    driver.Step(2);
+    EXPECT_NE(network.ShowingView(), nullptr);
+}
+
 }  // namespace
 }  // namespace oboro

@@ -1,5 +1,7 @@
 #include "ads/MobileAdsManager.h"
 
+#include <utility>
+
 #include "BuildSettings.h"
 #include "ads/AdsServices.h"
 #include "engine/core/Log.h"
@@ -92,6 +94,9 @@ void MobileAdsManager::InitializeInterstitial()
     _interstitial = std::make_unique<engine::InterstitialAd>(network, std::string(BuildSettings::InterstitialUnitId));
     auto end = [this] {
         _interstitialStream.OnNext();
+        if (std::exchange(_reloadInterstitialAtEnd, false)) {
+            InitializeInterstitial();
+        }
         SetMusicBaseVolume(1);
     };
     engine::FullScreenAdEvents events;
@@ -152,7 +157,14 @@ engine::Task<> MobileAdsManager::ShowInterstitial()
         co_return;
     }
     _interstitial->Show();
-    co_await engine::NextValue(_interstitialStream);
+    try {
+        co_await engine::NextValue(_interstitialStream);
+    } catch (const engine::OperationCanceled&) {
+        // The caller went while the advertisement is on screen: the next one
+        // is loaded when this one ends, or no interstitial would come again.
+        _reloadInterstitialAtEnd = true;
+        throw;
+    }
     InitializeInterstitial();
 }
 

@@ -95,6 +95,8 @@ private:
     engine::Subject<bool> _rewardStream;
     engine::Subject<> _interstitialStream;
     std::unique_ptr<engine::MainThreadQueue> _mainThread;
+    // A ShowInterstitial was cancelled while its advertisement was on screen.
+    bool _reloadInterstitialAtEnd = false;
 };
 
 // Adds the object holding the manager to a scene (the start-up scene).
