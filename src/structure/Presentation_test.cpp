@@ -12,16 +12,22 @@ protected:
     engine::FrameLoop loop;
     engine::DeterministicDriver driver{loop};
     engine::World world{loop};
+
+    // Two scenes with a main camera each: unloading "Base" leaves "Backup".
+    void RegisterCameraScenes()
+    {
+        const std::pair<const char*, const char*> scenes[] = {{"Base", "Main Camera"}, {"Backup", "Backup Camera"}};
+        for (const auto& [sceneName, cameraName] : scenes) {
+            world.RegisterScene(sceneName, [cameraName](engine::Scene& scene) {
+                scene.CreateObject(cameraName).AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
+            });
+        }
+    }
 };
 
 TEST_F(PresentationTest, CameraSelectorFollowsTheMainCameraAndDropsSpareOnes)
 {
-    world.RegisterScene("Base", [](engine::Scene& scene) {
-        scene.CreateObject("Main Camera").AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
-    });
-    world.RegisterScene("Backup", [](engine::Scene& scene) {
-        scene.CreateObject("Backup Camera").AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
-    });
+    RegisterCameraScenes();
     world.RegisterScene("Menu", [](engine::Scene& scene) {
         engine::GameObject& root = scene.CreateObject("Menu");
         auto& canvas = root.AddComponent<engine::Canvas>();
@@ -53,12 +59,7 @@ TEST_F(PresentationTest, CameraSelectorSkipsCanvasesAndSpareCamerasDestroyedSinc
     // A popup's canvas and a spare camera that was off at the start are
     // destroyed while the selector lives on; the next change of main camera
     // must leave them alone.
-    world.RegisterScene("Base", [](engine::Scene& scene) {
-        scene.CreateObject("Main Camera").AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
-    });
-    world.RegisterScene("Backup", [](engine::Scene& scene) {
-        scene.CreateObject("Backup Camera").AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
-    });
+    RegisterCameraScenes();
     world.RegisterScene("Menu", [](engine::Scene& scene) {
         engine::GameObject& root = scene.CreateObject("Menu");
         auto& canvas = root.AddComponent<engine::Canvas>();
