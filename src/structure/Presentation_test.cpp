@@ -17,9 +17,9 @@ protected:
     void RegisterCameraScenes()
     {
         const std::pair<const char*, const char*> scenes[] = {{"Base", "Main Camera"}, {"Backup", "Backup Camera"}};
-        for (const auto& [sceneName, cameraName] : scenes) {
-            world.RegisterScene(sceneName, [cameraName](engine::Scene& scene) {
-                scene.CreateObject(cameraName).AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
+        for (const auto& entry : scenes) {
+            world.RegisterScene(entry.first, [camera = entry.second](engine::Scene& scene) {
+                scene.CreateObject(camera).AddComponent<engine::Camera>().SetRole(engine::CameraRole::Main);
             });
         }
     }
