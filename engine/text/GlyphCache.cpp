@@ -132,6 +132,18 @@ void GlyphCache::Prepare(const TextLayout& layout, float scale)
     }
 }
 
+namespace {
+
+// The cached glyph to draw, or null when it has no ink.
+const CachedGlyph* FindDrawn(GlyphCache& cache, const PositionedGlyph& glyph, float scale)
+{
+    const CachedGlyph& cached =
+        cache.Find(glyph.CodePoint, ScreenPixelSize(glyph.PixelSize, scale), glyph.Weight, glyph.Slant);
+    return cached.Texture != nullptr ? &cached : nullptr;
+}
+
+}  // namespace
+
 void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, Vector2 origin, float scale,
                     std::size_t visibleCount, std::span<const Color> perCharacterColors, float alpha)
 {
@@ -145,14 +157,11 @@ void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout&
         const Color& color =
             glyph.VisibleIndex < perCharacterColors.size() ? perCharacterColors[glyph.VisibleIndex] : glyph.TextColor;
         Uint8 opacity = ToByte(color.A * alpha);
-        if (opacity == 0) {
+        const CachedGlyph* found = opacity == 0 ? nullptr : FindDrawn(cache, glyph, scale);
+        if (found == nullptr) {
             continue;
         }
-        const CachedGlyph& cached =
-            cache.Find(glyph.CodePoint, ScreenPixelSize(glyph.PixelSize, scale), glyph.Weight, glyph.Slant);
-        if (!cached.Texture) {
-            continue;
-        }
+        const CachedGlyph& cached = *found;
         // The pen and the baseline are rounded separately from the bitmap's
         // offsets so that every glyph on a line shares one baseline row.
         SDL_Rect target{static_cast<int>(std::lround(origin.X + glyph.X * scale)) + cached.OffsetX,
@@ -161,6 +170,49 @@ void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout&
         SDL_SetTextureColorMod(cached.Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
         SDL_SetTextureAlphaMod(cached.Texture, opacity);
         SDL_RenderCopy(renderer, cached.Texture, nullptr, &target);
+    }
+}
+
+void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, const Affine2D& toScreen,
+                    std::size_t visibleCount, std::span<const Color> perCharacterColors, float alpha)
+{
+    if (toScreen.IsAxisAligned() && std::fabs(toScreen.A - toScreen.D) <= 1e-4f * toScreen.A) {
+        DrawTextLayout(renderer, cache, layout, {toScreen.Tx, toScreen.Ty}, toScreen.A, visibleCount,
+                       perCharacterColors, alpha);
+        return;
+    }
+    float scale = toScreen.UniformScale();
+    if (!renderer || alpha <= 0 || scale <= 0) {
+        return;
+    }
+    static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    for (const PositionedGlyph& glyph : layout.Glyphs) {
+        if (glyph.VisibleIndex >= visibleCount) {
+            break;
+        }
+        const Color& color =
+            glyph.VisibleIndex < perCharacterColors.size() ? perCharacterColors[glyph.VisibleIndex] : glyph.TextColor;
+        Uint8 opacity = ToByte(color.A * alpha);
+        const CachedGlyph* found = opacity == 0 ? nullptr : FindDrawn(cache, glyph, scale);
+        if (found == nullptr) {
+            continue;
+        }
+        const CachedGlyph& cached = *found;
+        float left = glyph.X + static_cast<float>(cached.OffsetX) / scale;
+        float top = glyph.Baseline + static_cast<float>(cached.OffsetY) / scale;
+        float right = left + static_cast<float>(cached.Width) / scale;
+        float bottom = top + static_cast<float>(cached.Height) / scale;
+        SDL_Color tint{ToByte(color.R), ToByte(color.G), ToByte(color.B), opacity};
+        const Vector2 corners[4] = {toScreen.Apply({left, top}), toScreen.Apply({right, top}),
+                                    toScreen.Apply({right, bottom}), toScreen.Apply({left, bottom})};
+        const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        SDL_Vertex vertices[4];
+        for (int i = 0; i < 4; ++i) {
+            vertices[i] = SDL_Vertex{{corners[i].X, corners[i].Y}, tint, uv[i]};
+        }
+        SDL_SetTextureColorMod(cached.Texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(cached.Texture, 255);
+        SDL_RenderGeometry(renderer, cached.Texture, vertices, 4, indices, 6);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "engine/core/Math.h"
+#include "engine/render/Affine2D.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/text/TextLayout.h"
 
@@ -77,6 +78,12 @@ int ScreenPixelSize(int canvasPixelSize, float scale);
 // `perCharacterColors` takes that colour instead of its markup colour; every
 // colour's alpha is multiplied by `alpha`.
 void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, Vector2 origin, float scale,
+                    std::size_t visibleCount, std::span<const Color> perCharacterColors = {}, float alpha = 1);
+// The same through any map from layout coordinates to the screen: an upright
+// uniform scale draws exactly as above; a turned, sheared or unevenly scaled
+// text has its glyphs rasterised at the map's average scale and drawn as
+// transformed quads.
+void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, const Affine2D& toScreen,
                     std::size_t visibleCount, std::span<const Color> perCharacterColors = {}, float alpha = 1);
 
 }  // namespace engine

@@ -2,12 +2,59 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "engine/core/FrameLoop.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/ui/UiRenderer.h"
 #include "engine/ui/Widgets.h"
 
 namespace engine {
+
+namespace {
+
+InputSystem* currentInput = nullptr;
+
+bool IsBackKey(SDL_Keycode key) { return key == SDLK_AC_BACK || key == SDLK_ESCAPE; }
+
+// The nearest enabled component at or above `object` that implements Handler.
+template <class Handler>
+Component* FindHandler(GameObject* object)
+{
+    for (; object != nullptr; object = object->Parent()) {
+        if (!object->ActiveInHierarchy() || object->IsDestroyed()) {
+            continue;
+        }
+        for (const auto& component : object->Components()) {
+            if (!component->IsDestroyed() && component->Enabled() &&
+                dynamic_cast<Handler*>(component.get()) != nullptr) {
+                return component.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+float Distance(Vector2 a, Vector2 b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
+
+}  // namespace
+
+template <class T>
+T* InputSystem::Held<T>::Get() const
+{
+    // The token first: once it is cancelled the memory may be gone.
+    if (Target == nullptr || Token.IsCancellationRequested() || Target->IsDestroyed()) {
+        return nullptr;
+    }
+    return Target;
+}
+
+template <class T>
+void InputSystem::Held<T>::Set(T* target)
+{
+    Target = target;
+    Token = target != nullptr ? target->GetLifetime().Token() : CancellationToken();
+}
 
 InputSystem::InputSystem(FrameLoop& loop, RenderTarget* target)
     : _loop(loop)
@@ -16,10 +63,20 @@ InputSystem::InputSystem(FrameLoop& loop, RenderTarget* target)
     _stageCallback = _loop.AddStageCallback(FrameStage::Input, [this] {
         BeginFrame();
         PollEvents();
+        CheckHold();
     });
+    currentInput = this;
 }
 
-InputSystem::~InputSystem() { _loop.RemoveStageCallback(_stageCallback); }
+InputSystem::~InputSystem()
+{
+    _loop.RemoveStageCallback(_stageCallback);
+    if (currentInput == this) {
+        currentInput = nullptr;
+    }
+}
+
+InputSystem* InputSystem::TryCurrent() { return currentInput; }
 
 void InputSystem::BeginFrame() { _pressedThisFrame.clear(); }
 
@@ -44,6 +101,10 @@ Vector2 InputSystem::WindowToCanvas(Vector2 window) const
 
 void InputSystem::HandleEvent(const SDL_Event& event)
 {
+    auto fingerToCanvas = [this](float x, float y) {
+        Vector2 output = _target != nullptr ? _target->NormalisedToOutput({x, y}) : Vector2{x, y};
+        return _target != nullptr ? _target->Viewport().OutputToCanvas(output) : output;
+    };
     switch (event.type) {
     case SDL_QUIT:
         _quitRequested = true;
@@ -61,27 +122,46 @@ void InputSystem::HandleEvent(const SDL_Event& event)
         _loop.RequestRedraw();
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) {
+    case SDL_MOUSEBUTTONUP: {
+        if (event.button.which == SDL_TOUCH_MOUSEID) {
             break;
         }
-        {
-            Vector2 point = WindowToCanvas({static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
-            if (event.type == SDL_MOUSEBUTTONDOWN) {
-                PointerDown(point);
-            } else {
-                PointerUp(point);
-            }
+        PointerButton button = PointerButton::Left;
+        if (event.button.button == SDL_BUTTON_RIGHT) {
+            button = PointerButton::Right;
+        } else if (event.button.button == SDL_BUTTON_MIDDLE) {
+            button = PointerButton::Middle;
+        } else if (event.button.button != SDL_BUTTON_LEFT) {
+            break;
+        }
+        Vector2 point = WindowToCanvas({static_cast<float>(event.button.x), static_cast<float>(event.button.y)});
+        if (event.type == SDL_MOUSEBUTTONDOWN) {
+            PointerDown(point, button);
+        } else {
+            PointerUp(point, button);
         }
         break;
+    }
+    case SDL_MOUSEMOTION:
+        if (event.motion.which != SDL_TOUCH_MOUSEID) {
+            PointerMove(WindowToCanvas({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)}));
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (event.wheel.which == SDL_TOUCH_MOUSEID) {
+            break;
+        }
+        float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        Wheel({event.wheel.preciseX * flip, event.wheel.preciseY * flip});
+        break;
+    }
     case SDL_FINGERDOWN:
-    case SDL_FINGERUP: {
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
         if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) {
             break;
         }
-        Vector2 output = _target != nullptr ? _target->NormalisedToOutput({event.tfinger.x, event.tfinger.y})
-                                            : Vector2{event.tfinger.x, event.tfinger.y};
-        Vector2 point = _target != nullptr ? _target->Viewport().OutputToCanvas(output) : output;
+        Vector2 point = fingerToCanvas(event.tfinger.x, event.tfinger.y);
         if (event.type == SDL_FINGERDOWN) {
             if (!_followingFinger && !_pointerDown) {
                 _followingFinger = true;
@@ -89,14 +169,20 @@ void InputSystem::HandleEvent(const SDL_Event& event)
                 PointerDown(point);
             }
         } else if (_followingFinger && event.tfinger.fingerId == _fingerId) {
-            _followingFinger = false;
-            PointerUp(point);
+            if (event.type == SDL_FINGERMOTION) {
+                PointerMove(point);
+            } else {
+                _followingFinger = false;
+                PointerUp(point);
+            }
         }
         break;
     }
     case SDL_KEYDOWN:
         if (event.key.repeat == 0) {
             KeyDown(event.key.keysym.sym);
+        } else {
+            _keys.OnNext({event.key.keysym.sym, true, true});
         }
         break;
     case SDL_KEYUP:
@@ -107,47 +193,136 @@ void InputSystem::HandleEvent(const SDL_Event& event)
     }
 }
 
-Image* InputSystem::PressedImage() const
+PointerEvent InputSystem::MakeEvent(Vector2 position, PointerButton button)
 {
-    // The token first: once it is cancelled the memory may be gone.
-    if (_pressed == nullptr || _pressedToken.IsCancellationRequested() || _pressed->IsDestroyed()) {
-        return nullptr;
-    }
-    return _pressed;
+    PointerEvent event;
+    event.Position = position;
+    event.Delta = position - _position;
+    event.PressPosition = _pointerDown ? _pressPosition : position;
+    event.Button = button;
+    event.Time = _loop.Time().UnscaledTime;
+    return event;
 }
 
 void InputSystem::ReleasePress()
 {
-    if (Image* image = PressedImage()) {
+    if (Image* image = _pressed.Get()) {
         if (auto* button = image->GetComponent<Button>()) {
             button->SetPressed(false);
         }
     }
-    _pressed = nullptr;
-    _pressedToken = CancellationToken();
+    _pressed.Reset();
 }
 
-void InputSystem::PointerDown(Vector2 canvasPoint)
+void InputSystem::PointerDown(Vector2 canvasPoint, PointerButton button)
 {
+    if (button != PointerButton::Left) {
+        PointerEvent event = MakeEvent(canvasPoint, button);
+        _position = canvasPoint;
+        _downs.OnNext(event);
+        if (button == PointerButton::Right) {
+            _rightPressed.Set(PickClickTarget(canvasPoint));
+        }
+        return;
+    }
     ReleasePress();
+    if (_dragging) {
+        EndDrag(MakeEvent(canvasPoint, button));
+    }
     _pointerDown = true;
+    _pressPosition = canvasPoint;
+    _pressTime = _loop.Time().UnscaledTime;
+    _holdFired = false;
+    _holdConsumesClick = false;
+    PointerEvent event = MakeEvent(canvasPoint, button);
+    _position = canvasPoint;
+    _downs.OnNext(event);
     Image* target = PickClickTarget(canvasPoint);
+    _drag.Set(target != nullptr ? FindHandler<DragHandler>(&target->Object()) : nullptr);
     if (target == nullptr) {
         return;
     }
-    _pressed = target;
-    _pressedToken = target->GetLifetime().Token();
-    if (auto* button = target->GetComponent<Button>(); button != nullptr && button->IsActiveAndEnabled()) {
-        button->SetPressed(true);
+    _pressed.Set(target);
+    CancellationToken token = target->GetLifetime().Token();
+    target->NotifyPointerDown(event);
+    if (token.IsCancellationRequested() || target->IsDestroyed()) {
+        _pressed.Reset();
+        return;
+    }
+    if (auto* pressedButton = target->GetComponent<Button>();
+        pressedButton != nullptr && pressedButton->IsActiveAndEnabled()) {
+        pressedButton->SetPressed(true);
     }
 }
 
-void InputSystem::PointerUp(Vector2 canvasPoint)
+void InputSystem::PointerMove(Vector2 canvasPoint)
 {
+    if (canvasPoint == _position) {
+        return;
+    }
+    PointerEvent event = MakeEvent(canvasPoint, PointerButton::Left);
+    _position = canvasPoint;
+    _moves.OnNext(event);
+    if (!_pointerDown) {
+        return;
+    }
+    if (!_dragging) {
+        if (Distance(canvasPoint, _pressPosition) < _dragThreshold || _drag.Get() == nullptr) {
+            return;
+        }
+        // The press becomes a drag: no click, no hold.
+        ReleasePress();
+        _dragging = true;
+        _dragHandler = dynamic_cast<DragHandler*>(_drag.Get());
+        _dragHandler->OnBeginDrag(event);
+    }
+    Component* handler = _drag.Get();
+    if (handler != nullptr && handler->IsActiveAndEnabled()) {
+        _dragHandler->OnDrag(event);
+    }
+}
+
+void InputSystem::EndDrag(const PointerEvent& event)
+{
+    _dragging = false;
+    Component* handler = _drag.Get();
+    DragHandler* dragHandler = _dragHandler;
+    _drag.Reset();
+    _dragHandler = nullptr;
+    if (handler != nullptr && handler->IsActiveAndEnabled()) {
+        dragHandler->OnEndDrag(event);
+    }
+}
+
+void InputSystem::PointerUp(Vector2 canvasPoint, PointerButton button)
+{
+    if (button != PointerButton::Left) {
+        PointerEvent event = MakeEvent(canvasPoint, button);
+        _position = canvasPoint;
+        _ups.OnNext(event);
+        Image* pressed = _rightPressed.Get();
+        _rightPressed.Reset();
+        if (button == PointerButton::Right && pressed != nullptr && PickClickTarget(canvasPoint) == pressed) {
+            pressed->NotifyRightClick();
+        }
+        return;
+    }
+    if (!_pointerDown) {
+        return;
+    }
+    PointerEvent event = MakeEvent(canvasPoint, button);
+    _position = canvasPoint;
     _pointerDown = false;
-    Image* pressed = PressedImage();
+    Image* pressed = _pressed.Get();
     ReleasePress();
-    if (pressed == nullptr || PickClickTarget(canvasPoint) != pressed) {
+    if (_dragging) {
+        EndDrag(event);
+        _ups.OnNext(event);
+        return;
+    }
+    _drag.Reset();
+    _ups.OnNext(event);
+    if (pressed == nullptr || _holdConsumesClick || PickClickTarget(canvasPoint) != pressed) {
         return;
     }
     // The image's own stream first, then the button's; a subscriber of the
@@ -157,8 +332,39 @@ void InputSystem::PointerUp(Vector2 canvasPoint)
     if (token.IsCancellationRequested() || pressed->IsDestroyed()) {
         return;
     }
-    if (auto* button = pressed->GetComponent<Button>(); button != nullptr && button->IsActiveAndEnabled()) {
-        button->NotifyClick();
+    if (auto* pressedButton = pressed->GetComponent<Button>();
+        pressedButton != nullptr && pressedButton->IsActiveAndEnabled()) {
+        pressedButton->NotifyClick();
+    }
+}
+
+void InputSystem::CheckHold()
+{
+    if (!_pointerDown || _dragging || _holdFired || _loop.Time().UnscaledTime - _pressTime < _holdSeconds - 1e-9) {
+        return;
+    }
+    Image* pressed = _pressed.Get();
+    if (pressed == nullptr || !pressed->IsActiveAndEnabled() || PickClickTarget(_position) != pressed) {
+        return;
+    }
+    _holdFired = true;
+    _holdConsumesClick = pressed->HasLongPressSubscribers();
+    pressed->NotifyLongPress();
+}
+
+void InputSystem::Wheel(Vector2 amount)
+{
+    if (amount.X == 0 && amount.Y == 0) {
+        return;
+    }
+    WheelEvent event{_position, amount};
+    _wheels.OnNext(event);
+    Image* target = PickClickTarget(_position);
+    if (target == nullptr) {
+        return;
+    }
+    if (Component* handler = FindHandler<WheelHandler>(&target->Object())) {
+        dynamic_cast<WheelHandler*>(handler)->OnWheel(event);
     }
 }
 
@@ -169,8 +375,16 @@ void InputSystem::KeyDown(SDL_Keycode key)
     }
     _held.insert(key);
     _pressedThisFrame.insert(key);
+    _keys.OnNext({key, true, false});
+    if (IsBackKey(key)) {
+        _backs.OnNext();
+    }
 }
 
-void InputSystem::KeyUp(SDL_Keycode key) { _held.erase(key); }
+void InputSystem::KeyUp(SDL_Keycode key)
+{
+    _held.erase(key);
+    _keys.OnNext({key, false, false});
+}
 
 }  // namespace engine

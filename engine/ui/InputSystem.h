@@ -1,24 +1,48 @@
 #pragma once
-// Input: SDL events become pointer presses, clicks and key states.
+// Input: SDL events become pointer presses, clicks, drags, wheel turns and
+// key events.
 //
 // The input system takes the frame loop's input stage (the first of the
 // frame). There it drains SDL's event queue and turns what it finds into:
-// - pointer down and up in canvas pixels (Widgets.h), from the left mouse
-//   button and from fingers. A finger's synthetic mouse events (and a
-//   mouse's synthetic finger events) are ignored, so one touch is one press.
-//   Only the first finger down is followed until it lifts.
+// - pointer down, move and up in canvas pixels (Widgets.h), from the mouse
+//   and from fingers, each also published on a stream (OnPointerDown/Move/
+//   UpAsObservable, PointerEvents.h). A finger's synthetic mouse events (and
+//   a mouse's synthetic finger events) are ignored, so one touch is one
+//   press. Only the first finger down is followed until it lifts; a finger
+//   is the left button.
 // - a click: the image that takes the press (PickClickTarget) is held while
-//   the pointer is down, its Button shows the pressed tint; when the pointer
-//   comes up over the same image, the image's pointer-click stream yields,
-//   then its Button's click stream (if interactable). Coming up elsewhere
-//   cancels the press. A pressed image that is destroyed meanwhile is
-//   dropped, never touched.
-// - keys: IsKeyHeld, and WasKeyPressed for keys that went down this frame.
+//   the pointer is down, its pointer-down stream yields and its Button shows
+//   the pressed tint; when the pointer comes up over the same image, the
+//   image's pointer-click stream yields, then its Button's click stream (if
+//   interactable). Coming up elsewhere cancels the press. A pressed image
+//   that is destroyed meanwhile is dropped, never touched.
+// - a drag (PointerEvents.h): moving DragThreshold canvas pixels with the
+//   pointer down turns the press into a drag of the nearest DragHandler at
+//   or above the pressed image; the press is cancelled, so no click follows.
+// - press-and-hold: the pointer held on an image for HoldSeconds (unscaled
+//   frame time, checked every input stage) without a drag yields the image's
+//   long-press stream, once per press.
+// - the right mouse button: down and up on the same image yields its
+//   right-click stream; it never presses buttons.
+// - the wheel: OnWheelAsObservable, and the nearest WheelHandler above the
+//   image under the pointer.
+// - keys: IsKeyHeld, WasKeyPressed for keys that went down this frame, and
+//   every key event (repeats included) on OnKeyAsObservable. The phone's
+//   back key (SDL's AC_BACK) and, on a desktop, Escape also yield
+//   OnBackAsObservable, once per press.
 // - window events: a resize or exposure asks for a redraw; a close asks the
 //   application to quit; F11 toggles fullscreen through a callback.
 //
+// An image inside a canvas group with alpha 0 (or with BlocksClicks off)
+// takes nothing: clicks, drags and the wheel go through to what lies below.
+// Handlers run inside the input stage, synchronously, in the order above.
+//
+// TryCurrent() is the input system of the running program, for screens
+// that listen to keys or to the back key.
+//
 // Tests drive it either by pushing SDL events (SDL_PushEvent works on every
-// video driver) or by calling PointerDown/PointerUp/KeyDown directly.
+// video driver) or by calling PointerDown/PointerMove/PointerUp/Wheel/
+// KeyDown directly.
 
 #include <SDL_keycode.h>
 
@@ -27,6 +51,8 @@
 
 #include "engine/core/Cancellation.h"
 #include "engine/core/Math.h"
+#include "engine/core/Stream.h"
+#include "engine/ui/PointerEvents.h"
 
 union SDL_Event;
 
@@ -35,6 +61,7 @@ namespace engine {
 class FrameLoop;
 class RenderTarget;
 class Image;
+class Component;
 
 class InputSystem {
 public:
@@ -48,14 +75,38 @@ public:
     void PollEvents();
     void HandleEvent(const SDL_Event& event);
 
-    void PointerDown(Vector2 canvasPoint);
-    void PointerUp(Vector2 canvasPoint);
+    // Canvas pixels moved before a press becomes a drag.
+    static constexpr float DefaultDragThreshold = 24;
+    // Seconds a press is held still before it is a long press.
+    static constexpr double DefaultHoldSeconds = 0.5;
+
+    // The input system of the running program, or null.
+    static InputSystem* TryCurrent();
+
+    void PointerDown(Vector2 canvasPoint, PointerButton button = PointerButton::Left);
+    void PointerMove(Vector2 canvasPoint);
+    void PointerUp(Vector2 canvasPoint, PointerButton button = PointerButton::Left);
+    // `amount` in notches: y > 0 away from the player.
+    void Wheel(Vector2 amount);
     void KeyDown(SDL_Keycode key);
     void KeyUp(SDL_Keycode key);
 
     bool IsKeyHeld(SDL_Keycode key) const { return _held.contains(key); }
     bool WasKeyPressed(SDL_Keycode key) const { return _pressedThisFrame.contains(key); }
     bool IsPointerDown() const { return _pointerDown; }
+    bool IsDragging() const { return _dragging; }
+    Vector2 PointerPosition() const { return _position; }
+    float DragThreshold() const { return _dragThreshold; }
+    void SetDragThreshold(float pixels) { _dragThreshold = pixels; }
+    double HoldSeconds() const { return _holdSeconds; }
+    void SetHoldSeconds(double seconds) { _holdSeconds = seconds; }
+
+    Observable<PointerEvent> OnPointerDownAsObservable() const { return _downs.AsObservable(); }
+    Observable<PointerEvent> OnPointerMoveAsObservable() const { return _moves.AsObservable(); }
+    Observable<PointerEvent> OnPointerUpAsObservable() const { return _ups.AsObservable(); }
+    Observable<WheelEvent> OnWheelAsObservable() const { return _wheels.AsObservable(); }
+    Observable<KeyEvent> OnKeyAsObservable() const { return _keys.AsObservable(); }
+    Observable<Unit> OnBackAsObservable() const { return _backs.AsObservable(); }
     bool QuitRequested() const { return _quitRequested; }
     void SetFullscreenToggle(std::function<void()> toggle) { _toggleFullscreen = std::move(toggle); }
 
@@ -63,9 +114,21 @@ public:
     Vector2 WindowToCanvas(Vector2 window) const;
 
 private:
+    // A component kept across frames, with the token that tells it is gone.
+    template <class T>
+    struct Held {
+        T* Target = nullptr;
+        CancellationToken Token;
+        T* Get() const;
+        void Set(T* target);
+        void Reset() { *this = {}; }
+    };
+
     void BeginFrame();
-    Image* PressedImage() const;
+    void CheckHold();
     void ReleasePress();
+    PointerEvent MakeEvent(Vector2 position, PointerButton button);
+    void EndDrag(const PointerEvent& event);
 
     FrameLoop& _loop;
     RenderTarget* _target;
@@ -73,8 +136,24 @@ private:
     bool _pointerDown = false;
     std::int64_t _fingerId = 0;
     bool _followingFinger = false;
-    Image* _pressed = nullptr;
-    CancellationToken _pressedToken;
+    Vector2 _position;
+    Vector2 _pressPosition;
+    double _pressTime = 0;
+    bool _holdFired = false;
+    bool _holdConsumesClick = false;
+    bool _dragging = false;
+    float _dragThreshold = DefaultDragThreshold;
+    double _holdSeconds = DefaultHoldSeconds;
+    Held<Image> _pressed;
+    Held<Image> _rightPressed;
+    Held<Component> _drag;
+    DragHandler* _dragHandler = nullptr;
+    Subject<PointerEvent> _downs;
+    Subject<PointerEvent> _moves;
+    Subject<PointerEvent> _ups;
+    Subject<WheelEvent> _wheels;
+    Subject<KeyEvent> _keys;
+    Subject<Unit> _backs;
     std::unordered_set<SDL_Keycode> _held;
     std::unordered_set<SDL_Keycode> _pressedThisFrame;
     std::function<void()> _toggleFullscreen;

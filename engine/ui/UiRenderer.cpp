@@ -21,7 +21,7 @@ bool IsShown(const Component& component) { return component.Enabled() && !compon
 
 // [SECTION] Picking
 
-Image* PickInObject(const GameObject& object, const CanvasRect& parent, Vector2 point)
+Image* PickInObject(const GameObject& object, const UiFrame& parent, Vector2 point)
 {
     if (!IsShown(object)) {
         return nullptr;
@@ -30,16 +30,16 @@ Image* PickInObject(const GameObject& object, const CanvasRect& parent, Vector2 
         return nullptr;
     }
     auto* transform = object.GetComponent<RectTransform>();
-    CanvasRect rect = transform != nullptr ? transform->ComputeRect(parent) : parent;
+    UiFrame frame = transform != nullptr ? transform->ComputeFrame(parent) : parent;
     const auto& children = object.Children();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        if (Image* hit = PickInObject(**child, rect, point)) {
+        if (Image* hit = PickInObject(**child, frame, point)) {
             return hit;
         }
     }
     auto* image = object.GetComponent<Image>();
     if (image != nullptr && IsShown(*image) && image->ReceivesClicks() == ClickReceiving::Receives &&
-        rect.Contains(point)) {
+        frame.Contains(point)) {
         return image;
     }
     return nullptr;
@@ -52,7 +52,7 @@ Image* PickClickTarget(Vector2 canvasPoint)
     static std::vector<Canvas*> canvases;
     Canvas::CollectInDrawOrder(canvases);
     for (auto canvas = canvases.rbegin(); canvas != canvases.rend(); ++canvas) {
-        if (Image* hit = PickInObject((*canvas)->Object(), ReferenceCanvasRect(), canvasPoint)) {
+        if (Image* hit = PickInObject((*canvas)->Object(), UiFrame::Root(), canvasPoint)) {
             return hit;
         }
     }
@@ -123,19 +123,19 @@ void UiRenderer::DrawFrame()
 
     Canvas::CollectInDrawOrder(_canvases);
     for (Canvas* canvas : _canvases) {
-        DrawObject(canvas->Object(), ReferenceCanvasRect(), 1);
+        DrawObject(canvas->Object(), UiFrame::Root(), 1);
     }
     SDL_RenderSetClipRect(renderer, nullptr);
     ++_drawnFrames;
 }
 
-void UiRenderer::DrawObject(const GameObject& object, const CanvasRect& parent, float alpha)
+void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, float alpha)
 {
     if (!IsShown(object)) {
         return;
     }
     auto* transform = object.GetComponent<RectTransform>();
-    CanvasRect rect = transform != nullptr ? transform->ComputeRect(parent) : parent;
+    UiFrame frame = transform != nullptr ? transform->ComputeFrame(parent) : parent;
     for (const auto& component : object.Components()) {
         if (!IsShown(*component)) {
             continue;
@@ -147,25 +147,44 @@ void UiRenderer::DrawObject(const GameObject& object, const CanvasRect& parent, 
     if (alpha <= 0) {
         return;
     }
-    float angle = -object.GetTransform().LocalRotation.Z;
+    Affine2D toScreen = ViewportMap() * frame.LocalToCanvas;
     for (const auto& component : object.Components()) {
         if (!IsShown(*component)) {
             continue;
         }
         if (auto* image = dynamic_cast<const Image*>(component.get())) {
-            DrawImage(*image, rect, alpha, angle);
+            DrawImage(*image, toScreen, frame.Size, alpha);
         } else if (auto* label = dynamic_cast<RichTextLabel*>(component.get())) {
-            DrawLabel(*label, rect, alpha);
+            DrawLabel(*label, toScreen, frame.Size, alpha);
         } else if (auto* light = dynamic_cast<const Light2D*>(component.get())) {
-            DrawLight(*light, rect, alpha);
+            DrawLight(*light, toScreen, frame.Size, alpha);
         }
     }
     for (const auto& child : object.Children()) {
-        DrawObject(*child, rect, alpha);
+        DrawObject(*child, frame, alpha);
     }
 }
 
-void UiRenderer::DrawImage(const Image& image, const CanvasRect& rect, float alpha, float angle)
+Affine2D UiRenderer::ViewportMap() const
+{
+    return Affine2D::Translation(_viewport.Offset) * Affine2D::Scaling({_viewport.Scale, _viewport.Scale});
+}
+
+void UiRenderer::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color)
+{
+    static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_Color tint{ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A)};
+    const Vector2 corners[4] = {toScreen.Apply({0, 0}), toScreen.Apply({size.X, 0}), toScreen.Apply(size),
+                                toScreen.Apply({0, size.Y})};
+    const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    SDL_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+        vertices[i] = SDL_Vertex{{corners[i].X, corners[i].Y}, tint, uv[i]};
+    }
+    SDL_RenderGeometry(_target.Renderer(), texture, vertices, 4, indices, 6);
+}
+
+void UiRenderer::DrawImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha)
 {
     SDL_Renderer* renderer = _target.Renderer();
     Color color = image.GetColor() * image.StateTint();
@@ -173,33 +192,41 @@ void UiRenderer::DrawImage(const Image& image, const CanvasRect& rect, float alp
     if (color.A <= 0) {
         return;
     }
-    Vector2 topLeft = _viewport.CanvasToOutput({rect.X, rect.Y});
-    SDL_FRect destination{topLeft.X, topLeft.Y, rect.Width * _viewport.Scale, rect.Height * _viewport.Scale};
+    bool upright = toScreen.IsAxisAligned();
+    SDL_FRect destination{toScreen.Tx, toScreen.Ty, size.X * toScreen.A, size.Y * toScreen.D};
     if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && sprite->Texture != nullptr) {
-        SDL_SetTextureColorMod(sprite->Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
-        SDL_SetTextureAlphaMod(sprite->Texture, ToByte(color.A));
         SDL_SetTextureBlendMode(sprite->Texture,
                                 sprite->IsOpaque && color.A >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        if (angle == 0) {
+        if (upright) {
+            SDL_SetTextureColorMod(sprite->Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
+            SDL_SetTextureAlphaMod(sprite->Texture, ToByte(color.A));
             SDL_RenderCopyF(renderer, sprite->Texture, nullptr, &destination);
         } else {
-            SDL_RenderCopyExF(renderer, sprite->Texture, nullptr, &destination, angle, nullptr, SDL_FLIP_NONE);
+            // Geometry takes its tint from the vertices.
+            SDL_SetTextureColorMod(sprite->Texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(sprite->Texture, 255);
+            DrawQuad(sprite->Texture, toScreen, size, color);
         }
         return;
     }
     SDL_SetRenderDrawBlendMode(renderer, color.A >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
-    SDL_RenderFillRectF(renderer, &destination);
+    if (upright) {
+        SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
+        SDL_RenderFillRectF(renderer, &destination);
+    } else {
+        DrawQuad(nullptr, toScreen, size, color);
+    }
 }
 
-void UiRenderer::DrawLabel(RichTextLabel& label, const CanvasRect& rect, float alpha)
+void UiRenderer::DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha)
 {
     if (label.Text().empty() || label.VisibleCharacters() == 0) {
         return;
     }
-    const TextLayout& layout = label.LayoutFor(_fonts, rect.Width, rect.Height);
-    Vector2 origin = _viewport.CanvasToOutput({rect.X, rect.Y});
-    DrawTextLayout(_target.Renderer(), _glyphs, layout, origin, _viewport.Scale, label.VisibleCharacters(),
+    // Laid out in the label's own, unscaled rectangle: a scaled label
+    // magnifies its lines instead of wrapping them again.
+    const TextLayout& layout = label.LayoutFor(_fonts, size.X, size.Y);
+    DrawTextLayout(_target.Renderer(), _glyphs, layout, toScreen, label.VisibleCharacters(),
                    label.CharacterColorList(), alpha);
 }
 
@@ -231,15 +258,15 @@ SDL_Texture* UiRenderer::GlowTexture()
     return _glow;
 }
 
-void UiRenderer::DrawLight(const Light2D& light, const CanvasRect& rect, float alpha)
+void UiRenderer::DrawLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha)
 {
     float strength = light.Intensity() * alpha * light.LightColor().A;
     SDL_Texture* glow = strength > 0 && light.Radius() > 0 ? GlowTexture() : nullptr;
     if (glow == nullptr) {
         return;
     }
-    Vector2 center = _viewport.CanvasToOutput(rect.Center());
-    float radius = light.Radius() * _viewport.Scale;
+    Vector2 center = toScreen.Apply(size * 0.5f);
+    float radius = light.Radius() * toScreen.UniformScale();
     SDL_FRect destination{center.X - radius, center.Y - radius, radius * 2, radius * 2};
     Color color = light.LightColor();
     SDL_SetTextureColorMod(glow, ToByte(color.R), ToByte(color.G), ToByte(color.B));

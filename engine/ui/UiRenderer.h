@@ -58,10 +58,14 @@ public:
     void SetPresentedCallback(std::function<void()> callback) { _presented = std::move(callback); }
 
 private:
-    void DrawObject(const GameObject& object, const CanvasRect& parent, float alpha);
-    void DrawImage(const Image& image, const CanvasRect& rect, float alpha, float angle);
-    void DrawLight(const Light2D& light, const CanvasRect& rect, float alpha);
-    void DrawLabel(RichTextLabel& label, const CanvasRect& rect, float alpha);
+    void DrawObject(const GameObject& object, const UiFrame& parent, float alpha);
+    // Canvas pixels to output pixels.
+    Affine2D ViewportMap() const;
+    // A textured (or, without texture, plain) quad over the frame's rectangle.
+    void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
+    void DrawImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha);
+    void DrawLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha);
+    void DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha);
     SDL_Texture* GlowTexture();
 
     FrameLoop& _loop;

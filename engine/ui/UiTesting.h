@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -97,6 +98,29 @@ public:
     {
         _target->ReadPixels(_pixels);
         return _pixels;
+    }
+
+    // The canvas rectangle holding every pixel that is not black, from the
+    // last drawn frame (empty when there is none).
+    CanvasRect InkBounds()
+    {
+        PixelBuffer& pixels = Pixels();
+        int left = pixels.Size.Width, top = pixels.Size.Height, right = 0, bottom = 0;
+        for (int y = 0; y < pixels.Size.Height; ++y) {
+            for (int x = 0; x < pixels.Size.Width; ++x) {
+                if ((pixels.At(x, y) & 0xFFFFFF) != 0) {
+                    left = std::min(left, x), top = std::min(top, y);
+                    right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+                }
+            }
+        }
+        if (right <= left) {
+            return {};
+        }
+        CanvasViewport viewport = _target->Viewport();
+        Vector2 topLeft = viewport.OutputToCanvas({static_cast<float>(left), static_cast<float>(top)});
+        Vector2 bottomRight = viewport.OutputToCanvas({static_cast<float>(right), static_cast<float>(bottom)});
+        return {topLeft.X, topLeft.Y, bottomRight.X - topLeft.X, bottomRight.Y - topLeft.Y};
     }
 
     void Click(Vector2 canvas)

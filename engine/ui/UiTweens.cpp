@@ -49,18 +49,38 @@ TweenHandle MoveAnchoredX(RectTransform& transform, float to, double duration)
 
 TweenHandle Scale(RectTransform& transform, Vector2 to, double duration)
 {
-    return Tweens::To(
-               [&transform] {
-                   const Vector3& scale = transform.Object().GetTransform().LocalScale;
-                   return Vector2{scale.X, scale.Y};
+    return Tweens::To([&transform] { return transform.LocalScale(); },
+                      [&transform](const Vector2& scale) { transform.SetLocalScale(scale); }, to, duration)
+        .SetTarget(transform.GetLifetime().Token());
+}
+
+TweenHandle Rotate(RectTransform& transform, float toDegrees, double duration)
+{
+    return Tweens::To([&transform] { return transform.LocalRotation(); },
+                      [&transform](const float& degrees) { transform.SetLocalRotation(degrees); }, toDegrees,
+                      duration)
+        .SetTarget(transform.GetLifetime().Token());
+}
+
+TweenHandle MoveLocal(RectTransform& transform, Vector2 to, double duration)
+{
+    return Tweens::To([&transform] { return transform.LocalPosition(); },
+                      [&transform](const Vector2& offset) { transform.SetLocalPosition(offset); }, to, duration)
+        .SetTarget(transform.GetLifetime().Token());
+}
+
+TweenHandle Shake(RectTransform& transform, Vector2 strength, double duration, int swings)
+{
+    // The offset swings `swings` times each way, dying away linearly, about
+    // the offset the object had when the shake was made.
+    Vector2 origin = transform.LocalPosition();
+    return Tweens::FromTo<float>(
+               [&transform, origin, strength, swings](const float& progress) {
+                   float wave = std::sin(progress * static_cast<float>(swings) * 2 * 3.14159265f) * (1 - progress);
+                   transform.SetLocalPosition(origin + strength * wave);
                },
-               [&transform](const Vector2& scale) {
-                   Vector3& local = transform.Object().GetTransform().LocalScale;
-                   local.X = scale.X;
-                   local.Y = scale.Y;
-                   RequestUiRedraw();
-               },
-               to, duration)
+               0.0f, 1.0f, duration)
+        .SetEase(Ease::Linear)
         .SetTarget(transform.GetLifetime().Token());
 }
 

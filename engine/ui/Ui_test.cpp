@@ -324,19 +324,7 @@ TEST(UiRenderingTest, LabelDrawsItsVisibleCharactersInsideItsRectangle)
     ASSERT_EQ(label.CharacterCount(), 7u);
     EXPECT_EQ(label.GetCharacterColor(2), Color::FromRgba(0xFF0000FF));
 
-    auto inkBounds = [&] {
-        PixelBuffer& pixels = ui.Pixels();
-        int left = pixels.Size.Width, top = pixels.Size.Height, right = 0, bottom = 0;
-        for (int y = 0; y < pixels.Size.Height; ++y) {
-            for (int x = 0; x < pixels.Size.Width; ++x) {
-                if ((pixels.At(x, y) & 0xFFFFFF) != 0) {
-                    left = std::min(left, x), top = std::min(top, y);
-                    right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
-                }
-            }
-        }
-        return CanvasRect{left * 2.0f, top * 2.0f, (right - left) * 2.0f, (bottom - top) * 2.0f};
-    };
+    auto inkBounds = [&] { return ui.InkBounds(); };
     CanvasRect ink = inkBounds();
     EXPECT_GE(ink.X, 100);
     EXPECT_GE(ink.Y, 400);

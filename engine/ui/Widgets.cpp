@@ -56,30 +56,110 @@ void RectTransform::Stretch()
     SetAnchoredPosition({0, 0});
 }
 
-CanvasRect RectTransform::ComputeRect(const CanvasRect& parent) const
+Vector2 RectTransform::LocalScale() const
 {
     const Vector3& scale = Object().GetTransform().LocalScale;
-    float width = (_anchorMax.X - _anchorMin.X) * parent.Width + _sizeDelta.X;
-    float height = (_anchorMax.Y - _anchorMin.Y) * parent.Height + _sizeDelta.Y;
-    // The pivot in the parent, x from the left and y up from the bottom.
-    float pivotX = parent.Width * Lerp(_anchorMin.X, _anchorMax.X, _pivot.X) + _anchoredPosition.X;
-    float pivotUp = parent.Height * Lerp(_anchorMin.Y, _anchorMax.Y, _pivot.Y) + _anchoredPosition.Y;
-    width *= scale.X;
-    height *= scale.Y;
-    float left = pivotX - _pivot.X * width;
-    float bottomUp = pivotUp - _pivot.Y * height;
-    return {parent.X + left, parent.Y + parent.Height - (bottomUp + height), width, height};
+    return {scale.X, scale.Y};
+}
+namespace {
+
+void SetXyAndRedraw(Vector3& field, Vector2 value)
+{
+    if (field.X != value.X || field.Y != value.Y) {
+        field.X = value.X;
+        field.Y = value.Y;
+        RequestUiRedraw();
+    }
 }
 
-CanvasRect RectTransform::Rect() const
+}  // namespace
+
+void RectTransform::SetLocalScale(Vector2 scale) { SetXyAndRedraw(Object().GetTransform().LocalScale, scale); }
+float RectTransform::LocalRotation() const { return Object().GetTransform().LocalRotation.Z; }
+void RectTransform::SetLocalRotation(float degrees) { SetAndRedraw(Object().GetTransform().LocalRotation.Z, degrees); }
+Vector2 RectTransform::LocalPosition() const
+{
+    const Vector3& position = Object().GetTransform().LocalPosition;
+    return {position.X, position.Y};
+}
+void RectTransform::SetLocalPosition(Vector2 offset)
+{
+    SetXyAndRedraw(Object().GetTransform().LocalPosition, offset);
+}
+
+UiFrame RectTransform::ComputeFrame(const UiFrame& parent) const
+{
+    const Transform& transform = Object().GetTransform();
+    Vector2 size{(_anchorMax.X - _anchorMin.X) * parent.Size.X + _sizeDelta.X,
+                 (_anchorMax.Y - _anchorMin.Y) * parent.Size.Y + _sizeDelta.Y};
+    // The pivot in the parent, x from the left and y up from the bottom.
+    float pivotX = parent.Size.X * Lerp(_anchorMin.X, _anchorMax.X, _pivot.X) + _anchoredPosition.X +
+                   transform.LocalPosition.X;
+    float pivotUp = parent.Size.Y * Lerp(_anchorMin.Y, _anchorMax.Y, _pivot.Y) + _anchoredPosition.Y +
+                    transform.LocalPosition.Y;
+    Vector2 pivotInParent{pivotX, parent.Size.Y - pivotUp};
+    Vector2 pivotInSelf{_pivot.X * size.X, (1 - _pivot.Y) * size.Y};
+    Affine2D local = Affine2D::Translation(pivotInParent);
+    if (transform.LocalRotation.Z != 0) {
+        local = local * Affine2D::Rotation(transform.LocalRotation.Z);
+    }
+    if (transform.LocalScale.X != 1 || transform.LocalScale.Y != 1) {
+        local = local * Affine2D::Scaling({transform.LocalScale.X, transform.LocalScale.Y});
+    }
+    local = local * Affine2D::Translation({-pivotInSelf.X, -pivotInSelf.Y});
+    return {parent.LocalToCanvas * local, size};
+}
+
+namespace {
+
+// The nearest ancestor with a RectTransform, or null.
+RectTransform* ParentTransform(const GameObject& object)
+{
+    for (GameObject* parent = object.Parent(); parent != nullptr; parent = parent->Parent()) {
+        if (auto* transform = parent->GetComponent<RectTransform>()) {
+            return transform;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+UiFrame RectTransform::Frame() const
 {
     // Few levels deep in practice; recursion keeps it allocation-free.
-    GameObject* parent = Object().Parent();
-    while (parent != nullptr && parent->GetComponent<RectTransform>() == nullptr) {
-        parent = parent->Parent();
+    RectTransform* parent = ParentTransform(Object());
+    return ComputeFrame(parent != nullptr ? parent->Frame() : UiFrame::Root());
+}
+
+CanvasRect RectTransform::ComputeRect(const CanvasRect& parent) const
+{
+    return ComputeFrame({Affine2D::Translation({parent.X, parent.Y}), {parent.Width, parent.Height}}).Bounds();
+}
+
+CanvasRect RectTransform::Rect() const { return Frame().Bounds(); }
+
+bool UiFrame::Contains(Vector2 canvasPoint) const
+{
+    if (!LocalToCanvas.IsInvertible()) {
+        return false;
     }
-    CanvasRect parentRect = parent != nullptr ? parent->GetComponent<RectTransform>()->Rect() : ReferenceCanvasRect();
-    return ComputeRect(parentRect);
+    Vector2 local = CanvasToLocal(canvasPoint);
+    return local.X >= 0 && local.X < Size.X && local.Y >= 0 && local.Y < Size.Y;
+}
+
+CanvasRect UiFrame::Bounds() const
+{
+    Vector2 corners[] = {LocalToCanvas.Apply({0, 0}), LocalToCanvas.Apply({Size.X, 0}),
+                         LocalToCanvas.Apply({Size.X, Size.Y}), LocalToCanvas.Apply({0, Size.Y})};
+    float left = corners[0].X, right = corners[0].X, top = corners[0].Y, bottom = corners[0].Y;
+    for (const Vector2& corner : corners) {
+        left = std::min(left, corner.X);
+        right = std::max(right, corner.X);
+        top = std::min(top, corner.Y);
+        bottom = std::max(bottom, corner.Y);
+    }
+    return {left, top, right - left, bottom - top};
 }
 
 // [SECTION] Registries of cameras and canvases

@@ -2,16 +2,30 @@
 // The 2D interface as scene components.
 //
 // Geometry. Every interface object carries a RectTransform. Its rectangle is
-// computed from the parent's rectangle (the whole 1080 x 1920 reference
+// laid out inside the parent's rectangle (the whole 1080 x 1920 reference
 // canvas for an object with no RectTransform parent) the way a phone
 // interface is laid out: anchors are fractions of the parent (0,0 bottom
 // left, 1,1 top right), the pivot is a fraction of the object's own
 // rectangle, the anchored position is the pivot's offset from the anchor
 // point and the size delta is what the rectangle adds to the anchors' span.
-// Those inputs are y-up; the rectangle that comes out (CanvasRect) is in
-// canvas pixels from the top-left corner, y down, as drawing wants it. The
-// Transform's local scale (x, y) scales the rectangle about its pivot and
-// its z rotation turns what the object draws (not its children).
+// Those inputs are y-up; what comes out is in canvas pixels, y down.
+//
+// Transforms. On top of that layout, the object's Transform moves, turns
+// and scales the object and everything under it, about its pivot:
+// LocalPosition (x, y; canvas pixels, y up like the anchored position) is an
+// extra offset — a screen shake is an offset of a root —, LocalRotation.Z
+// turns counter-clockwise in degrees, LocalScale (x, y) magnifies. Children
+// inherit all three: they are laid out in the parent's unscaled rectangle
+// and then carried along by the parent's transform, so a label scaled by 2
+// draws its text twice as large (it does not wrap again), and a rotated
+// panel turns with its buttons. Images, plain rectangles, labels and lights
+// all follow the transform (turned pictures are drawn with
+// SDL_RenderGeometry), and clicks are picked through the inverse transform,
+// so a turned button takes exactly the clicks that land on what it draws.
+// Use the RectTransform setters (SetLocalScale, SetLocalRotation,
+// SetLocalPosition) rather than writing the Transform fields: they ask for
+// a redraw. Frame() gives the whole map of an object (LocalToCanvas and its
+// unscaled Size); Rect() is the upright bounding box of what it covers.
 //
 // Drawing order. Canvases draw by ascending sort order (ties: the one made
 // first); within a canvas an object draws before its children, children in
@@ -23,9 +37,8 @@
 //
 // Redraws. Every setter that changes what is seen asks the frame loop for a
 // redraw, so a still scene costs nothing to keep on screen. Activating or
-// deactivating objects and components is caught by the UI renderer itself
-// (it compares a cheap signature of the tree), since the scene layer does
-// not report it.
+// deactivating objects and components, and adding or destroying them, asks
+// for one too (the scene layer does it).
 //
 // Lifetimes. Click streams are subjects owned by their component: when the
 // component goes they complete, so a wait for a click of a destroyed button
@@ -37,6 +50,9 @@
 
 #include "engine/core/Math.h"
 #include "engine/core/Stream.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/Affine2D.h"
+#include "engine/ui/PointerEvents.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/World.h"
 
@@ -62,6 +78,21 @@ struct CanvasRect {
 
 CanvasRect ReferenceCanvasRect();
 
+// Where an interface object lies: the map from its own rectangle's
+// coordinates (0,0 at its top-left corner, y down, unscaled canvas pixels)
+// to the canvas, and that rectangle's size.
+struct UiFrame {
+    Affine2D LocalToCanvas;
+    Vector2 Size{ReferenceCanvasWidth, ReferenceCanvasHeight};
+
+    // The frame a canvas root is laid out in: the whole reference canvas.
+    static UiFrame Root() { return {}; }
+    bool Contains(Vector2 canvasPoint) const;
+    Vector2 CanvasToLocal(Vector2 canvasPoint) const { return LocalToCanvas.Inverse().Apply(canvasPoint); }
+    // The upright bounding box of the rectangle on the canvas.
+    CanvasRect Bounds() const;
+};
+
 class RectTransform : public Component {
 public:
     // The RectTransform of the object, added if it has none.
@@ -81,9 +112,23 @@ public:
     // Anchors and size delta such that the object fills its parent.
     void Stretch();
 
-    // The rectangle inside a parent rectangle (scale applied).
+    // The Transform, with a redraw request on every change.
+    Vector2 LocalScale() const;
+    void SetLocalScale(Vector2 scale);
+    float LocalRotation() const;
+    void SetLocalRotation(float degrees);
+    Vector2 LocalPosition() const;
+    void SetLocalPosition(Vector2 offset);
+
+    // The object's frame inside its parent's frame.
+    UiFrame ComputeFrame(const UiFrame& parent) const;
+    // The object's frame on the canvas, walking up the parents.
+    UiFrame Frame() const;
+    // The bounding box inside a parent rectangle, this object's own scale,
+    // rotation and offset applied (the parent's are not).
     CanvasRect ComputeRect(const CanvasRect& parent) const;
-    // The rectangle on the canvas, walking up the parents.
+    // The upright bounding box on the canvas of what the object covers,
+    // every parent's transform applied.
     CanvasRect Rect() const;
 
 private:
@@ -175,8 +220,20 @@ public:
 
     // One value per pointer click that lands on this image.
     Observable<Unit> OnPointerClickAsObservable() const { return _clicks.AsObservable(); }
-    // The input layer's call when a click lands here.
+    // The pointer went down on this image (before any click or drag).
+    Observable<PointerEvent> OnPointerDownAsObservable() const { return _downs.AsObservable(); }
+    // The pointer was held still on this image for the input system's hold
+    // time. While this stream has subscribers, a hold that fired is not also
+    // a click when the pointer lifts.
+    Observable<Unit> OnLongPressAsObservable() const { return _longPresses.AsObservable(); }
+    bool HasLongPressSubscribers() const { return _longPresses.SubscriberCount() > 0; }
+    // The right mouse button went down and came up on this image.
+    Observable<Unit> OnRightClickAsObservable() const { return _rightClicks.AsObservable(); }
+    // The input layer's calls.
     void NotifyPointerClick() { _clicks.OnNext(); }
+    void NotifyPointerDown(const PointerEvent& event) { _downs.OnNext(event); }
+    void NotifyLongPress() { _longPresses.OnNext(); }
+    void NotifyRightClick() { _rightClicks.OnNext(); }
 
 protected:
     void Awake() override;
@@ -187,6 +244,9 @@ private:
     Color _stateTint = Color::White();
     ClickReceiving _receivesClicks = ClickReceiving::Receives;
     Subject<Unit> _clicks;
+    Subject<PointerEvent> _downs;
+    Subject<Unit> _longPresses;
+    Subject<Unit> _rightClicks;
 };
 
 struct ButtonTints {
