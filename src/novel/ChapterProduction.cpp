@@ -1,0 +1,37 @@
+#include "novel/ChapterProduction.h"
+
+#include "engine/core/Log.h"
+#include "novel/ChapterDialogSceneManager.h"
+#include "novel/ScriptArguments.h"
+
+namespace oboro {
+
+engine::Task<> ChapterProduction::OnReceive(std::string_view methodName, const std::vector<std::string>& args)
+{
+    if (methodName != "ChapterStart") {
+        return CompletedTask();
+    }
+    return ChapterStart(ArgumentAt(methodName, args, 0), ArgumentAt(methodName, args, 1));
+}
+
+engine::Task<> ChapterProduction::ChapterStart(std::string uppterText, std::string lowerText)
+{
+    if (_showing) {
+        co_return;
+    }
+    _showing = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{_showing};
+    // The handle unloads the card if anything below fails or is cancelled;
+    // on the normal path it is released and the unload awaited.
+    auto card = co_await ChapterDialogSceneManager::LoadScene();
+    ChapterDialogArgument argument{std::move(uppterText), std::move(lowerText)};
+    co_await SceneManager<ChapterDialogArgument>::I().Procedure(std::move(argument), engine::CancellationSource());
+    card.Release();
+    co_await ChapterDialogSceneManager::UnLoadScene();
+    engine::Log::Info("ChapterProductin.ChapterStartEnd");
+}
+
+}  // namespace oboro

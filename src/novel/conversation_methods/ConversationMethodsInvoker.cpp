@@ -1,0 +1,56 @@
+#include "novel/conversation_methods/ConversationMethodsInvoker.h"
+
+#include <exception>
+
+#include "engine/core/Log.h"
+#include "novel/ScriptArguments.h"
+
+namespace oboro {
+
+engine::Task<> CompletedTask() { co_return; }
+
+std::vector<IReceiveMessage*> ConversationMethodsInvoker::Receivers() const
+{
+    std::vector<IReceiveMessage*> receivers;
+    if (!Object().ActiveInHierarchy()) {
+        return receivers;
+    }
+    for (const auto& component : Object().Components()) {
+        if (component->IsDestroyed() || !component->Enabled()) {
+            continue;
+        }
+        if (auto* receiver = dynamic_cast<IReceiveMessage*>(component.get())) {
+            receivers.push_back(receiver);
+        }
+    }
+    return receivers;
+}
+
+void ConversationMethodsInvoker::Init()
+{
+    for (IReceiveMessage* receiver : Receivers()) {
+        try {
+            receiver->Init();
+        } catch (const std::exception& error) {
+            engine::Log::Error(std::string("ConversationMethodsInvoker.Init : ") + error.what());
+        }
+    }
+}
+
+engine::Task<> ConversationMethodsInvoker::Execute(std::string methodName, std::vector<std::string> args,
+                                                   ScriptLocation location)
+{
+    std::vector<engine::Task<>> tasks;
+    for (IReceiveMessage* receiver : Receivers()) {
+        try {
+            tasks.push_back(receiver->OnReceive(methodName, args));
+        } catch (const std::exception& error) {
+            LogScriptError(location.ChapterPath, location.LineId, methodName, error.what());
+        }
+    }
+    if (!tasks.empty()) {
+        co_await engine::WhenAll(tasks);
+    }
+}
+
+}  // namespace oboro
