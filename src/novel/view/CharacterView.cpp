@@ -1,0 +1,93 @@
+#include "novel/view/CharacterView.h"
+
+#include "engine/core/Log.h"
+#include "engine/resources/SpriteCache.h"
+#include "engine/ui/UiTweens.h"
+#include "novel/view/ViewSupport.h"
+
+namespace oboro {
+
+using namespace engine;
+
+namespace {
+// The 640 x 960 pictures at 1.5 times, standing with their feet behind the
+// text window.
+constexpr Vector2 PortraitSize{960, 1440};
+constexpr Vector2 PortraitPosition{0, 160};
+constexpr Color Opaque = Color::White();
+constexpr Color Transparent{1, 1, 1, 0};
+}  // namespace
+
+void CharacterView::Awake()
+{
+    // The builder assigns `character` after creation; a scene that assigns
+    // it differently hides it when it starts.
+    if (character != nullptr) {
+        character->SetEnabled(false);
+    }
+}
+
+bool CharacterView::IsDisplay() const { return character != nullptr && character->Enabled(); }
+
+const Sprite* CharacterView::LoadSprite(std::string_view imagePath)
+{
+    if (sprites == nullptr) {
+        return nullptr;
+    }
+    try {
+        return &sprites->Load(imagePath);
+    } catch (const std::exception& error) {
+        Log::Warning(std::string("CharacterView : ") + error.what());
+        return nullptr;
+    }
+}
+
+void CharacterView::SetCharacter(std::string_view imagePath)
+{
+    if (imagePath.empty()) {
+        DisableCharacter();
+        return;
+    }
+    character->SetSprite(LoadSprite(imagePath));
+    character->SetEnabled(true);
+    character->SetColor(Opaque);
+}
+
+void CharacterView::DisableCharacter()
+{
+    character->SetSprite(nullptr);
+    character->SetEnabled(false);
+}
+
+void CharacterView::SetCharacter(std::string_view imagePath, float fadeinDuration, float fadeoutDuration)
+{
+    if (imagePath.empty()) {
+        DisableCharacter();
+        return;
+    }
+    CrossFade(LoadSprite(imagePath), fadeinDuration, fadeoutDuration).Forget();
+}
+
+Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, float fadeoutDuration)
+{
+    // The colour tweens are bound to the portrait, the waits to this view.
+    FadeColor(*character, Transparent, fadeoutDuration).SetEase(Ease::Linear);
+    co_await Delay(fadeoutDuration);
+    character->SetSprite(sprite);
+    FadeColor(*character, Opaque, fadeinDuration).SetEase(Ease::Linear);
+    co_await Delay(fadeinDuration);
+}
+
+CharacterView& CharacterView::Build(GameObject& parent, const NovelViewServices& services)
+{
+    GameObject& portrait = view::AddCentred(parent, "Character", PortraitPosition, PortraitSize);
+    auto& image = portrait.AddComponent<Image>();
+    image.SetReceivesClicks(ClickReceiving::Ignores);
+    auto& characterView = parent.AddComponent<CharacterView>();
+    characterView.character = &image;
+    characterView.sprites = services.Sprites;
+    image.SetEnabled(false);
+    return characterView;
+}
+
+}  // namespace oboro

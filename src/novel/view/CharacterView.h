@@ -1,0 +1,48 @@
+#pragma once
+// The portrait of the character on stage: one picture, switched at once or
+// cross-faded through transparency, hidden when nobody is on stage.
+//
+// The cross-fade runs by itself (nothing to await). Its colour tweens are
+// bound to the portrait image and its waits to the view, so a fade that is
+// still running when the scene unloads ends there and writes nothing. A
+// second call while one runs does not stop it: the tweens overlap and the
+// delayed picture change still happens, as the story expects. A fade never
+// shows a hidden portrait.
+
+#include <string_view>
+
+#include "engine/core/Task.h"
+#include "engine/ui/Widgets.h"
+#include "novel/view/NovelViewServices.h"
+
+namespace engine {
+class SpriteCache;
+}
+
+namespace oboro {
+
+class CharacterView : public engine::Component {
+public:
+    // Scene settings.
+    engine::Image* character = nullptr;
+    // Where pictures come from (null: none, the portrait shows as a plain area).
+    engine::SpriteCache* sprites = nullptr;
+
+    bool IsDisplay() const;
+    void SetCharacter(std::string_view imagePath);
+    void SetCharacter(std::string_view imagePath, float fadeinDuration, float fadeoutDuration);
+    void DisableCharacter();
+
+    // Builds the portrait (a 960 x 1440 picture standing on the text window)
+    // under `parent`, normally the novel view's StageFront(), and the view.
+    static CharacterView& Build(engine::GameObject& parent, const NovelViewServices& services);
+
+protected:
+    void Awake() override;
+
+private:
+    const engine::Sprite* LoadSprite(std::string_view imagePath);
+    engine::Task<> CrossFade(const engine::Sprite* sprite, float fadeinDuration, float fadeoutDuration);
+};
+
+}  // namespace oboro

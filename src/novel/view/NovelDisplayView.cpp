@@ -1,0 +1,413 @@
+#include "novel/view/NovelDisplayView.h"
+
+#include <stdexcept>
+
+#include "engine/audio/AudioManager.h"
+#include "engine/core/Log.h"
+#include "engine/ui/InputSystem.h"
+#include "engine/ui/UiTweens.h"
+#include "novel/view/ViewSupport.h"
+
+namespace oboro {
+
+using namespace engine;
+
+namespace {
+constexpr Color ActiveModeLabel{100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1};
+constexpr Color InactiveModeLabel = Color::White();
+constexpr const char* DisableKeyword = "Disable";
+constexpr const char* ClickSound = "SE/Click14";
+
+// The layout, in canvas pixels from the top-left corner (1080 x 1920).
+constexpr CanvasRect WindowRect{0, 1300, 1080, 452};
+constexpr CanvasRect TextRect{60, 1352, 960, 320};
+constexpr CanvasRect NamePlateRect{40, 1222, 440, 104};
+constexpr CanvasRect NameTextRect{70, 1222, 380, 104};
+constexpr CanvasRect WaitingRect{970, 1676, 60, 56};
+constexpr float ModeButtonWidth = 164;
+constexpr float ModeButtonHeight = 132;
+constexpr float ModeButtonGap = 24;
+constexpr float ModeButtonTop = 1150;
+constexpr float ModeButtonRight = 1044;
+constexpr Color ModeButtonFill{0.06f, 0.08f, 0.16f, 0.78f};
+}  // namespace
+
+struct NovelDisplayView::TextCall {
+    bool displayedAllText = false;
+    bool autoMode = false;
+    bool skip = false;
+    CompositeDisposable disposables;
+};
+
+// [SECTION] Streams and state
+
+Observable<Unit> NovelDisplayView::OnBacklogAsObservable() const
+{
+    return view::Merge(backlogButton->OnClickAsObservable(), _keyBacklogStream.AsObservable());
+}
+Observable<Unit> NovelDisplayView::OnSkipAsObservable() const { return skipButton->OnClickAsObservable(); }
+Observable<Unit> NovelDisplayView::OnAutoAsObservable() const
+{
+    return view::Merge(autoButton->OnClickAsObservable(), _keyAutoStream.AsObservable());
+}
+Observable<bool> NovelDisplayView::OnSkipHoldAsObservable() const { return _skipHoldStream.AsObservable(); }
+
+bool NovelDisplayView::IsDisplayActive() const { return canvas != nullptr && canvas->ActiveInHierarchy(); }
+
+// [SECTION] Creation
+
+void NovelDisplayView::Start() { Setup(); }
+
+void NovelDisplayView::Setup()
+{
+    if (_setUp) {
+        return;
+    }
+    _setUp = true;
+    GetLifetime().Own(backlogButton->OnClickAsObservable().Subscribe([](Unit) { Log::Info("Click Backlog"); }));
+    GetLifetime().Own(touchArea->OnPointerClickAsObservable().Subscribe([this](Unit) { Advance(); }));
+    characterNameText->SetText("");
+    novelText->SetText("");
+    waiting->SetActive(false);
+    novelDisplay->Object().SetActive(false);
+    if (namePlate != nullptr) {
+        namePlate->SetActive(false);
+    }
+    SetCover(0);
+}
+
+// A tap, Enter or Space: shows a window the player hid, or goes on.
+void NovelDisplayView::Advance()
+{
+    if (_hiddenByPlayer) {
+        _hiddenByPlayer = false;
+        novelDisplay->Object().SetActive(_windowShownBeforeHiding);
+        if (namePlate != nullptr) {
+            namePlate->SetActive(_windowShownBeforeHiding && !characterNameText->Text().empty());
+        }
+        return;
+    }
+    _advanceStream.OnNext();
+}
+
+void NovelDisplayView::HideWindowByPlayer()
+{
+    if (_hiddenByPlayer) {
+        return;
+    }
+    _hiddenByPlayer = true;
+    _windowShownBeforeHiding = novelDisplay->Object().ActiveSelf();
+    novelDisplay->Object().SetActive(false);
+    if (namePlate != nullptr) {
+        namePlate->SetActive(false);
+    }
+}
+
+void NovelDisplayView::Update()
+{
+    if (input == nullptr || !_setUp || !view::IsInFront(canvas != nullptr ? *canvas : Object(),
+                                                        *touchArea->GetComponent<RectTransform>())) {
+        if (_skipHeld && input != nullptr && !IsCtrlHeld()) {
+            _skipHeld = false;
+            _skipHoldStream.OnNext(false);
+        }
+        return;
+    }
+    if (input->WasKeyPressed(SDLK_RETURN) || input->WasKeyPressed(SDLK_KP_ENTER) || input->WasKeyPressed(SDLK_SPACE)) {
+        Advance();
+    }
+    if (input->WasKeyPressed(SDLK_h)) {
+        if (_hiddenByPlayer) {
+            Advance();
+        } else {
+            HideWindowByPlayer();
+        }
+    }
+    if (input->WasKeyPressed(SDLK_PAGEUP)) {
+        _keyBacklogStream.OnNext();
+    }
+    if (input->WasKeyPressed(SDLK_a)) {
+        _keyAutoStream.OnNext();
+    }
+    bool ctrl = IsCtrlHeld();
+    if (ctrl != _skipHeld) {
+        _skipHeld = ctrl;
+        _skipHoldStream.OnNext(ctrl);
+    }
+}
+
+bool NovelDisplayView::IsCtrlHeld() const
+{
+    return input != nullptr && (input->IsKeyHeld(SDLK_LCTRL) || input->IsKeyHeld(SDLK_RCTRL));
+}
+
+// [SECTION] Text
+
+void NovelDisplayView::SetCharacterName(std::string_view characterName)
+{
+    Setup();
+    characterNameText->SetText(characterName);
+    if (namePlate != nullptr) {
+        namePlate->SetActive(!characterName.empty() && novelDisplay->Object().ActiveSelf() && !_hiddenByPlayer);
+    }
+}
+
+void NovelDisplayView::SetTextNone()
+{
+    Setup();
+    _typing.Kill();
+    novelText->SetText("");
+}
+
+void NovelDisplayView::ShowWindow(bool shown)
+{
+    novelDisplay->Object().SetActive(shown);
+    if (namePlate != nullptr) {
+        namePlate->SetActive(shown && !characterNameText->Text().empty());
+    }
+}
+
+Task<> NovelDisplayView::SetText(std::string text, bool autoMode, bool skip, float secPerChar)
+{
+    Setup();
+    auto call = std::make_shared<TextCall>();
+    call->autoMode = autoMode;
+    call->skip = skip;
+    call->displayedAllText = skip;
+    waiting->SetActive(false);
+    // A line of its own always brings the window back, also one the player hid.
+    if (!text.empty() && (_hiddenByPlayer || !novelDisplay->Object().ActiveSelf())) {
+        _hiddenByPlayer = false;
+        ShowWindow(true);
+    }
+    if (text == DisableKeyword) {
+        _hiddenByPlayer = false;
+        ShowWindow(false);
+        co_return;
+    }
+
+    _typing.Kill();
+    novelText->SetText(text);
+    novelText->SetVisibleCharacters(0);
+    double duration = static_cast<double>(secPerChar) * static_cast<double>(view::Utf16Length(text));
+    _typing = TypeCharacters(*novelText, duration).SetEase(Ease::Linear).OnComplete([call] {
+        call->displayedAllText = true;
+    });
+    call->disposables.Add(_advanceStream.Subscribe([call](Unit) { call->displayedAllText = true; }));
+    call->disposables.Add(_clickAutoSkipButtonStream.Subscribe([call](const std::string& mode) {
+        if (mode == "auto") {
+            call->autoMode = true;
+        } else if (mode == "skip") {
+            call->skip = true;
+        }
+        call->displayedAllText = true;
+    }));
+
+    co_await WaitUntil([call] { return call->displayedAllText; });
+    if (_typing.IsActive()) {
+        _typing.Complete();
+    }
+    novelText->SetVisibleCharacters(RichTextLabel::AllCharacters);
+    waiting->SetActive(true);
+    call->displayedAllText = call->skip;
+    if (call->autoMode) {
+        AutoAdvance(call).Forget();
+    }
+    co_await WaitUntil([call] { return call->displayedAllText; });
+    if (!call->skip && !call->autoMode) {
+        PlayClick();
+    }
+    call->disposables.Dispose();
+    waiting->SetActive(false);
+}
+
+Task<> NovelDisplayView::AutoAdvance(std::shared_ptr<TextCall> call)
+{
+    auto cancelled = std::make_shared<bool>(false);
+    call->disposables.Add(_cancellAutoStream.Subscribe([cancelled](Unit) { *cancelled = true; }));
+    co_await Delay(autoDelaySeconds);
+    if (!call->disposables.IsDisposed() && !*cancelled) {
+        call->displayedAllText = true;
+    }
+}
+
+void NovelDisplayView::PlayClick()
+{
+    if (audio == nullptr) {
+        return;
+    }
+    try {
+        audio->PlayEffect(ClickSound);
+    } catch (const std::exception& error) {
+        Log::Warning(std::string("NovelDisplayView : ") + error.what());
+    }
+}
+
+// [SECTION] Mode buttons
+
+void NovelDisplayView::SetModeLabel(Button* button, bool active)
+{
+    if (auto* label = button->Object().GetComponentInChildren<RichTextLabel>(true)) {
+        label->SetDefaultColor(active ? ActiveModeLabel : InactiveModeLabel);
+    }
+}
+
+void NovelDisplayView::SetAutoButton(bool value)
+{
+    Setup();
+    if (value) {
+        _clickAutoSkipButtonStream.OnNext("auto");
+    } else {
+        _cancellAutoStream.OnNext();
+    }
+    SetModeLabel(autoButton, value);
+}
+
+void NovelDisplayView::SetSkipButton(bool value)
+{
+    Setup();
+    if (value) {
+        _clickAutoSkipButtonStream.OnNext("skip");
+    }
+    SetModeLabel(skipButton, value);
+}
+
+// [SECTION] Background
+
+void NovelDisplayView::SetCover(float alpha) { backgroundImage->SetColor({0, 0, 0, alpha}); }
+
+void NovelDisplayView::InitBackground()
+{
+    Setup();
+    _coverTween.Kill();
+    SetCover(0);
+}
+
+void NovelDisplayView::DestroyBackground(GameObject* background)
+{
+    if (background == nullptr) {
+        return;
+    }
+    if (_background == background) {
+        _background = nullptr;
+    }
+    if (!background->IsDestroyed()) {
+        background->GetWorld().Destroy(*background);
+    }
+}
+
+Task<> NovelDisplayView::SetBackground(const ObjectTemplate* backgroundTemplate, float fadeoutDuration,
+                                       float fadeinDuration)
+{
+    Setup();
+    // The latest request wins: an older change still fading out stops when
+    // this one starts, and each change destroys only what it replaced.
+    std::uint64_t request = ++_backgroundRequest;
+    GameObject* replaced = _background;
+    if (replaced != nullptr) {
+        if (fadeoutDuration <= 0) {
+            DestroyBackground(replaced);
+        } else {
+            _coverTween.Kill();
+            SetCover(0);
+            _coverTween = FadeColor(*backgroundImage, {0, 0, 0, 1}, fadeoutDuration).SetEase(Ease::Linear);
+            co_await Delay(fadeoutDuration);
+            if (request != _backgroundRequest) {
+                co_return;
+            }
+            DestroyBackground(replaced);
+        }
+    }
+    if (backgroundTemplate == nullptr || !*backgroundTemplate) {
+        throw std::invalid_argument("NovelDisplayView : no background template to show");
+    }
+    GameObject& background = Object().GetWorld().Instantiate(*backgroundTemplate, *backgroundParent);
+    _background = &background;
+    _coverTween.Kill();
+    if (fadeinDuration > 0) {
+        SetCover(1);
+        _coverTween = FadeColor(*backgroundImage, {0, 0, 0, 0}, fadeinDuration).SetEase(Ease::Linear);
+    } else {
+        SetCover(0);
+    }
+}
+
+// [SECTION] Layout
+
+NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewServices& services)
+{
+    using namespace view;
+    // The stage: background, what stands in front of it, the cover.
+    GameObject& stageCanvas = AddCanvas(parent, "StageCanvas", NovelCanvasOrder::Stage);
+    GameObject& stage = AddFill(stageCanvas, "Stage");
+    GameObject& backgroundParent = AddFill(stage, "BackgroundParent");
+    GameObject& stageFront = AddFill(stage, "StageFront");
+    GameObject& cover = AddFill(stageCanvas, "BackgroundCover");
+    auto& coverImage = cover.AddComponent<Image>();
+    coverImage.SetColor({0, 0, 0, 0});
+    coverImage.SetReceivesClicks(ClickReceiving::Ignores);
+
+    // The text canvas: the tap surface first, everything else on top of it.
+    GameObject& textCanvas = AddCanvas(parent, "NovelDisplayCanvas", NovelCanvasOrder::Text);
+    GameObject& touch = AddFill(textCanvas, "TouchArea");
+    auto& touchImage = touch.AddComponent<Image>();
+    touchImage.SetColor({0, 0, 0, 0});
+
+    GameObject& window = AddBox(textCanvas, "NovelDisplay", WindowRect);
+    auto& windowImage = window.AddComponent<Image>();
+    windowImage.SetColor(Palette::TextWindow);
+    windowImage.SetReceivesClicks(ClickReceiving::Ignores);
+    GameObject& edge = AddBox(window, "Edge", {WindowRect.X, WindowRect.Y, WindowRect.Width, 4});
+    auto& edgeImage = edge.AddComponent<Image>();
+    edgeImage.SetColor({Palette::Lantern.R, Palette::Lantern.G, Palette::Lantern.B, 0.8f});
+    edgeImage.SetReceivesClicks(ClickReceiving::Ignores);
+    GameObject& textObject = AddBox(window, "NovelText", TextRect);
+    auto& text = AddLabel(textObject, "", 48, Palette::Text, HorizontalAlignment::Left, VerticalAlignment::Top, 1.6f);
+
+    GameObject& waitingObject = AddBox(window, "Waiting", WaitingRect);
+    AddLabel(waitingObject, "▼", 40, Palette::LanternText, HorizontalAlignment::Center, VerticalAlignment::Middle);
+
+    GameObject& plate = AddBox(textCanvas, "NamePlate", NamePlateRect);
+    auto& plateImage = plate.AddComponent<Image>();
+    plateImage.SetColor(Palette::Lantern);
+    plateImage.SetReceivesClicks(ClickReceiving::Ignores);
+    GameObject& nameObject = AddBox(plate, "CharacterNameText", NameTextRect);
+    auto& name = AddLabel(nameObject, "", 44, Palette::Text, HorizontalAlignment::Left, VerticalAlignment::Middle);
+    TextStyle nameStyle = name.Style();
+    name.SetStyle(nameStyle);
+    name.SetText("");
+
+    auto modeButton = [&](int fromRight, std::string_view caption, const char* objectName) -> Button& {
+        float x = ModeButtonRight - (fromRight + 1) * ModeButtonWidth - fromRight * ModeButtonGap;
+        GameObject& object = AddBox(textCanvas, objectName, {x, ModeButtonTop, ModeButtonWidth, ModeButtonHeight});
+        object.AddComponent<Image>().SetColor(ModeButtonFill);
+        auto& button = object.AddComponent<Button>();
+        AddLabel(object, caption, 40, InactiveModeLabel, HorizontalAlignment::Center, VerticalAlignment::Middle);
+        return button;
+    };
+    Button& backlog = modeButton(0, "ログ", "BacklogButton");
+    Button& skip = modeButton(1, "スキップ", "SkipButton");
+    Button& autoButton = modeButton(2, "オート", "AutoButton");
+
+    auto& view = parent.AddComponent<NovelDisplayView>();
+    view.characterNameText = &name;
+    view.novelText = &text;
+    view.canvas = &textCanvas;
+    view.touchArea = &touchImage;
+    view.waiting = &waitingObject;
+    view.novelDisplay = &windowImage;
+    view.backgroundParent = &backgroundParent;
+    view.backgroundImage = &coverImage;
+    view.skipButton = &skip;
+    view.autoButton = &autoButton;
+    view.backlogButton = &backlog;
+    view.namePlate = &plate;
+    view.audio = services.Audio;
+    view.input = services.Input;
+    view._stage = &stage;
+    view._stageFront = &stageFront;
+    view.Setup();
+    return view;
+}
+
+}  // namespace oboro

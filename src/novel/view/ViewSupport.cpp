@@ -1,0 +1,108 @@
+#include "novel/view/ViewSupport.h"
+
+#include <memory>
+
+#include "engine/ui/UiRenderer.h"
+
+namespace oboro::view {
+
+using namespace engine;
+
+GameObject& AddBox(GameObject& parent, std::string name, CanvasRect rect)
+{
+    GameObject& object = parent.CreateChild(std::move(name));
+    auto& transform = RectTransform::Require(object);
+    auto* parentTransform = parent.GetComponent<RectTransform>();
+    CanvasRect parentRect = parentTransform != nullptr ? parentTransform->Rect() : ReferenceCanvasRect();
+    transform.SetAnchors({0, 1}, {0, 1});
+    transform.SetPivot({0, 1});
+    transform.SetAnchoredPosition({rect.X - parentRect.X, -(rect.Y - parentRect.Y)});
+    transform.SetSizeDelta({rect.Width, rect.Height});
+    return object;
+}
+
+GameObject& AddFill(GameObject& parent, std::string name)
+{
+    GameObject& object = parent.CreateChild(std::move(name));
+    RectTransform::Require(object).Stretch();
+    return object;
+}
+
+GameObject& AddCentred(GameObject& parent, std::string name, Vector2 position, Vector2 size)
+{
+    GameObject& object = parent.CreateChild(std::move(name));
+    auto& transform = RectTransform::Require(object);
+    transform.SetAnchoredPosition(position);
+    transform.SetSizeDelta(size);
+    return object;
+}
+
+GameObject& AddCanvas(GameObject& parent, std::string name, int sortOrder)
+{
+    GameObject& object = AddFill(parent, std::move(name));
+    object.AddComponent<Canvas>().SetSortOrder(sortOrder);
+    return object;
+}
+
+RichTextLabel& AddLabel(GameObject& object, std::string_view text, float size, Color color,
+                        HorizontalAlignment horizontal, VerticalAlignment vertical, float lineSpacing)
+{
+    auto& label = object.AddComponent<RichTextLabel>();
+    TextStyle style;
+    style.DefaultSize = size;
+    style.DefaultColor = color;
+    style.Horizontal = horizontal;
+    style.Vertical = vertical;
+    style.LineSpacing = lineSpacing;
+    label.SetStyle(style);
+    label.SetText(text);
+    return label;
+}
+
+Button& MakeButton(GameObject& object, Color fill, std::string_view text, float textSize)
+{
+    object.AddComponent<Image>().SetColor(fill);
+    auto& button = object.AddComponent<Button>();
+    GameObject& labelObject = AddFill(object, "Text");
+    AddLabel(labelObject, text, textSize, Palette::Text, HorizontalAlignment::Center, VerticalAlignment::Middle);
+    return button;
+}
+
+bool IsInFront(const GameObject& layer, const RectTransform& area)
+{
+    if (!layer.ActiveInHierarchy()) {
+        return false;
+    }
+    Image* hit = PickClickTarget(area.Rect().Center());
+    for (const GameObject* object = hit != nullptr ? &hit->Object() : nullptr; object != nullptr;
+         object = object->Parent()) {
+        if (object == &layer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Observable<Unit> Merge(Observable<Unit> first, Observable<Unit> second)
+{
+    return Observable<Unit>([first, second](Observer<Unit> observer) {
+        auto both = std::make_shared<CompositeDisposable>();
+        both->Add(first.Subscribe(Observer<Unit>{observer.OnNext, nullptr}));
+        both->Add(second.Subscribe(Observer<Unit>{observer.OnNext, nullptr}));
+        return Disposable([both] { both->Dispose(); });
+    });
+}
+
+std::size_t Utf16Length(std::string_view text)
+{
+    std::size_t units = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) == 0x80) {
+            continue;  // a continuation byte
+        }
+        units += (byte >= 0xF0) ? 2 : 1;  // four-byte sequences are surrogate pairs
+    }
+    return units;
+}
+
+}  // namespace oboro::view
