@@ -23,8 +23,11 @@ int HexValue(char c)
 
 std::size_t MatchMarkupTag(std::string_view text, MarkupTag& tag)
 {
-    std::size_t close = text.find('>');
-    if (close == std::string_view::npos) {
+    // No known tag holds a '<', so the search for the closing '>' stops at
+    // the next '<': every byte of the text is then looked at by one search
+    // at most, and a text full of unclosed '<' is read in one pass.
+    std::size_t close = text.find_first_of("<>", 1);
+    if (close == std::string_view::npos || text[close] != '>') {
         return 0;
     }
     std::string_view body = text.substr(1, close - 1);

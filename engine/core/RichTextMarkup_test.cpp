@@ -55,6 +55,24 @@ TEST(RichTextMarkup, CountsAndLengths)
     EXPECT_EQ(Utf16Length("\xF0\x9F\x8C\x99"), 2u);
 }
 
+TEST(RichTextMarkup, UnclosedBracketsAreTextAndReadInOnePass)
+{
+    // A tag never spans a '<', so only the last bracket before the '>' opens one.
+    EXPECT_EQ(StripMarkup("<<b>x</b>"), "<x");
+    EXPECT_EQ(StripMarkup("<size=<b>4>"), "<size=4>");
+    EXPECT_EQ(VisibleCharacterCount("<<<<"), 4u);
+    // Eight million unclosed brackets: one pass is milliseconds, a search to
+    // the end of the text from every bracket would not finish in the test's
+    // time limit.
+    std::string brackets;
+    for (int i = 0; i < 4'000'000; ++i) {
+        brackets += "<b";
+    }
+    brackets += "<size=20>x";
+    EXPECT_EQ(VisibleCharacterCount(brackets), 8'000'001u);
+    EXPECT_EQ(MarkupPrefix(brackets, 8'000'001).size(), brackets.size());
+}
+
 TEST(RichTextMarkup, MalformedUtf8DecodesAsReplacementOneByteAtATime)
 {
     struct Case {
