@@ -12,10 +12,9 @@
 namespace engine {
 namespace {
 
-[[noreturn]] void ThrowFileError(int error, std::string_view step, const std::filesystem::path& path)
+[[noreturn]] void ThrowFileError(int error, const std::string& step, const std::filesystem::path& path)
 {
-    throw std::system_error(error, std::generic_category(),
-        std::string(step) + " '" + path.string() + "'");
+    throw std::system_error(error, std::generic_category(), step + " '" + path.string() + "'");
 }
 
 // Closes a descriptor on every way out of a scope.
@@ -89,7 +88,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         ThrowFileError(errno, "cannot create a temporary file to write", path);
     }
     int error = WriteAll(descriptor.Get(), bytes);
-    std::string_view step = "cannot write";
+    std::string step = "cannot write";
     if (error == 0 && ::fsync(descriptor.Get()) != 0) {
         error = errno;
         step = "cannot flush to disk";
@@ -109,9 +108,12 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     SyncFolder(path.parent_path());
 }
 
-std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& path)
+std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& path, std::uintmax_t sizeLimit)
 {
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that never
+    // comes; with it the open returns at once and the type check below
+    // refuses everything that is not a regular file before a byte is read.
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!descriptor.IsOpen()) {
         // ENOTDIR: a file stands where a folder of the path should be, so
         // nothing can be at the path either.
@@ -126,6 +128,10 @@ std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& pa
     }
     if (!S_ISREG(status.st_mode)) {
         ThrowFileError(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, "cannot read (not a regular file)", path);
+    }
+    ::fcntl(descriptor.Get(), F_SETFL, ::fcntl(descriptor.Get(), F_GETFL) & ~O_NONBLOCK);
+    if (static_cast<std::uintmax_t>(status.st_size) > sizeLimit) {
+        ThrowFileError(EFBIG, "cannot read (larger than " + std::to_string(sizeLimit) + " bytes)", path);
     }
     std::string content;
     content.reserve(static_cast<std::size_t>(status.st_size));
@@ -142,13 +148,16 @@ std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& pa
             break;
         }
         content.append(buffer, static_cast<std::size_t>(count));
+        if (content.size() > sizeLimit) {
+            ThrowFileError(EFBIG, "cannot read (larger than " + std::to_string(sizeLimit) + " bytes)", path);
+        }
     }
     return content;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path)
+std::string ReadWholeFile(const std::filesystem::path& path, std::uintmax_t sizeLimit)
 {
-    std::optional<std::string> content = ReadWholeFileIfExists(path);
+    std::optional<std::string> content = ReadWholeFileIfExists(path, sizeLimit);
     if (!content) {
         ThrowFileError(ENOENT, "cannot open", path);
     }

@@ -10,6 +10,7 @@
 // the half-written temporary file is removed, and an exception names the
 // file and the step that failed.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,10 +23,14 @@ namespace engine {
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Reads a whole file. Throws std::system_error naming the path when it
-// cannot be opened or read (a folder in its place counts as unreadable).
-std::string ReadWholeFile(const std::filesystem::path& path);
+// cannot be opened or read. Only regular files are read: a folder, a FIFO, a
+// device or a socket in its place is refused at once, without waiting (a
+// FIFO would otherwise block the open for ever). A file larger than
+// `sizeLimit` bytes is refused too (EFBIG).
+std::string ReadWholeFile(const std::filesystem::path& path, std::uintmax_t sizeLimit = UINTMAX_MAX);
 
 // As ReadWholeFile, but a file that does not exist gives nullopt.
-std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& path);
+std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& path,
+    std::uintmax_t sizeLimit = UINTMAX_MAX);
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
@@ -119,6 +120,36 @@ TEST(ReadWholeFile, MissingAndUnreadableFilesAreTold)
     }
     std::filesystem::create_directory(folder / "folder");
     EXPECT_THROW(ReadWholeFileIfExists(folder / "folder"), std::system_error);
+}
+
+TEST(ReadWholeFile, OnlyRegularFilesAreOpenedAndNothingWaits)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "device");
+    for (const char* name : {"fifo", "device"}) {
+        try {
+            ReadWholeFileIfExists(folder / name);
+            ADD_FAILURE() << name << " was read";
+        } catch (const std::system_error& error) {
+            EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(ReadWholeFile, AFileOverTheSizeLimitIsRefused)
+{
+    TemporaryFolder folder;
+    WriteFileAtomically(folder / "big", std::string(1000, 'x'));
+    EXPECT_EQ(ReadWholeFile(folder / "big", 1000).size(), 1000u);
+    try {
+        ReadWholeFile(folder / "big", 999);
+        ADD_FAILURE() << "no error for a file over the limit";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_too_large);
+        EXPECT_NE(std::string(error.what()).find("larger than 999 bytes"), std::string::npos) << error.what();
+    }
 }
 
 }  // namespace
