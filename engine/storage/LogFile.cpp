@@ -72,13 +72,19 @@ LogFile::~LogFile()
 
 void LogFile::Open()
 {
-    _descriptor = ::open(_filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // O_NOFOLLOW: a link in the log's place would lead the writes out of
+    // the data folder; O_NONBLOCK: a FIFO there would block the open.
+    _descriptor = ::open(_filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (_descriptor < 0) {
-        GiveUp("cannot open it", errno);
+        GiveUp(errno == ELOOP ? "is a symbolic link; it is not followed" : "cannot open it", errno);
         return;
     }
     struct stat status {};
-    _size = ::fstat(_descriptor, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
+    if (::fstat(_descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        GiveUp("is not a regular file", EINVAL);
+        return;
+    }
+    _size = static_cast<std::uintmax_t>(status.st_size);
 }
 
 void LogFile::Rotate()
@@ -87,9 +93,33 @@ void LogFile::Rotate()
     _descriptor = -1;
     std::filesystem::path older = _filePath;
     older += ".1";
-    // If the rename fails the current file is simply appended to again.
-    ::rename(_filePath.c_str(), older.c_str());
+    if (::rename(_filePath.c_str(), older.c_str()) != 0) {
+        // The older file cannot be replaced (a folder in its place, a
+        // read-only folder): begin the current file again instead, so the
+        // log stays within its limit and the rotation is not retried at
+        // every line.
+        int descriptor = ::open(_filePath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat status {};
+        bool emptied = descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+            && ::ftruncate(descriptor, 0) == 0;
+        int error = errno;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        if (!emptied) {
+            GiveUp("is full and can neither be rotated nor emptied", error);
+            return;
+        }
+    }
     Open();
+}
+
+// True when the open descriptor is no longer the file at the log's path:
+// another process sharing the folder rotated it away.
+bool LogFile::RotatedElsewhere(const struct stat& open) const
+{
+    struct stat atPath {};
+    return ::lstat(_filePath.c_str(), &atPath) != 0 || atPath.st_ino != open.st_ino || atPath.st_dev != open.st_dev;
 }
 
 void LogFile::Write(LogLevel level, std::string_view text)
@@ -110,6 +140,20 @@ void LogFile::Write(LogLevel level, std::string_view text)
         }
     }
     line += '\n';
+    // The size is asked of the file, not counted: another process may append
+    // to the same log.
+    struct stat status {};
+    if (::fstat(_descriptor, &status) == 0) {
+        _size = static_cast<std::uintmax_t>(status.st_size);
+        if (RotatedElsewhere(status)) {
+            ::close(_descriptor);
+            _descriptor = -1;
+            Open();
+            if (_descriptor < 0) {
+                return;
+            }
+        }
+    }
     if (_size > 0 && _size + line.size() > _sizeLimit) {
         Rotate();
         if (_descriptor < 0) {

@@ -9,12 +9,21 @@
 // `oboro.log.1` (replacing the previous one) and a new file is begun, so the
 // two files together hold at most about twice the limit.
 //
+// The size is taken from the file before every line, so several processes
+// sharing one data folder keep it within the limit together; one that finds
+// the file rotated away by another reopens the new one. When the older file
+// cannot be replaced, the current one is emptied and begun again instead.
+// The log is never a symbolic link (one in its place is not followed) and
+// only a regular file.
+//
 // The log file is a help, not a need: when it cannot be opened or written
 // the game goes on, and one line on standard error says why.
 
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+
+#include <sys/stat.h>
 
 #include "engine/core/Log.h"
 
@@ -36,6 +45,7 @@ public:
 private:
     void Open();
     void Rotate();
+    bool RotatedElsewhere(const struct stat& open) const;
     void Write(LogLevel level, std::string_view text);
     void GiveUp(std::string_view what, int error);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace engine {
@@ -122,6 +123,58 @@ TEST(LogFile, AFolderThatCannotBeUsedLeavesTheGameRunningWithoutAFile)
     }
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("blocked"), std::string::npos) << said;
+}
+
+TEST(LogFile, StaysBoundedWhenTheOlderFileCannotBeReplacedOrAnotherWriterShares)
+{
+    QuietStandardError quiet;
+    constexpr std::uintmax_t limit = 10 * 1024;
+    const std::string text(100, 'x');
+    {
+        // A non-empty folder in the older file's place: the rename fails at every rotation.
+        TemporaryFolder folder;
+        std::filesystem::create_directories(folder / "oboro.log.1/blocked");
+        LogFile log(folder.Path(), limit);
+        for (int index = 0; index < 2000; ++index) {
+            Log::Info(text + std::to_string(index));
+        }
+        EXPECT_LE(std::filesystem::file_size(folder / "oboro.log"), limit);
+        EXPECT_EQ(WithoutTime(Lines(folder / "oboro.log").back()), "[info] " + text + "1999");
+    }
+    {
+        // Two writers on one folder (two sinks here, two processes in the field).
+        TemporaryFolder folder;
+        LogFile first(folder.Path(), limit);
+        LogFile second(folder.Path(), limit);
+        for (int index = 0; index < 2000; ++index) {
+            Log::Info(text + std::to_string(index));
+        }
+        EXPECT_LE(std::filesystem::file_size(folder / "oboro.log"), limit);
+        EXPECT_LE(std::filesystem::file_size(folder / "oboro.log.1"), limit);
+        EXPECT_EQ(WithoutTime(Lines(folder / "oboro.log").back()), "[info] " + text + "1999");
+    }
+}
+
+TEST(LogFile, ALinkOrAFifoInTheLogsPlaceIsNotWrittenThrough)
+{
+    QuietStandardError quiet;
+    TemporaryFolder folder;
+    WriteFileAtomically(folder / "outside", "untouched");
+    std::filesystem::create_directory(folder / "linked");
+    std::filesystem::create_symlink(folder / "outside", folder / "linked/oboro.log");
+    std::filesystem::create_directory(folder / "fifo");
+    ASSERT_EQ(::mkfifo((folder / "fifo/oboro.log").c_str(), 0600), 0);
+    for (const char* name : {"linked", "fifo"}) {
+        testing::internal::CaptureStderr();
+        {
+            LogFile log(folder / name);
+            EXPECT_FALSE(log.IsOpen()) << name;
+            Log::Info("not here");
+        }
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string(name) + "/oboro.log"), std::string::npos) << said;
+    }
+    EXPECT_EQ(ReadWholeFile(folder / "outside"), "untouched");
 }
 
 }  // namespace
