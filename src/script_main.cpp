@@ -11,20 +11,24 @@
 //   oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]
 //       Turns a raw script with speaker labels into a chapter file.
 //
+// Chapter files are read as the game reads them (the same decoding, the same
+// reader), and every resource path a chapter names must pass the game's path
+// rules; each one refused is reported with the file and the line.
+//
 // Errors go to standard error and end the program with status 1; a wrong
 // command line with status 2.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,7 +41,9 @@
 #include "engine/storage/DataFolders.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PreferenceStore.h"
+#include "engine/storage/ResourceRoot.h"
 #include "engine/storage/TemporaryFolder.h"
+#include "engine/storage/TextEncoding.h"
 #include "novel/model/ChapterPlayer.h"
 #include "novel/model/HeadlessReader.h"
 #include "utils/EncryptedPreferences.h"
@@ -62,15 +68,74 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Reads a file as the game reads its text resources: a regular file only,
+// UTF-8 with or without a byte-order mark or UTF-16 with one, and nothing
+// that is not valid text.
 std::string ReadFileText(const std::string& file)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        throw std::runtime_error(file + ": cannot be read");
+    try {
+        return engine::DecodeTextFile(engine::ReadWholeFile(file));
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(file + ": cannot be read: " + error.code().message());
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(file + ": " + error.what());
     }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
+}
+
+// A chapter read from a file, with the file line of each of its lines.
+struct ChapterFile : oboro::IReadableCsv {
+    ChapterFile(const std::string& file, std::string path, int startID)
+        : Lines(std::move(path), startID)
+    {
+        oboro::CsvReader::ReadText(file, ReadFileText(file), *this);
+    }
+    void Read(const oboro::CsvRow& lineData) override
+    {
+        Lines.Read(lineData);
+        FileLines.push_back(lineData.LineNumber());
+    }
+    Chapter Lines;
+    std::vector<int> FileLines;
+};
+
+// Every resource path the chapter names goes through the game's path rules
+// before anything is played; each refusal is reported with the file and the
+// line, all of them at once.
+void CheckResourcePaths(const std::string& file, const ChapterFile& chapter)
+{
+    std::string problems;
+    auto check = [&](const std::string& path, std::size_t index, const std::string& what) {
+        if (path.empty() || path == "Disable") {
+            return;
+        }
+        try {
+            engine::CheckResourcePath(path);
+        } catch (const engine::ResourcePathError& error) {
+            problems += "\n" + file + ":" + std::to_string(chapter.FileLines[index]) + ": " + what + ": " + error.what();
+        }
+    };
+    const std::vector<Conversation>& lines = chapter.Lines.Values();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        check(lines[i].ImagePath, i, "ImagePath");
+        check(lines[i].BackgroundPath, i, "BackgroundImagePath");
+        check(lines[i].BGMPath, i, "BGMPath");
+        check(lines[i].SEPath, i, "SEPath");
+        for (const oboro::ConversationMethod& method : lines[i].Methods) {
+            std::size_t first = method.Name == "ChapterGotoByFlag" ? 1 : 0;
+            std::size_t last = method.Name == "ChapterGotoByFlag" ? 3
+                : method.Name == "ChapterGoto" || method.Name == "ChapterGotoWithAd" || method.Name == "ItemDisplay"
+                ? 1
+                : 0;
+            for (std::size_t position = first; position < std::min(last, method.Args.size()); ++position) {
+                // An empty chapter target is refused as well: it names no file.
+                const std::string& argument = method.Args[position];
+                check(argument.empty() ? std::string("\"\"") : argument, i, method.Name);
+            }
+        }
+    }
+    if (!problems.empty()) {
+        throw std::runtime_error("refused resource paths:" + problems);
+    }
 }
 
 int ParseNumber(const std::string& text, const std::string& what)
@@ -158,10 +223,10 @@ std::string Dumped(const Json& json, int indent = -1)
 int Dump(const std::string& file, const Options& options)
 {
     options.Allow({});
-    Chapter chapter(file, 0);
-    oboro::CsvReader::ReadText(file, ReadFileText(file), chapter);
+    ChapterFile chapter(file, file, 0);
+    CheckResourcePaths(file, chapter);
     Json lines = Json::array();
-    for (const Conversation& line : chapter.Values()) {
+    for (const Conversation& line : chapter.Lines.Values()) {
         lines.push_back({{"ID", line.ID},
                          {"CharacterName", line.CharacterName},
                          {"Text", line.Text},
@@ -181,9 +246,18 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
     std::string chapterPath = options.Last("--path").value_or("NovelData/" + std::filesystem::path(file).stem().string());
     int startID = options.Has("--start") ? ParseNumber(*options.Last("--start"), "--start") : 0;
     long long maxLines = options.Has("--max-lines") ? ParseNumber(*options.Last("--max-lines"), "--max-lines") : 1'000'000;
+    if (maxLines < 0) {
+        throw UsageError("--max-lines needs a count of 0 or more, got " + std::to_string(maxLines));
+    }
+    try {
+        engine::CheckResourcePath(chapterPath);
+    } catch (const engine::ResourcePathError& error) {
+        throw UsageError(std::string("--path: ") + error.what());
+    }
 
-    Chapter chapter(chapterPath, startID);
-    oboro::CsvReader::ReadText(file, ReadFileText(file), chapter);
+    ChapterFile chapterFile(file, chapterPath, startID);
+    CheckResourcePaths(file, chapterFile);
+    Chapter& chapter = chapterFile.Lines;
 
     // Without --data-dir the run gets a fresh store of its own, so that a
     // writer's trial never touches the saved game of the same machine.
@@ -213,6 +287,10 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
         reader.Choose(ParseNumber(line, "--choose ID"), ParseNumber(target, "--choose TARGET"));
     }
     reader.OnLine = [&](const Conversation& line) {
+        // The line past the limit ends the run unprinted.
+        if (reader.LinesShown() > maxLines) {
+            return;
+        }
         Json items = Json::array();
         for (const oboro::Backlog::BacklogItem& item : backlog.Enumerate()) {
             items.push_back({{"Name", item.Name}, {"Text", item.Text}});

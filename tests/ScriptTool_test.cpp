@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -125,6 +127,84 @@ TEST_F(ScriptToolTest, ABrokenChapterIsAnErrorNamingTheFileAndLine)
     EXPECT_NE(run.Status, 0);
     EXPECT_TRUE(run.Output.empty());
     EXPECT_NE(ErrorText().find("Broken.csv"), std::string::npos) << ErrorText();
+}
+
+TEST_F(ScriptToolTest, ChaptersAreDecodedAsTheGameDecodesThem)
+{
+    const std::string body = std::string(Header) + "0,澪,こんばんは。,,,,,\n";
+    // UTF-16 little-endian with its mark, as spreadsheet programs save "Unicode text".
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t unit : std::u16string(u"ID,CharacterName,Text,ImagePath,BackgroundImagePath,BGMPath,SEPath,"
+                                        u"MethodNames\n0,澪,こんばんは。,,,,,\n")) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"Utf16.csv", utf16}, {"TwoMarks.csv", "\xEF\xBB\xBF\xEF\xBB\xBF" + body}}) {
+        ToolRun run = RunTool("dump " + Write(name, bytes), errors);
+        ASSERT_EQ(run.Status, 0) << name << ": " << ErrorText();
+        EXPECT_EQ(nlohmann::json::parse(run.Output)["lines"][0]["Text"], "こんばんは。") << name;
+    }
+    // Broken UTF-8 is refused when the file is read, naming it.
+    ToolRun run = RunTool("dump " + Write("Latin1.csv", std::string(Header) + "0,\xE9t\xE9" ",x,,,,,\n"), errors);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Output.empty());
+    EXPECT_NE(ErrorText().find("Latin1.csv: "), std::string::npos) << ErrorText();
+    // Only regular files are opened: a FIFO is refused at once instead of waiting for a writer.
+    std::string fifo = (folder.Path() / "Fifo.csv").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run = RunTool("dump " + fifo, errors);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(ErrorText().find("Fifo.csv"), std::string::npos) << ErrorText();
+}
+
+TEST_F(ScriptToolTest, EveryRefusedResourcePathIsAnErrorWithFileAndLine)
+{
+    std::string chapter = Write("Paths.csv", std::string(Header) +
+                                                 "0,Disable,a,../../etc/passwd,,,,\n"
+                                                 "1,Disable,b,,/etc/passwd,,,\n"
+                                                 "2,Disable,c,,,..\\..\\x,,\n"
+                                                 "3,Disable,d,,,,SE/\x01" "Bell,\n"
+                                                 "4,Disable,e,Characters/Mio,,,,ChapterGoto(../../../etc/passwd)\n"
+                                                 "5,Disable,f,,,,,ChapterGotoByFlag(Flag:NovelData/Chapter1:/tmp/x)\n"
+                                                 "6,Disable,g,,,,,ItemDisplay(Items/../../x)\n"
+                                                 "7,Disable,h,Disable,,BGM/Omoide,,ChapterGoto(NovelData/Chapter1)\n");
+    const char* expected[] = {"Paths.csv:2: ImagePath", "Paths.csv:3: BackgroundImagePath", "Paths.csv:4: BGMPath",
+                              "Paths.csv:5: SEPath", "Paths.csv:6: ChapterGoto", "Paths.csv:7: ChapterGotoByFlag",
+                              "Paths.csv:8: ItemDisplay"};
+    std::string data = (folder.Path() / "data").string();
+    for (const std::string& command : {"dump " + chapter, "run " + chapter + " --data-dir " + data}) {
+        ToolRun run = RunTool(command, errors);
+        EXPECT_EQ(run.Status, 1) << command;
+        EXPECT_TRUE(run.Output.empty()) << run.Output;
+        std::string text = ErrorText();
+        for (const char* where : expected) {
+            EXPECT_NE(text.find(where), std::string::npos) << where << " in " << text;
+        }
+        EXPECT_EQ(text.find("Paths.csv:9"), std::string::npos) << text;
+    }
+    // Nothing was played, so nothing was stored.
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data" / "preferences.json"));
+    ToolRun run = RunTool("run " + Write("Chapter5.csv", std::string(Header) + "0,Disable,a,,,,,\n") +
+                              " --path ../NovelData/Chapter5",
+                          errors);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(ErrorText().find("--path"), std::string::npos) << ErrorText();
+}
+
+TEST_F(ScriptToolTest, MaxLinesPrintsExactlyThatManyAndRefusesANegativeCount)
+{
+    std::string chapter = Write("Loop.csv", std::string(Header) + "0,Disable,a,,,,,\n1,Disable,b,,,,,Goto(0)\n");
+    for (int limit : {0, 1, 5}) {
+        ToolRun run = RunTool("run " + chapter + " --max-lines " + std::to_string(limit), errors);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(JsonLines(run.Output).size(), static_cast<std::size_t>(limit)) << limit;
+        EXPECT_NE(ErrorText().find("stopped after " + std::to_string(limit) + " lines"), std::string::npos)
+            << ErrorText();
+    }
+    ToolRun run = RunTool("run " + chapter + " --max-lines -1", errors);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(ErrorText().find("--max-lines"), std::string::npos) << ErrorText();
 }
 
 }  // namespace
