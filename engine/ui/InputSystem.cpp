@@ -270,10 +270,13 @@ void InputSystem::PointerMove(Vector2 canvasPoint)
         if (Distance(canvasPoint, _pressPosition) < _dragThreshold || _drag.Get() == nullptr) {
             return;
         }
-        // The press becomes a drag: no click, no hold.
+        // The press becomes a drag: no click, no hold. The first drag step
+        // covers the whole way from the press, so what is dragged stays
+        // under the pointer.
         ReleasePress();
         _dragging = true;
         _dragHandler = dynamic_cast<DragHandler*>(_drag.Get());
+        event.Delta = canvasPoint - _pressPosition;
         _dragHandler->OnBeginDrag(event);
     }
     Component* handler = _drag.Get();

@@ -15,7 +15,8 @@
 // nearest DragHandler on that image's object or above it, cancels the press
 // (the image will not be clicked, its button loses the pressed tint) and
 // sends OnBeginDrag, then OnDrag for every move, then OnEndDrag when the
-// pointer lifts. A handler destroyed or switched off during the drag gets
+// pointer lifts. The first OnDrag's Delta is the whole way from the press,
+// so the deltas of a drag add up to where the pointer is. A handler destroyed or switched off during the drag gets
 // nothing more. The wheel goes to the nearest WheelHandler above the image
 // under the pointer.
 

@@ -1,6 +1,7 @@
 #include "engine/ui/RichTextLabel.h"
 
 #include "engine/core/RichTextMarkup.h"
+#include "engine/ui/UiRenderer.h"
 
 namespace engine {
 
@@ -18,6 +19,7 @@ void RichTextLabel::SetText(std::string_view text)
     }
     _text = std::string(text);
     _layoutValid = false;
+    _measureValid = false;
     ResetColors();
     RequestUiRedraw();
 }
@@ -27,6 +29,7 @@ void RichTextLabel::SetStyle(const TextStyle& style)
     bool colorChanged = !(style.DefaultColor == _style.DefaultColor);
     _style = style;
     _layoutValid = false;
+    _measureValid = false;
     if (colorChanged) {
         ResetColors();
     }
@@ -103,6 +106,26 @@ const TextLayout& RichTextLabel::LayoutFor(FontLibrary& fonts, float width, floa
         ++_layoutCount;
     }
     return _layout;
+}
+
+float RichTextLabel::PreferredHeight(float width)
+{
+    if (!_measureValid || width != _measureWidth) {
+        UiRenderer* renderer = UiRenderer::TryCurrent();
+        if (renderer == nullptr) {
+            return 0;
+        }
+        _measured = LayoutRichText(_text, _style, width, 0, renderer->Fonts()).Size;
+        _measureWidth = width;
+        _measureValid = true;
+    }
+    return _measured.Y;
+}
+
+float RichTextLabel::PreferredWidth()
+{
+    PreferredHeight(0);
+    return _measured.X;
 }
 
 }  // namespace engine

@@ -11,6 +11,12 @@
 //   visible character has a colour, initially the one its markup gives it
 //   (or the style's default colour); setting a new text or default colour
 //   resets them to that.
+//
+// Measuring. PreferredHeight(width) is the height of the text laid out at
+// that width (what a VerticalLayout gives a label row); PreferredWidth is
+// the width of its widest line unwrapped. Both are cached until the text or
+// style changes. They need the running UI renderer's fonts and answer 0
+// without one.
 
 #include <cstddef>
 #include <limits>
@@ -20,11 +26,12 @@
 
 #include "engine/core/Tween.h"
 #include "engine/text/TextLayout.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/Widgets.h"
 
 namespace engine {
 
-class RichTextLabel : public Component, public CharacterColors {
+class RichTextLabel : public Component, public CharacterColors, public LayoutSized {
 public:
     static constexpr std::size_t AllCharacters = std::numeric_limits<std::size_t>::max();
 
@@ -50,6 +57,9 @@ public:
     // How many layouts were made (tests check that still frames make none).
     std::size_t LayoutCount() const { return _layoutCount; }
 
+    float PreferredHeight(float width) override;
+    float PreferredWidth();
+
 protected:
     void Awake() override;
 
@@ -65,6 +75,10 @@ private:
     float _layoutWidth = -1;
     float _layoutHeight = -1;
     std::size_t _layoutCount = 0;
+    // The last measurement: a width (-1: none) and the size at it.
+    float _measureWidth = -1;
+    Vector2 _measured;
+    bool _measureValid = false;
     CancellationToken _lifetimeToken;
 };
 

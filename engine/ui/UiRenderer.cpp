@@ -31,6 +31,9 @@ Image* PickInObject(const GameObject& object, const UiFrame& parent, Vector2 poi
     }
     auto* transform = object.GetComponent<RectTransform>();
     UiFrame frame = transform != nullptr ? transform->ComputeFrame(parent) : parent;
+    if (auto* mask = object.GetComponent<RectMask>(); mask != nullptr && IsShown(*mask) && !frame.Contains(point)) {
+        return nullptr;
+    }
     const auto& children = object.Children();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
         if (Image* hit = PickInObject(**child, frame, point)) {
@@ -61,6 +64,12 @@ Image* PickClickTarget(Vector2 canvasPoint)
 
 // [SECTION] Drawing
 
+namespace {
+UiRenderer* currentRenderer = nullptr;
+}  // namespace
+
+UiRenderer* UiRenderer::TryCurrent() { return currentRenderer; }
+
 UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts, FrameCapture* capture)
     : _loop(loop)
     , _target(target)
@@ -70,11 +79,15 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
 {
     _canvases.reserve(32);
     _stageCallback = _loop.AddStageCallback(FrameStage::Render, [this] { RenderIfNeeded(); });
+    currentRenderer = this;
 }
 
 UiRenderer::~UiRenderer()
 {
     _loop.RemoveStageCallback(_stageCallback);
+    if (currentRenderer == this) {
+        currentRenderer = nullptr;
+    }
     if (_glow != nullptr) {
         SDL_DestroyTexture(_glow);
     }
@@ -121,6 +134,8 @@ void UiRenderer::DrawFrame()
     SDL_SetRenderDrawColor(renderer, ToByte(background.R), ToByte(background.G), ToByte(background.B), 255);
     SDL_RenderFillRect(renderer, &canvasArea);
 
+    _clip = canvasArea;
+    _drawnItems = 0;
     Canvas::CollectInDrawOrder(_canvases);
     for (Canvas* canvas : _canvases) {
         DrawObject(canvas->Object(), UiFrame::Root(), 1);
@@ -148,6 +163,16 @@ void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, flo
         return;
     }
     Affine2D toScreen = ViewportMap() * frame.LocalToCanvas;
+    SDL_Rect outerClip = _clip;
+    if (auto* mask = object.GetComponent<RectMask>(); mask != nullptr && IsShown(*mask)) {
+        SDL_Rect bounds = ScreenBounds(toScreen, frame.Size);
+        SDL_Rect clip;
+        if (SDL_IntersectRect(&outerClip, &bounds, &clip) == SDL_FALSE) {
+            return;  // Nothing under the mask can show.
+        }
+        _clip = clip;
+        SDL_RenderSetClipRect(_target.Renderer(), &_clip);
+    }
     for (const auto& component : object.Components()) {
         if (!IsShown(*component)) {
             continue;
@@ -163,6 +188,26 @@ void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, flo
     for (const auto& child : object.Children()) {
         DrawObject(*child, frame, alpha);
     }
+    if (!SDL_RectEquals(&outerClip, &_clip)) {
+        _clip = outerClip;
+        SDL_RenderSetClipRect(_target.Renderer(), &_clip);
+    }
+}
+
+SDL_Rect UiRenderer::ScreenBounds(const Affine2D& toScreen, Vector2 size)
+{
+    CanvasRect bounds = UiFrame{toScreen, size}.Bounds();
+    int left = static_cast<int>(std::floor(bounds.X));
+    int top = static_cast<int>(std::floor(bounds.Y));
+    int right = static_cast<int>(std::ceil(bounds.X + bounds.Width));
+    int bottom = static_cast<int>(std::ceil(bounds.Y + bounds.Height));
+    return {left, top, right - left, bottom - top};
+}
+
+bool UiRenderer::IsOnScreen(const Affine2D& toScreen, Vector2 size) const
+{
+    SDL_Rect bounds = ScreenBounds(toScreen, size);
+    return SDL_HasIntersection(&bounds, &_clip) == SDL_TRUE;
 }
 
 Affine2D UiRenderer::ViewportMap() const
@@ -189,9 +234,10 @@ void UiRenderer::DrawImage(const Image& image, const Affine2D& toScreen, Vector2
     SDL_Renderer* renderer = _target.Renderer();
     Color color = image.GetColor() * image.StateTint();
     color.A *= alpha;
-    if (color.A <= 0) {
+    if (color.A <= 0 || !IsOnScreen(toScreen, size)) {
         return;
     }
+    ++_drawnItems;
     bool upright = toScreen.IsAxisAligned();
     SDL_FRect destination{toScreen.Tx, toScreen.Ty, size.X * toScreen.A, size.Y * toScreen.D};
     if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && sprite->Texture != nullptr) {
@@ -226,6 +272,22 @@ void UiRenderer::DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vecto
     // Laid out in the label's own, unscaled rectangle: a scaled label
     // magnifies its lines instead of wrapping them again.
     const TextLayout& layout = label.LayoutFor(_fonts, size.X, size.Y);
+    // Text may run past its box (taller than it, a hanging full stop): cull
+    // on the box and the lines together, with half a line of room all round
+    // for accents, descenders and slanted glyphs.
+    float left = 0, top = 0, right = size.X, bottom = size.Y, slack = 0;
+    for (const TextLine& line : layout.Lines) {
+        left = std::min(left, line.X);
+        right = std::max(right, line.X + line.Width);
+        top = std::min(top, line.Top);
+        bottom = std::max(bottom, line.Top + line.Height);
+        slack = std::max(slack, line.Height * 0.5f);
+    }
+    if (!IsOnScreen(toScreen * Affine2D::Translation({left - slack, top - slack}),
+                    {right - left + 2 * slack, bottom - top + 2 * slack})) {
+        return;
+    }
+    ++_drawnItems;
     DrawTextLayout(_target.Renderer(), _glyphs, layout, toScreen, label.VisibleCharacters(),
                    label.CharacterColorList(), alpha);
 }
@@ -268,6 +330,10 @@ void UiRenderer::DrawLight(const Light2D& light, const Affine2D& toScreen, Vecto
     Vector2 center = toScreen.Apply(size * 0.5f);
     float radius = light.Radius() * toScreen.UniformScale();
     SDL_FRect destination{center.X - radius, center.Y - radius, radius * 2, radius * 2};
+    if (!IsOnScreen(Affine2D::Translation({destination.x, destination.y}), {destination.w, destination.h})) {
+        return;
+    }
+    ++_drawnItems;
     Color color = light.LightColor();
     SDL_SetTextureColorMod(glow, ToByte(color.R), ToByte(color.G), ToByte(color.B));
     // Additive passes: an intensity of 2.5 is two full passes and a half one.

@@ -16,9 +16,17 @@
 // allocates nothing once glyphs and layouts are made: the canvas list and
 // the tree walk reuse their storage.
 //
+// Each object is drawn through its frame (Widgets.h): upright ones with
+// SDL's rectangle copies, turned or sheared ones with SDL_RenderGeometry.
+// A RectMask narrows SDL's clip rectangle for its subtree; an image, label
+// or light whose bounds miss the clip is skipped without touching SDL
+// (DrawnItems counts what was drawn), so a scrolled list draws only its
+// visible rows.
+//
 // Picking walks the same tree in reverse: the topmost active, enabled image
-// that receives clicks and contains the point, never inside a canvas group
-// that passes no clicks.
+// that receives clicks and contains the point (through the inverse of its
+// frame), never inside a canvas group that passes no clicks nor outside an
+// enclosing mask.
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +35,8 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/text/GlyphCache.h"
 #include "engine/ui/Widgets.h"
+
+#include <SDL_rect.h>
 
 struct SDL_Texture;
 
@@ -51,7 +61,13 @@ public:
     // What the render stage does: draws and presents when needed.
     void RenderIfNeeded();
 
+    // The renderer of the running program (the last one made), or null.
+    static UiRenderer* TryCurrent();
+
     std::uint64_t DrawnFrames() const { return _drawnFrames; }
+    FontLibrary& Fonts() { return _fonts; }
+    // Images, labels and lights drawn in the last frame (culled ones are not).
+    std::size_t DrawnItems() const { return _drawnItems; }
     GlyphCache& Glyphs() { return _glyphs; }
     RenderTarget& Target() { return _target; }
     // Called after each present (the application times its first frame).
@@ -61,6 +77,9 @@ private:
     void DrawObject(const GameObject& object, const UiFrame& parent, float alpha);
     // Canvas pixels to output pixels.
     Affine2D ViewportMap() const;
+    static SDL_Rect ScreenBounds(const Affine2D& toScreen, Vector2 size);
+    // Whether the rectangle reaches into the current clip.
+    bool IsOnScreen(const Affine2D& toScreen, Vector2 size) const;
     // A textured (or, without texture, plain) quad over the frame's rectangle.
     void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
     void DrawImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha);
@@ -75,7 +94,10 @@ private:
     GlyphCache _glyphs;
     CanvasViewport _viewport;
     std::vector<Canvas*> _canvases;
+    // The clip in force while the tree is drawn, in output pixels.
+    SDL_Rect _clip{};
     std::uint64_t _drawnFrames = 0;
+    std::size_t _drawnItems = 0;
     SDL_Texture* _glow = nullptr;
     std::function<void()> _presented;
     int _stageCallback = 0;

@@ -16,19 +16,6 @@ void RequestUiRedraw()
 
 CanvasRect ReferenceCanvasRect() { return {0, 0, ReferenceCanvasWidth, ReferenceCanvasHeight}; }
 
-namespace {
-
-template <class T>
-void SetAndRedraw(T& field, const T& value)
-{
-    if (!(field == value)) {
-        field = value;
-        RequestUiRedraw();
-    }
-}
-
-}  // namespace
-
 // [SECTION] RectTransform
 
 RectTransform& RectTransform::Require(GameObject& object)
@@ -238,6 +225,12 @@ void Canvas::CollectInDrawOrder(std::vector<Canvas*>& out)
 }
 
 // [SECTION] CanvasGroup, Image, Button, Light2D
+
+void RectMask::Awake()
+{
+    RectTransform::Require(Object());
+    RequestUiRedraw();
+}
 
 void CanvasGroup::SetAlpha(float alpha) { SetAndRedraw(_alpha, std::clamp(alpha, 0.0f, 1.0f)); }
 

@@ -35,6 +35,13 @@
 // alpha 0 or with BlocksClicks off hides its subtree from clicks, so a
 // click goes through it to whatever lies below.
 //
+// Clipping. A RectMask clips its object and everything under it to the
+// object's rectangle; masks nest (what shows is inside all of them). A turned
+// mask clips to its upright bounding box on screen. Images and labels
+// wholly outside the clip are not drawn at all (a long scrolled list costs
+// only what shows), and a click outside a mask never reaches what is under
+// it.
+//
 // Redraws. Every setter that changes what is seen asks the frame loop for a
 // redraw, so a still scene costs nothing to keep on screen. Activating or
 // deactivating objects and components, and adding or destroying them, asks
@@ -62,6 +69,16 @@ struct Sprite;
 
 // Asks the current frame loop, if there is one, to draw the next frame.
 void RequestUiRedraw();
+
+// A setter's body: stores the value and asks for a redraw when it changed.
+template <class T>
+void SetAndRedraw(T& field, const T& value)
+{
+    if (!(field == value)) {
+        field = value;
+        RequestUiRedraw();
+    }
+}
 
 struct CanvasRect {
     float X = 0;
@@ -199,6 +216,12 @@ public:
 private:
     float _alpha = 1;
     bool _blocksClicks = true;
+};
+
+// Clips the object and its subtree to the object's rectangle.
+class RectMask : public Component {
+protected:
+    void Awake() override;
 };
 
 enum class ClickReceiving { Receives, Ignores };
