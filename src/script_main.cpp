@@ -10,6 +10,9 @@
 //       prints one JSON line per event.
 //   oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]
 //       Turns a raw script with speaker labels into a chapter file.
+//   oboro-script lint [DIR] [--max-states N]
+//   oboro-script graph [DIR] -o FILE [--max-states N]
+//       Explore every playthrough of a story; see script_tool/Commands.h.
 //
 // Chapter files are read as the game reads them (the same decoding, the same
 // reader), and every resource path a chapter names must pass the game's path
@@ -46,6 +49,7 @@
 #include "engine/storage/TextEncoding.h"
 #include "novel/model/ChapterPlayer.h"
 #include "novel/model/HeadlessReader.h"
+#include "script_tool/Commands.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/JsonClient.h"
 #include "utils/SaveCatalogue.h"
@@ -61,7 +65,9 @@ constexpr const char* Usage =
     "  oboro-script dump FILE.csv\n"
     "  oboro-script run FILE.csv [--path P] [--start ID] [--set KEY=VALUE]... [--choose ID=TARGET]...\n"
     "                   [--ads-removed] [--data-dir DIR] [--max-lines N]\n"
-    "  oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]\n";
+    "  oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]\n"
+    "  oboro-script lint [DIR] [--max-states N]\n"
+    "  oboro-script graph [DIR] -o FILE.dot|FILE.svg|FILE.html [--max-states N]\n";
 
 // A wrong command line: the message and the usage, status 2.
 struct UsageError : std::runtime_error {
@@ -379,6 +385,9 @@ int main(int argc, char** argv)
             dataFolder = parsed.DataFolder;
             arguments = parsed.Remaining;
         }
+        if (arguments.size() >= 2 && oboro::script_tool::IsStoryCommand(arguments[1])) {
+            return oboro::script_tool::RunStoryCommand(arguments, OBORO_RESOURCE_DIR);
+        }
         if (arguments.size() < 3) {
             throw UsageError(arguments.size() < 2 ? "no subcommand" : "no file");
         }
@@ -395,6 +404,9 @@ int main(int argc, char** argv)
             return Convert(file, options);
         }
         throw UsageError("unknown subcommand \"" + command + "\"");
+    } catch (const oboro::script_tool::CommandLineError& error) {
+        std::cerr << "oboro-script: " << error.what() << "\n" << Usage;
+        return 2;
     } catch (const UsageError& error) {
         std::cerr << "oboro-script: " << error.what() << "\n" << Usage;
         return 2;

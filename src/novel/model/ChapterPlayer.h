@@ -91,6 +91,8 @@ public:
     void RequestNextConversation() { _displayedTextStream.OnNext(); }
     // The line just shown chose jump target `id`; taken after the line.
     void RequestGoto(int id) { _requestGotoID = id; }
+    // The target of a RequestGoto not yet taken (the writers' tool follows it).
+    const std::optional<int>& PendingGoto() const { return _requestGotoID; }
     void CloseInterstitial() { _closeInterstitialAsStream.OnNext(); }
     void FinishEndRoll() { _finishEndRollAsStream.OnNext(); }
 

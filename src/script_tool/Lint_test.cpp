@@ -1,0 +1,197 @@
+// The lint on small fixture stories, each with a planted fault, and on the
+// shipped story, whose findings must be none or the deliberate ones listed
+// in docs/STORY.md.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/storage/Files.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "script_tool/Lint.h"
+#include "script_tool/StoryMap.h"
+
+namespace oboro::script_tool {
+namespace {
+
+constexpr const char* Header = "ID,CharacterName,Text,ImagePath,BackgroundImagePath,BGMPath,SEPath,MethodNames\n";
+
+// A story folder made of chapter files ("Chapter0" → NovelData/Chapter0.csv).
+class FixtureStory {
+public:
+    explicit FixtureStory(const std::map<std::string, std::string>& chapters)
+    {
+        std::filesystem::create_directories(_folder / "NovelData");
+        for (const auto& [name, rows] : chapters) {
+            engine::WriteFileAtomically(_folder / "NovelData" / (name + ".csv"), std::string(Header) + rows);
+        }
+    }
+    const std::filesystem::path& Path() const { return _folder.Path(); }
+
+private:
+    engine::TemporaryFolder _folder;
+};
+
+std::string Listing(const LintReport& report)
+{
+    std::string text;
+    for (const Finding& finding : report.Findings) {
+        text += "\n  " + finding.Text();
+    }
+    return text;
+}
+
+// Whether some finding is in `file` at `line` and has `words` in its message.
+bool Has(const LintReport& report, const std::string& file, int line, const std::string& words)
+{
+    for (const Finding& finding : report.Findings) {
+        if (finding.File.ends_with("NovelData/" + file + ".csv") && finding.Line == line &&
+            finding.Message.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct PlantedFault {
+    const char* Name;
+    std::map<std::string, std::string> Chapters;
+    // File, file line (the header is line 1) and words of each expected finding.
+    std::vector<std::tuple<std::string, int, std::string>> Expected;
+};
+
+class LintFindsPlantedFaults : public ::testing::TestWithParam<PlantedFault> {};
+
+TEST_P(LintFindsPlantedFaults, EachFaultWithItsFileAndLine)
+{
+    const PlantedFault& fault = GetParam();
+    FixtureStory story(fault.Chapters);
+    LintReport report = Lint(story.Path());
+    for (const auto& [file, line, words] : fault.Expected) {
+        EXPECT_TRUE(Has(report, file, line, words)) << "missing " << file << ":" << line << ": ..." << words
+                                                    << "...; found:" << Listing(report);
+    }
+    EXPECT_EQ(report.Findings.size(), fault.Expected.size()) << Listing(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LintFindsPlantedFaults,
+    ::testing::Values(
+        PlantedFault{"UnreachableButton",
+                     {{"Chapter0", "0,Disable,刀を使うか,,,,,SelectChapter5(a:b:c:d:10:20:30:40)\n"
+                                   "10,Disable,a,,,,,GotoTitle\n"
+                                   "20,Disable,b,,,,,GotoTitle\n"
+                                   "30,Disable,c,,,,,GotoTitle\n"
+                                   "40,Disable,d,,,,,GotoTitle\n"
+                                   "50,Disable,もらう,,,,,ItemGet(FurubitaZyuuen);Goto(0)\n"}},
+                     {{"Chapter0", 2, "button 3 (\"c\") of SelectChapter5 can never be pressed: it needs the item \"Katana\""},
+                      {"Chapter0", 2, "button 4 (\"d\") of SelectChapter5 can never be pressed: it needs the flag"},
+                      {"Chapter0", 2, "button 1 (\"a\") of SelectChapter5 can never be pressed"},
+                      {"Chapter0", 2, "item \"Katana\" is tested here, but no line gives it"},
+                      {"Chapter0", 2, "item \"KiriyaZyou\" is tested here, but no line gives it"},
+                      {"Chapter0", 2, "flag \"Chapter4-1Select2B\" is read here, but no line sets it"},
+                      {"Chapter0", 3, "no playthrough reaches line ID 10, an ending among them: button 1 (\"a\") of "
+                                      "SelectChapter5 at line ID 0 leads there, and no playthrough can press it"},
+                      {"Chapter0", 7, "item \"FurubitaZyuuen\" is given here, but never shown"},
+                      {"Chapter0", 5, "no playthrough reaches line ID 30 nor the 2 lines after it (to ID 50), an ending"}}},
+        PlantedFault{"FlagNeverSet",
+                     {{"Chapter0", "0,Disable,はじまり,,,,,SetFlagFalse(Brave)\n"
+                                   "1,Disable,分かれ道,,,,,GotoByFlag(Brave:10:20)\n"
+                                   "10,Disable,勇気,,,,,GotoEndRoll\n"
+                                   "20,Disable,臆病,,,,,GotoTitle\n"}},
+                     {{"Chapter0", 3, "flag \"Brave\" is read here, but no line sets it (SetFlagTrue)"},
+                      {"Chapter0", 4, "no playthrough reaches line ID 10, an ending among them: GotoByFlag at line "
+                                      "ID 1 goes there when \"Brave\" is 1, and it never is there"}}},
+        PlantedFault{"LoopWithNoWayOut",
+                     {{"Chapter0", "0,Disable,どっち,,,,,Select2(帰る:進む:10:20)\n"
+                                   "10,Disable,帰った,,,,,GotoTitle\n"
+                                   "20,Disable,霧の中,,,,,\n"
+                                   "21,Disable,また霧の中,,,,,Goto(20)\n"}},
+                     {{"Chapter0", 2, "after the choice that leads to line ID 20, no ending can be reached: the "
+                                      "playthrough goes round lines ID 0, 20, 21 for ever"}}},
+        PlantedFault{"CounterPastItsTargets",
+                     {{"Chapter0", "0,Disable,納屋の鍵,,,,,SetFlagTrue(SelectableNaya)\n"
+                                   "1,Disable,どこへ,,,,,SelectForChapter9_2(母屋:出る:納屋:10:20:30:31)\n"
+                                   "10,Disable,母屋,,,,,Goto(1)\n"
+                                   "20,Disable,出た,,,,,GotoTitle\n"
+                                   "30,Disable,一度目の納屋,,,,,Goto(1)\n"
+                                   "31,Disable,二度目の納屋,,,,,Goto(1)\n"}},
+                     {{"Chapter0", 3, "NayaCount reaches 2 here, past the 2 targets the third choice gives"}}},
+        PlantedFault{"ChapterThatDoesNotReadAndOneThatRunsOut",
+                     {{"Chapter0", "0,Disable,はじまり,,,,,ChapterGoto(NovelData/Chapter1)\n"},
+                      {"Chapter1", "0,Disable,続き,,,,,\n1,Disable,おわり,,,,,\n"},
+                      {"Chapter2", "0,Disable,ok,,,,,\n1,short\n"}},
+                     {{"Chapter1", 3, "the chapter runs out of lines here without a jump"},
+                      {"Chapter0", 2, "no playthrough reaches an ending"},
+                      {"Chapter2", 3, "the row has 2 cells but the header names 8 columns"}}}),
+    [](const ::testing::TestParamInfo<PlantedFault>& info) { return std::string(info.param.Name); });
+
+TEST(Lint, ACleanStoryWithLoopsAndAdsHasNoFindings)
+{
+    FixtureStory story({{"Chapter0", "0,Disable,はじまり,,,,,\n"
+                                     "1,Disable,どうする,,,,,Select2(もう一度:先へ:0:10)\n"
+                                     "10,Disable,先へ,,,,,ChapterGotoWithAd(NovelData/Chapter1)\n"},
+                        {"Chapter1", "0,Disable,終わり,,,,,GotoEndRoll\n"}});
+    LintReport report = Lint(story.Path());
+    EXPECT_TRUE(report.Findings.empty()) << Listing(report);
+    // With advertising on and off: each line at least twice.
+    EXPECT_GE(report.States, 8u);
+    EXPECT_NE(report.Summary().find("no findings"), std::string::npos);
+}
+
+TEST(Lint, AStoryTooLargeToExploreEndsWithOneFindingInsteadOfRunningOn)
+{
+    std::string rows;
+    for (int id = 0; id < 2000; ++id) {
+        rows += std::to_string(id) + ",Disable,霧,,,,,\n";
+    }
+    rows += "2000,Disable,おわり,,,,,GotoTitle\n";
+    FixtureStory story({{"Chapter0", rows}});
+    LintReport report = Lint(story.Path(), ExploreOptions{500});
+    ASSERT_EQ(report.Findings.size(), 1u) << Listing(report);
+    EXPECT_NE(report.Findings[0].Message.find("too large to explore: stopped after 501 states"), std::string::npos)
+        << Listing(report);
+    EXPECT_LE(report.States, 501u);
+}
+
+TEST(Lint, TheMapMarksWhatNoPlaythroughReaches)
+{
+    FixtureStory fixture({{"Chapter0", "0,Disable,分かれ道,,,,,GotoByFlag(Brave:10:20)\n"
+                                       "10,Disable,勇気,,,,,GotoEndRoll\n"
+                                       "20,Disable,臆病,,,,,Select1(\"帰る\":30)\n"
+                                       "30,Disable,帰った,,,,,GotoTitle\n"}});
+    Story story = Story::Load(fixture.Path());
+    std::string dot = StoryMapDot(story, Explore(story));
+    // The flag's branch never taken, and the line it leads to, drawn dashed red.
+    EXPECT_NE(dot.find("c0_0 -> c0_1 [label=\"Brave = 1\", style=dashed"), std::string::npos) << dot;
+    EXPECT_NE(dot.find("c0_1 [label=\"ID 10\", fillcolor=\"#ffffff\", style=\"rounded,filled,dashed\""),
+              std::string::npos)
+        << dot;
+    // The button, with its text (quotes escaped) on the edge.
+    EXPECT_NE(dot.find("c0_2 -> c0_3 [label=\"\\\"帰る\\\"\""), std::string::npos) << dot;
+}
+
+// The shipped story: every finding must be one docs/STORY.md lists as
+// deliberate (in its "Deliberate lint findings" block, without line numbers).
+TEST(Lint, TheShippedStoryIsCleanOrItsFindingsAreListedInTheStoryNotes)
+{
+    const std::filesystem::path resources = OBORO_RESOURCE_DIR;
+    LintReport report = Lint(resources);
+    std::string notes = engine::ReadWholeFile(resources.parent_path() / "docs/STORY.md");
+    std::string unlisted;
+    for (const Finding& finding : report.Findings) {
+        std::string file = finding.File.substr(finding.File.find("NovelData/"));
+        std::string entry = file + ": " + finding.Message;
+        if (notes.find(entry) == std::string::npos) {
+            unlisted += "\n  " + entry;
+        }
+    }
+    EXPECT_TRUE(unlisted.empty()) << "findings not listed in docs/STORY.md:" << unlisted;
+    EXPECT_GT(report.States, 100u);
+}
+
+}  // namespace
+}  // namespace oboro::script_tool
