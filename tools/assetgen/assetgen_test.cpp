@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "Canvas.h"
 #include "Jobs.h"
@@ -81,7 +84,8 @@ TEST_P(MusicLoop, JoinsWithoutAJumpAndStaysUnderTheCeiling) {
 INSTANTIATE_TEST_SUITE_P(Pieces, MusicLoop, testing::Values("Tumugumono", "Matsuribayashi"));
 
 TEST(SaveWav, WritesAHeaderThatMatchesTheSamples) {
-  auto file = std::filesystem::temp_directory_path() / "assetgen_test_tone.wav";
+  // A name of this process's own: the normal and the sanitizer builds run these tests at the same time.
+  auto file = std::filesystem::temp_directory_path() / ("assetgen_test_tone_" + std::to_string(getpid()) + ".wav");
   std::vector<float> samples = {0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 0.25f};
   SaveWav(samples, 2, 22050, file);
   std::ifstream in(file, std::ios::binary);
@@ -108,7 +112,7 @@ TEST(Jobs, MakeTheSameBytesEveryRun) {
   AddItemJobs(jobs);
   AddSoundJobs(jobs);
   const char* keys[] = {"Characters/Mio_Smile", "Items/KiriyaZyou", "SE/Suzuwonarasu"};
-  auto base = std::filesystem::temp_directory_path() / "assetgen_test_jobs";
+  auto base = std::filesystem::temp_directory_path() / ("assetgen_test_jobs_" + std::to_string(getpid()));
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     auto job = std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.key == key; });
