@@ -1,5 +1,7 @@
 #include "engine/core/Log.h"
 
+#include "engine/core/Cancellation.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -95,6 +97,21 @@ bool LogCapture::Contains(LogLevel level, std::string_view text) const
         }
     }
     return false;
+}
+
+void ReportCallbackError(std::string_view place, const std::exception_ptr& error) noexcept
+{
+    if (!error) {
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationCanceled&) {
+    } catch (const std::exception& exception) {
+        Log::Error(std::string(place) + ": " + exception.what());
+    } catch (...) {
+        Log::Error(std::string(place) + ": an error of an unknown type.");
+    }
 }
 
 }  // namespace engine

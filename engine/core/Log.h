@@ -6,6 +6,7 @@
 // sink in the data folder, and tests install a LogCapture to read the lines.
 // Frame-loop thread only, like everything in the core.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,27 @@ void RemoveSink(int id);
 // their output quiet.
 void SetStandardErrorEnabled(bool enabled);
 }  // namespace Log
+
+// The one policy for errors thrown by game callbacks (stream subscribers,
+// click handlers, lifecycle hooks and updates, tween actions, detached
+// tasks): the error is logged as an error line naming its place,
+// "<place>: <message>", and the game goes on. A cancellation is not an
+// error and is dropped. Nothing that delivers to many callbacks stops at
+// one that throws.
+void ReportCallbackError(std::string_view place, const std::exception_ptr& error) noexcept;
+
+// Runs a callback under that policy; returns whether it ended normally.
+template <class Function>
+bool Guarded(std::string_view place, Function&& function) noexcept
+{
+    try {
+        function();
+        return true;
+    } catch (...) {
+        ReportCallbackError(place, std::current_exception());
+        return false;
+    }
+}
 
 // Collects every line written while it exists (and silences standard error).
 class LogCapture {

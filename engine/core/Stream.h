@@ -30,6 +30,7 @@
 
 #include "engine/core/Disposable.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/Task.h"
 
 namespace engine {
@@ -150,8 +151,10 @@ struct SubjectState {
         return Disposable([weak = std::weak_ptr<Node>(node)] {
             if (auto locked = weak.lock(); locked && locked->Alive) {
                 locked->Alive = false;
-                locked->Owner->HasDead = true;
-                locked->Owner->Compact();
+                if (SubjectState* owner = locked->Owner) {
+                    owner->HasDead = true;
+                    owner->Compact();
+                }
             }
         });
     }
@@ -165,6 +168,14 @@ public:
     Subject()
         : _state(std::make_shared<detail::SubjectState<T>>())
     {
+        // Part of a component: completed the moment the component dies.
+        if (Lifetime* owner = ConstructionSlot::Constructing()) {
+            owner->Own(Disposable([weak = std::weak_ptr<detail::SubjectState<T>>(_state)] {
+                if (auto state = weak.lock()) {
+                    CompleteState(state);
+                }
+            }));
+        }
     }
     Subject(const Subject&) = delete;
     Subject& operator=(const Subject&) = delete;
@@ -196,22 +207,7 @@ public:
     }
 
     // Completes every subscriber; later subscribers complete at once.
-    void Complete()
-    {
-        auto state = _state;
-        if (state->Completed) {
-            return;
-        }
-        state->Completed = true;
-        std::vector<std::shared_ptr<typename detail::SubjectState<T>::Node>> nodes = std::move(state->Nodes);
-        state->Nodes.clear();
-        for (auto& node : nodes) {
-            if (node->Alive) {
-                node->Alive = false;
-                if (node->Target.OnCompleted) node->Target.OnCompleted();
-            }
-        }
-    }
+    void Complete() { CompleteState(_state); }
 
     [[nodiscard]] Disposable Subscribe(Observer<T> observer) { return _state->Add(std::move(observer)); }
     [[nodiscard]] Disposable Subscribe(std::function<void(const T&)> onNext)
@@ -224,6 +220,7 @@ public:
         for (const auto& node : _state->Nodes) count += node->Alive ? 1 : 0;
         return count;
     }
+    bool IsCompleted() const { return _state->Completed; }
 
     Observable<T> AsObservable() const
     {
@@ -238,6 +235,36 @@ public:
     }
 
 private:
+    static void CompleteState(std::shared_ptr<detail::SubjectState<T>> state)
+    {
+        if (state->Completed) {
+            return;
+        }
+        state->Completed = true;
+        std::vector<std::shared_ptr<typename detail::SubjectState<T>::Node>> nodes = std::move(state->Nodes);
+        state->Nodes.clear();
+        for (auto& node : nodes) {
+            node->Owner = nullptr;
+        }
+        auto finish = [nodes = std::move(nodes)] {
+            for (auto& node : nodes) {
+                if (node->Alive) {
+                    node->Alive = false;
+                    if (node->Target.OnCompleted) {
+                        Guarded("A stream subscriber's completion", node->Target.OnCompleted);
+                    }
+                }
+            }
+        };
+        if (FreeingScope::IsActive()) {
+            // A subject freed with its object: its waiters continue once the
+            // freeing is over (a subscriber disposed meanwhile is skipped).
+            FreeingScope::Defer(std::move(finish));
+        } else {
+            finish();
+        }
+    }
+
     std::shared_ptr<detail::SubjectState<T>> _state;
 };
 

@@ -7,17 +7,37 @@
 namespace engine {
 namespace detail {
 
-PromiseBase::~PromiseBase() { _ownerLink.Detach(); }
+PromiseBase::~PromiseBase() { DetachBindings(); }
+
+void PromiseBase::DetachBindings() noexcept
+{
+    _binding.Node.Detach();
+    for (Binding& binding : _moreBindings) {
+        binding.Node.Detach();
+    }
+}
 
 void PromiseBase::BindTo(const CancellationToken& token)
 {
     if (!token.CanBeCanceled()) {
         return;
     }
-    _ownerToken = token;
-    _ownerLink.Context = this;
-    _ownerLink.Invoke = [](RegistrationNode* node) { static_cast<PromiseBase*>(node->Context)->RequestCancel(); };
-    _ownerLink.Attach(token.State());
+    Binding* binding = &_binding;
+    if (_binding.Token.CanBeCanceled()) {
+        if (_binding.Token.State() == token.State()) {
+            return;
+        }
+        for (Binding& more : _moreBindings) {
+            if (more.Token.State() == token.State()) {
+                return;
+            }
+        }
+        binding = &_moreBindings.emplace_front();
+    }
+    binding->Token = token;
+    binding->Node.Context = this;
+    binding->Node.Invoke = [](RegistrationNode* node) { static_cast<PromiseBase*>(node->Context)->RequestCancel(); };
+    binding->Node.Attach(token.State());
 }
 
 void PromiseBase::RequestCancel() noexcept
@@ -32,8 +52,10 @@ void PromiseBase::RequestCancel() noexcept
 void PromiseBase::Detach(std::coroutine_handle<> self)
 {
     if (self.done()) {
-        ReportUnobservedError(_error);
+        std::exception_ptr error = _error;
+        std::string place = std::move(_place);
         self.destroy();
+        ReportUnobservedError(error, place);
         return;
     }
     _detached = true;
@@ -43,14 +65,15 @@ void PromiseBase::Detach(std::coroutine_handle<> self)
 
 std::coroutine_handle<> PromiseBase::OnFinalSuspend(std::coroutine_handle<> self) noexcept
 {
-    _ownerLink.Detach();
+    DetachBindings();
     if (_detached) {
         if (FrameLoop* loop = FrameLoop::TryCurrent()) {
             loop->DetachedTasks().Remove(*this);
         }
         std::exception_ptr error = _error;
+        std::string place = std::move(_place);
         self.destroy();
-        ReportUnobservedError(error);
+        ReportUnobservedError(error, place);
         return std::noop_coroutine();
     }
     if (CompletionListener* listener = std::exchange(_listener, nullptr)) {
@@ -96,26 +119,30 @@ void DetachedTaskList::CancelAll()
 }
 
 namespace {
+// The place of the error being reported, for the default handler.
+std::string_view reportingPlace;
+
 UnobservedErrorHandler& Handler()
 {
     static UnobservedErrorHandler handler = [](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const OperationCanceled&) {
-        } catch (const std::exception& exception) {
-            Log::Error(std::string("Unobserved task error: ") + exception.what());
-        } catch (...) {
-            Log::Error("Unobserved task error of an unknown type.");
+        std::string place = "Unobserved task error";
+        if (!reportingPlace.empty()) {
+            place += " (";
+            place += reportingPlace;
+            place += ")";
         }
+        ReportCallbackError(place, error);
     };
     return handler;
 }
 }  // namespace
 
-void ReportUnobservedError(const std::exception_ptr& error)
+void ReportUnobservedError(const std::exception_ptr& error, std::string_view place)
 {
     if (error) {
+        std::string_view previous = std::exchange(reportingPlace, place);
         Handler()(error);
+        reportingPlace = previous;
     }
 }
 
@@ -290,7 +317,7 @@ void CombinedWait::CancelWait() noexcept
     _resolving = false;
     ClearListeners();
     _parent->ClearCurrentWait(this);
-    _parentHandle.resume();
+    PromiseBase::Resume(_parent, _parentHandle);
 }
 
 int CombinedWait::await_resume()

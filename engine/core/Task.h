@@ -29,25 +29,40 @@
 // Lifetimes
 // - Destroying an unfinished Task handle cancels the task (it unwinds
 //   synchronously) and then frees its frame. Nothing is ever resumed after
-//   its frame is gone.
-// - A member coroutine of a LifetimeOwner (every component and scene
-//   object) is bound to that owner: when the owner is destroyed the task is
-//   cancelled as above, while the owner is still intact in memory. So a
-//   coroutine never runs again in a destroyed object. Free coroutines and
-//   lambdas that touch an object must take its token. Start a capturing
-//   lambda coroutine with Async(lambda), never as a called temporary.
+//   its frame is gone. (While the world frees destroyed objects, a handle
+//   dropped by a destructor defers this until the freeing is over, or tears
+//   the frame down without resuming it when nobody awaits it.)
+// - A task is bound to an owner (a LifetimeOwner: every component and scene
+//   object) and is cancelled the moment the owner is destroyed, while the
+//   owner is still intact in memory; so a coroutine never runs again in a
+//   destroyed object. The owner is, in this order:
+//     every lifetime owner among the coroutine's parameters, wherever it
+//       stands (`this` of a member coroutine, `Fade(float, Component&)`);
+//     else the ambient owner: the component whose hook (creation, start,
+//       update) or bound task is running when the coroutine starts, so a
+//       lambda or a member of a plain class started by a component is the
+//       component's (see AmbientOwner in Lifetime.h);
+//     else none: the task is unbound.
+//   Tasks().Start(task) and Tasks().Run(lambda) of a component, and
+//   Async(owner, lambda), bind explicitly. Start a capturing lambda
+//   coroutine with Async(lambda), never as a called temporary.
 // - Forget() detaches a task: its frame frees itself when it ends, and an
 //   error it ends with goes to the unobserved-error handler, which drops
-//   cancellations and logs the rest. Detached tasks still pending when the
-//   frame loop is destroyed are cancelled then.
-//
+//   cancellations and logs the rest with the task's place. Detached tasks
+//   still pending when the world is destroyed are cancelled first thing in
+//   its destructor (so before the application's renderer and audio go);
+//   those left when the frame loop is destroyed are cancelled then.
+
 // Misuse that the compiler can see is a static_assert with the fix in its
 // message (awaiting an engine wait from a coroutine that is not a Task).
 
 #include <coroutine>
 #include <exception>
+#include <forward_list>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -89,25 +104,59 @@ protected:
 
 class PromiseBase {
 public:
-    PromiseBase() = default;
-    // Binds member coroutines of lifetime owners to their owner.
-    template <class Self, class... Arguments>
-        requires HasLifetime<Self>
-    explicit PromiseBase(Self& self, Arguments&...)
+    struct InitialAwaiter {
+        PromiseBase* Self;
+        bool await_ready() const noexcept { return true; }
+        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_resume() const noexcept { Self->EnterAmbient(); }
+    };
+
+    // Every co_await in a task goes through this wrapper, which keeps the
+    // ambient owner right across the suspension.
+    template <class Awaiter>
+    struct AmbientAwaiter {
+        Awaiter Inner;
+        PromiseBase* Self;
+        bool Left = false;
+        bool await_ready() { return Inner.await_ready(); }
+        template <class Promise>
+        auto await_suspend(std::coroutine_handle<Promise> handle)
+        {
+            Self->LeaveAmbient();
+            Left = true;
+            return Inner.await_suspend(handle);
+        }
+        decltype(auto) await_resume()
+        {
+            if (Left) {
+                Self->EnterAmbient();
+            }
+            return Inner.await_resume();
+        }
+    };
+    // Binds the coroutine to every lifetime owner among its parameters,
+    // wherever they stand: `this` of a member coroutine, and every object or
+    // component passed by reference. Without one, to the ambient owner (the
+    // component whose code starts it, see AmbientOwner in Lifetime.h).
+    PromiseBase() { BindToAmbient(); }
+    template <class... Arguments>
+    explicit PromiseBase(Arguments&... arguments)
     {
-        BindTo(self.GetLifetime().Token());
+        (BindToOwner(arguments), ...);
+        BindToAmbient();
     }
     PromiseBase(const PromiseBase&) = delete;
     PromiseBase& operator=(const PromiseBase&) = delete;
     ~PromiseBase();
 
-    std::suspend_never initial_suspend() noexcept { return {}; }
+    InitialAwaiter initial_suspend() noexcept { return {this}; }
 
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
         template <class Promise>
         std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> handle) noexcept
         {
+            handle.promise().LeaveAmbient();
             return handle.promise().OnFinalSuspend(handle);
         }
         void await_resume() noexcept {}
@@ -125,9 +174,38 @@ public:
         }
     }
     void SetListener(CompletionListener* listener) noexcept { _listener = listener; }
+    bool HasListener() const noexcept { return _listener != nullptr; }
+    // The owner this task's code runs for (null when unbound).
+    const CancellationToken* Owner() const noexcept
+    {
+        return _binding.Token.CanBeCanceled() ? &_binding.Token : nullptr;
+    }
+    static void Resume(PromiseBase*, std::coroutine_handle<> handle) { handle.resume(); }
+
+    // While the coroutine's code runs its owner is the ambient owner; the
+    // previous one comes back whenever it suspends or ends.
+    void EnterAmbient() noexcept
+    {
+        _savedAmbient = AmbientOwner::Swap(Owner());
+    }
+    void LeaveAmbient() noexcept { AmbientOwner::Swap(_savedAmbient); }
+
+    template <class Awaitable>
+    auto await_transform(Awaitable&& awaitable)
+    {
+        if constexpr (requires { std::forward<Awaitable>(awaitable).operator co_await(); }) {
+            using Awaiter = decltype(std::forward<Awaitable>(awaitable).operator co_await());
+            return AmbientAwaiter<Awaiter>{std::forward<Awaitable>(awaitable).operator co_await(), this};
+        } else {
+            return AmbientAwaiter<Awaitable&>{awaitable, this};
+        }
+    }
     const std::exception_ptr& Error() const noexcept { return _error; }
+    // Cancels the task when `token` is (any number of tokens may be bound).
     void BindTo(const CancellationToken& token);
     void Detach(std::coroutine_handle<> self);
+    // Where an error of this task is reported from, when it is detached.
+    void SetPlace(std::string place) { _place = std::move(place); }
     std::coroutine_handle<> OnFinalSuspend(std::coroutine_handle<> self) noexcept;
 
     // Detached tasks are listed so that the loop can end them on shutdown.
@@ -136,8 +214,32 @@ public:
     std::coroutine_handle<> DetachedHandle;
 
 private:
-    RegistrationNode _ownerLink;
-    CancellationToken _ownerToken;
+    template <class Argument>
+    void BindToOwner(Argument& argument)
+    {
+        if constexpr (HasLifetime<Argument>) {
+            BindTo(argument.GetLifetime().Token());
+        }
+    }
+    void DetachBindings() noexcept;
+    void BindToAmbient()
+    {
+        if (!_binding.Token.CanBeCanceled()) {
+            if (const CancellationToken* ambient = AmbientOwner::Token()) {
+                BindTo(*ambient);
+            }
+        }
+    }
+
+    struct Binding {
+        RegistrationNode Node;
+        CancellationToken Token;
+    };
+    // The first binding is embedded; more (rare) are listed.
+    Binding _binding;
+    std::forward_list<Binding> _moreBindings;
+    std::string _place;
+    const CancellationToken* _savedAmbient = nullptr;
     WaitNode* _currentWait = nullptr;
     CompletionListener* _listener = nullptr;
     std::exception_ptr _error;
@@ -251,7 +353,7 @@ protected:
     {
         _tokenLink.Detach();
         _promise->ClearCurrentWait(this);
-        _handle.resume();
+        PromiseBase::Resume(_promise, _handle);
     }
     void ResumeCanceled() noexcept
     {
@@ -259,7 +361,7 @@ protected:
         Unpark();
         _canceled = true;
         _promise->ClearCurrentWait(this);
-        _handle.resume();
+        PromiseBase::Resume(_promise, _handle);
     }
     void ThrowIfCanceled() const
     {
@@ -417,7 +519,7 @@ struct DetachedTaskList {
     void CancelAll();
 };
 
-void ReportUnobservedError(const std::exception_ptr& error);
+void ReportUnobservedError(const std::exception_ptr& error, std::string_view place = {});
 
 }  // namespace detail
 
@@ -498,6 +600,21 @@ private:
             return;
         }
         auto handle = std::exchange(_handle, nullptr);
+        if (!handle.done() && FreeingScope::IsActive()) {
+            // Dropped by a destructor while the world frees objects: nothing
+            // may resume now. A task nobody awaits is torn down without
+            // resuming (its locals are destroyed); one that is awaited
+            // unwinds once the freeing is over, so its awaiter goes on.
+            if (!handle.promise().HasListener()) {
+                handle.destroy();
+                return;
+            }
+            FreeingScope::Defer([handle] {
+                handle.promise().RequestCancel();
+                handle.destroy();
+            });
+            return;
+        }
         if (!handle.done()) {
             handle.promise().RequestCancel();
         }
@@ -532,11 +649,68 @@ auto Async(F function) -> std::invoke_result_t<F&>
     co_return co_await function();
 }
 
+// The same, bound to a lifetime owner: the task is cancelled when `owner`
+// is destroyed, as a member coroutine of it would be.
+template <class Owner, class F>
+    requires detail::HasLifetime<Owner>
+auto Async(Owner& owner, F function) -> std::invoke_result_t<F&>
+{
+    (void)owner;  // the promise binds to every lifetime owner parameter
+    co_return co_await function();
+}
+
 template <class T>
 void Forget(Task<T>&& task)
 {
     std::move(task).Forget();
 }
+
+// The tasks that belong to one owner (every component has one: Tasks()).
+// A task started here runs on by itself like a forgotten one, and is
+// cancelled at once when the owner is destroyed, whatever the coroutine is:
+// a free function that takes the owner anywhere or not at all, a lambda, a
+// member of a plain class. An error it ends with is logged with the owner's
+// place; a cancellation is dropped.
+//
+//     Tasks().Run([this]() -> Task<> { co_await Delay(1); Blink(); });
+//     Tasks().Start(_model->PlayAsync());
+class TaskScope {
+public:
+    TaskScope(Lifetime& lifetime, std::function<std::string()> place = {})
+        : _lifetime(&lifetime)
+        , _place(std::move(place))
+    {
+    }
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
+
+    template <class T>
+    void Start(Task<T>&& task)
+    {
+        detail::TaskReference reference = task.Reference();
+        if (reference.Promise == nullptr) {
+            return;
+        }
+        if (_place) {
+            reference.Promise->SetPlace(_place());
+        }
+        // Binding to an ended lifetime cancels the task at once.
+        reference.Promise->BindTo(_lifetime->Token());
+        std::move(task).Forget();
+    }
+    // Starts a lambda coroutine (kept alive by its task) in this scope.
+    template <class F>
+    void Run(F function)
+    {
+        Start(Async(std::move(function)));
+    }
+    // Cancelled when the owner is destroyed.
+    CancellationToken Token() const { return _lifetime->Token(); }
+
+private:
+    Lifetime* _lifetime;
+    std::function<std::string()> _place;
+};
 
 // Installs the handler for errors of detached tasks; returns the previous
 // one. The default drops OperationCanceled and logs anything else as an

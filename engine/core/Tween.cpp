@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/RichTextMarkup.h"
 
 namespace engine {
@@ -26,6 +27,47 @@ float EaseValue(Ease ease, float t)
     case Ease::InOutSine: return -(std::cos(std::numbers::pi_v<float> * t) - 1) / 2;
     }
     return t;
+}
+
+TweenBase::~TweenBase()
+{
+    _linkNode.Detach();
+    _targetNode.Detach();
+}
+
+void TweenBase::Watch(detail::RegistrationNode& node, const CancellationToken& token)
+{
+    node.Detach();
+    if (!token.CanBeCanceled()) {
+        return;
+    }
+    node.Context = this;
+    node.Invoke = [](detail::RegistrationNode* self) { static_cast<TweenBase*>(self->Context)->Drop(); };
+    node.Attach(token.State());
+}
+
+void TweenBase::LinkToken(CancellationToken token)
+{
+    Link = std::move(token);
+    Watch(_linkNode, Link);
+}
+
+void TweenBase::TargetToken(CancellationToken token)
+{
+    Target = std::move(token);
+    Watch(_targetNode, Target);
+}
+
+void TweenBase::Drop() noexcept
+{
+    Ended = true;
+    _linkNode.Detach();
+    _targetNode.Detach();
+    // Released now: what the actions captured may be dying right now.
+    auto onComplete = std::move(OnComplete);
+    auto onKill = std::move(OnKill);
+    OnComplete = nullptr;
+    OnKill = nullptr;
 }
 
 void TweenBase::GoTo(double position)
@@ -99,13 +141,13 @@ TweenHandle& TweenHandle::OnKill(std::function<void()> action)
 
 TweenHandle& TweenHandle::LinkTo(CancellationToken token)
 {
-    if (auto tween = Lock()) tween->Link = std::move(token);
+    if (auto tween = Lock(); tween && !tween->Ended) tween->LinkToken(std::move(token));
     return *this;
 }
 
 TweenHandle& TweenHandle::SetTarget(CancellationToken token)
 {
-    if (auto tween = Lock()) tween->Target = std::move(token);
+    if (auto tween = Lock(); tween && !tween->Ended) tween->TargetToken(std::move(token));
     return *this;
 }
 
@@ -162,11 +204,14 @@ void TweenRunner::End(TweenBase& tween, KillMode mode)
     // The actions may start or kill other tweens; move them out first.
     auto onComplete = std::move(tween.OnComplete);
     auto onKill = std::move(tween.OnKill);
+    tween.OnComplete = nullptr;
+    tween.OnKill = nullptr;
+    tween.OnEnded(complete);
     if (complete && onComplete) {
-        onComplete();
+        Guarded("A tween's OnComplete action", onComplete);
     }
     if (onKill) {
-        onKill();
+        Guarded("A tween's OnKill action", onKill);
     }
 }
 
@@ -182,7 +227,7 @@ bool TweenRunner::Advance(double deltaSeconds)
             continue;
         }
         if (tween->IsOrphaned()) {
-            End(*tween, KillMode::Stop);
+            tween->Drop();
             continue;
         }
         tween->Position += deltaSeconds;
@@ -217,9 +262,30 @@ public:
     struct Item {
         std::shared_ptr<TweenBase> Tween;
         double Start;
+        bool Completed = false;
     };
     std::vector<Item> Items;
     double LastStart = 0;
+
+    void Drop() noexcept override
+    {
+        TweenBase::Drop();
+        for (Item& item : Items) {
+            item.Tween->Drop();
+        }
+    }
+    // The tweens held end with the sequence: those not yet past their end
+    // (a killed sequence) are stopped; every one gets its OnKill.
+    void OnEnded(bool completed) override
+    {
+        (void)completed;
+        std::vector<Item> items = Items;
+        for (Item& item : items) {
+            if (!item.Tween->Ended) {
+                TweenRunner::End(*item.Tween, KillMode::Stop);
+            }
+        }
+    }
 
     void Place(const TweenHandle& handle, double start)
     {
@@ -239,13 +305,20 @@ public:
 protected:
     void EvaluateLoop(double loopTime) override
     {
-        for (Item& item : Items) {
-            if (item.Tween->IsOrphaned()) {
+        for (std::size_t i = 0; i < Items.size(); ++i) {
+            std::shared_ptr<TweenBase> tween = Items[i].Tween;
+            if (tween->Ended || tween->IsOrphaned()) {
                 continue;
             }
-            double local = loopTime - item.Start;
-            double total = item.Tween->TotalDuration();
-            item.Tween->GoTo(local > total ? total : local);
+            double local = loopTime - Items[i].Start;
+            double total = tween->TotalDuration();
+            tween->GoTo(local > total ? total : local);
+            if (local >= total - 1e-6 && !Items[i].Completed) {
+                Items[i].Completed = true;
+                if (auto onComplete = tween->OnComplete) {
+                    Guarded("A tween's OnComplete action", onComplete);
+                }
+            }
         }
     }
 };
@@ -318,19 +391,22 @@ void TypingTween::EvaluateLoop(double loopTime)
 
 TweenHandle CharacterColorAnimator::TweenColor(std::size_t index, Color to, double duration)
 {
-    CharacterColors* target = _target;
+    // The tween is killed with the label (its target token), so the raw
+    // pointer below is never used after the label is gone.
+    CharacterColors* target = _target.Get();
     auto tween = std::make_shared<ValueTween<Color>>(
         [target, index] {
-            return index < target->CharacterCount() ? target->GetCharacterColor(index) : Color::White();
+            return target != nullptr && index < target->CharacterCount() ? target->GetCharacterColor(index)
+                                                                           : Color::White();
         },
         [target, index](const Color& color) {
-            if (index < target->CharacterCount()) {
+            if (target != nullptr && index < target->CharacterCount()) {
                 target->SetCharacterColor(index, color);
             }
         },
         to);
     tween->Duration = duration;
-    tween->Target = target->CharacterColorsToken();
+    tween->TargetToken(_target.Token());
     return Tweens::Add(std::move(tween));
 }
 

@@ -19,11 +19,17 @@
 // - Ending: a tween that reaches its end calls OnComplete, then OnKill. Kill()
 //   stops it where it is (OnKill only); Kill(KillMode::Complete) jumps to the
 //   end first (endless loops cannot complete and are just killed).
-// - Lifetimes: LinkTo(token) binds a tween to an object: once the token is
-//   cancelled (the object was destroyed) the tween is killed before it would
-//   touch the object again. SetTarget(token) does the same for the object
-//   whose value the tween writes; helpers that tween scene objects set it
-//   always, so a tween never writes into a destroyed object.
+// - Actions (OnComplete, OnKill) that throw are logged with their place;
+//   the other tweens go on. Tweens inside a sequence get their actions too:
+//   OnComplete when the sequence's timeline first passes their end, OnKill
+//   when the sequence ends.
+// - Lifetimes: LinkTo(token) binds a tween to an object: the moment the
+//   token is cancelled (the object is destroyed) the tween is dropped, and
+//   none of its actions runs, then or later (they may capture the object).
+//   SetTarget(token) does the same for the object whose value the tween
+//   writes; helpers that tween scene objects set it always, so a tween never
+//   writes into a destroyed object. A sequence dropped this way drops the
+//   tweens it holds.
 // - The default ease, used when none is set, is Ease::OutQuad.
 
 #include <cstddef>
@@ -36,6 +42,7 @@
 
 #include "engine/core/Cancellation.h"
 #include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 namespace engine {
 
@@ -51,7 +58,7 @@ public:
     TweenBase() = default;
     TweenBase(const TweenBase&) = delete;
     TweenBase& operator=(const TweenBase&) = delete;
-    virtual ~TweenBase() = default;
+    virtual ~TweenBase();
 
     double Duration = 0;
     double Delay = 0;
@@ -77,6 +84,16 @@ public:
     bool IsOrphaned() const { return Link.IsCancellationRequested() || Target.IsCancellationRequested(); }
     // Evaluates the timeline at a position and applies the value.
     void GoTo(double position);
+    // Bind the tween to the lifetime of what it belongs to / writes into:
+    // the moment that token is cancelled the tween is dropped, without its
+    // actions (they may capture the object that just died).
+    void LinkToken(CancellationToken token);
+    void TargetToken(CancellationToken token);
+    // Ends the tween at once without running any action.
+    virtual void Drop() noexcept;
+    // Called once when the runner ends the tween (a sequence ends the tweens
+    // it holds here).
+    virtual void OnEnded(bool completed) { (void)completed; }
 
 protected:
     virtual void OnStart() {}
@@ -88,6 +105,11 @@ protected:
         float t = Duration <= 0 ? 1.0f : static_cast<float>(loopTime / Duration);
         return EaseValue(EaseType, t < 0 ? 0 : t > 1 ? 1 : t);
     }
+
+private:
+    void Watch(detail::RegistrationNode& node, const CancellationToken& token);
+    detail::RegistrationNode _linkNode;
+    detail::RegistrationNode _targetNode;
 };
 
 class TweenHandle {
@@ -229,14 +251,15 @@ public:
 class CharacterColorAnimator {
 public:
     explicit CharacterColorAnimator(CharacterColors& target)
-        : _target(&target)
+        : _target(&target, target.CharacterColorsToken())
     {
     }
-    std::size_t CharacterCount() const { return _target->CharacterCount(); }
+    // 0 once the label is gone.
+    std::size_t CharacterCount() const { return _target ? _target->CharacterCount() : 0; }
     TweenHandle TweenColor(std::size_t index, Color to, double duration);
 
 private:
-    CharacterColors* _target;
+    Ref<CharacterColors> _target;
 };
 
 namespace Tweens {

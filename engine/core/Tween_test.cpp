@@ -107,9 +107,13 @@ TEST_F(TweenTest, LinkedTweenDiesWithItsObjectWithoutTouchingIt)
         .OnKill([&] { killed = true; });
     driver.Step(2);
     lifetime->End();
+    // Dropped at once, and its kill action (which may capture what died)
+    // never runs.
+    EXPECT_FALSE(killed);
     target.reset();  // freed: the tween must never write again
+    lifetime.reset();
     driver.Step(20);
-    EXPECT_TRUE(killed);
+    EXPECT_FALSE(killed);
     EXPECT_EQ(loop.Tweens().RunningCount(), 0u);
 }
 

@@ -18,6 +18,11 @@ void RequestRedraw()
 
 Transform& Component::GetTransform() const { return _object->GetTransform(); }
 
+std::string Component::TaskPlace() const
+{
+    return "a task of \"" + (_object != nullptr ? _object->Name() : std::string()) + "\"";
+}
+
 void Component::SetEnabled(bool enabled)
 {
     if (_enabled != enabled) {
@@ -71,12 +76,12 @@ GameObject& GameObject::CreateChild(std::string name)
 {
     std::unique_ptr<GameObject> child(new GameObject(std::move(name), *_scene, this));
     GameObject& created = *child;
-    if (_destroyRequested) {
-        // A child made for a dying object dies with it.
-        created._destroyRequested = true;
-    }
     _children.push_back(std::move(child));
     RequestRedraw();
+    if (_destroyRequested) {
+        // A child made for a dead object is born dead.
+        GetWorld().EndObject(created);
+    }
     return created;
 }
 
@@ -109,7 +114,20 @@ void GameObject::Attach(std::unique_ptr<Component> component)
     _components.push_back(std::move(component));
     GetWorld().Register(added);
     RequestRedraw();
-    added.Awake();
+    // Added to a dead object (by code that ran as it ended), it ends at once
+    // after its creation hook, so nothing of it outlives the object's memory.
+    try {
+        AmbientOwner ambient(&added._lifetime.TokenReference());
+        added.Awake();
+    } catch (...) {
+        if (_destroyRequested) {
+            GetWorld().EndComponent(added);
+        }
+        throw;
+    }
+    if (_destroyRequested) {
+        GetWorld().EndComponent(added);
+    }
 }
 
 }  // namespace engine

@@ -3,21 +3,37 @@
 //
 // Ownership: the World owns scenes, a scene owns its root objects, an object
 // owns its children and its components. Nothing else owns an object; code
-// that keeps a reference across frames keeps a Lifetime token (or a
-// subscription bound to it) and checks it, or binds its work to it.
+// that keeps one across frames keeps a Ref (Ref.h: pointer plus lifetime
+// token, null once the target died) or binds its work to the object.
 //
 // Component lifecycle, each hook at most once:
 //   Awake      when the component is added (the creation hook);
 //   Start      before its first update: in the early-update stage of the
 //              first frame in which its object is active;
 //   Update / LateUpdate   every frame while active and enabled;
-//   OnDestroy  at the end of the frame in which it (or its object) was
-//              destroyed (the destruction hook).
-// Destroy() takes effect at once for everything the game can observe (the
-// object counts as inactive, is found by no search and receives no click)
-// and at the end of the frame for memory: first every lifetime token of the
-// dying objects is cancelled (tasks bound to them unwind while the objects
-// are intact), then the destruction hooks run, then the memory is freed.
+//   OnDestroy  the moment it (or its object) is destroyed.
+//
+// Death is one moment. World::Destroy (and an unload, and a single-mode load
+// replacing a scene) ends the object there and then, before it returns:
+//   1. the object counts as destroyed: inactive, found by no search, taking
+//      no click;
+//   2. its lifetime ends: the token is cancelled, so every task bound to it
+//      unwinds (while everything is still in memory) and every tween linked
+//      to it is dropped without its actions; then what it owns is disposed
+//      in the order it was added: the subjects constructed as part of it
+//      complete their subscribers, its subscriptions end;
+//   3. its components end in order (each: lifetime as in 2, then OnDestroy),
+//      then its children, depth first; a component or child added while
+//      this runs (by code that unwinds) is born dead and ends as well.
+// Memory is freed later, at the end of the frame, all at once and with
+// nothing left that could resume into it: while the world frees, a subject
+// that completes or a Task handle that is dropped (by a destructor) defers
+// what it would resume until the freeing is over (see FreeingScope).
+//
+// Tasks belong to the component whose code starts them: a coroutine with an
+// object or component among its parameters is bound to it; one without is
+// bound to the ambient owner, the component whose hook or task is running
+// (AmbientOwner in Lifetime.h); Tasks() starts any task as the component's.
 
 #include <memory>
 #include <string>
@@ -26,6 +42,8 @@
 
 #include "engine/core/Lifetime.h"
 #include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Task.h"
 
 namespace engine {
 
@@ -41,7 +59,7 @@ struct Transform {
 
 class Component : public LifetimeOwner {
 public:
-    Component() = default;
+    Component() { ConstructionSlot::Offer(_lifetime); }
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
     ~Component() override = default;
@@ -53,6 +71,8 @@ public:
     bool IsActiveAndEnabled() const;
     bool IsDestroyed() const { return _destroyRequested; }
     Lifetime& GetLifetime() override { return _lifetime; }
+    // The tasks that belong to this component (see TaskScope in Task.h).
+    TaskScope& Tasks() { return _tasks; }
 
     template <class T>
     T* GetComponent() const;
@@ -67,8 +87,10 @@ protected:
 private:
     friend class GameObject;
     friend class World;
+    std::string TaskPlace() const;
     GameObject* _object = nullptr;
     Lifetime _lifetime;
+    TaskScope _tasks{_lifetime, [this] { return TaskPlace(); }};
     bool _enabled = true;
     bool _started = false;
     bool _destroyRequested = false;
@@ -105,7 +127,11 @@ public:
     T& AddComponent(Arguments&&... arguments)
     {
         static_assert(std::is_base_of_v<Component, T>, "AddComponent takes a type derived from engine::Component.");
-        auto component = std::make_unique<T>(std::forward<Arguments>(arguments)...);
+        std::unique_ptr<T> component;
+        {
+            ConstructionSlot slot;
+            component = std::make_unique<T>(std::forward<Arguments>(arguments)...);
+        }
         T& added = *component;
         Attach(std::move(component));
         return added;

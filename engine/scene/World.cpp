@@ -10,17 +10,6 @@ namespace {
 
 World* currentWorld = nullptr;
 
-template <class Function>
-void Guarded(const char* what, Function&& function)
-{
-    try {
-        function();
-    } catch (const OperationCanceled&) {
-    } catch (const std::exception& error) {
-        Log::Error(std::string(what) + ": " + error.what());
-    }
-}
-
 void SetSceneOfSubtree(GameObject& object, Scene& scene, void (*assign)(GameObject&, Scene&))
 {
     assign(object, scene);
@@ -37,12 +26,13 @@ GameObject& Scene::CreateObject(std::string name)
 {
     std::unique_ptr<GameObject> object(new GameObject(std::move(name), *this, nullptr));
     GameObject& created = *object;
-    if (!_loaded) {
-        created._destroyRequested = true;
-    }
     _roots.push_back(std::move(object));
     if (FrameLoop* loop = FrameLoop::TryCurrent()) {
         loop->RequestRedraw();
+    }
+    if (!_loaded) {
+        // Made in a scene that is going: born dead.
+        _world->EndObject(created);
     }
     return created;
 }
@@ -73,6 +63,10 @@ World::World(FrameLoop& loop)
 
 World::~World()
 {
+    // Detached tasks end first, while everything they may touch (this
+    // world, and the renderer and audio of the application, which go after
+    // it) is still there.
+    _loop.DetachedTasks().CancelAll();
     for (auto& scene : _scenes) {
         scene->_loaded = false;
         for (auto& root : scene->_roots) {
@@ -86,7 +80,12 @@ World::~World()
         MarkDestroyed(*root);
     }
     _persistent->_loaded = false;
-    TearDown();
+    // Ending may start new work that destroys more; free until nothing is left.
+    do {
+        TearDown();
+        _loop.DetachedTasks().CancelAll();
+    } while (!_destroyedObjects.empty() || !_destroyedComponents.empty() || !_dyingScenes.empty() ||
+             !_persistent->_roots.empty());
     _persistent.reset();
     for (int id : _stageCallbacks) {
         _loop.RemoveStageCallback(id);
@@ -120,8 +119,9 @@ SceneOperation World::LoadSceneAsync(std::string name, LoadMode mode)
 SceneOperation World::UnloadSceneAsync(std::string name)
 {
     SceneOperation operation;
+    bool loaded = GetSceneByName(name) != nullptr;
     _operations.push_back({Operation::Kind::Unload, std::move(name), LoadMode::Additive, operation.SharedState(),
-                           _loop.Time().FrameCount});
+                           _loop.Time().FrameCount, loaded});
     return operation;
 }
 
@@ -178,6 +178,7 @@ void World::Destroy(GameObject& object)
     MarkDestroyed(object);
     _destroyedObjects.push_back(&object);
     _loop.RequestRedraw();
+    EndObject(object);
 }
 
 void World::Destroy(Component& component)
@@ -188,6 +189,7 @@ void World::Destroy(Component& component)
     component._destroyRequested = true;
     _destroyedComponents.push_back(&component);
     _loop.RequestRedraw();
+    EndComponent(component);
 }
 
 GameObject& World::Instantiate(const ObjectTemplate& objectTemplate, GameObject& parent, std::string name)
@@ -238,10 +240,13 @@ void World::RunOperation(const Operation& operation)
     try {
         if (operation.OperationKind == Operation::Kind::Unload) {
             Scene* scene = GetSceneByName(operation.Name);
-            if (scene == nullptr) {
+            if (scene != nullptr) {
+                UnloadScene(*scene);
+            } else if (!operation.WasLoaded) {
                 throw std::runtime_error("Scene \"" + operation.Name + "\" is not loaded.");
             }
-            UnloadScene(*scene);
+            // Otherwise something else (a single-mode load, another unload)
+            // has unloaded it since the request: the unload is done.
         } else {
             auto builder = _registry.find(operation.Name);
             if (builder == _registry.end()) {
@@ -285,6 +290,11 @@ void World::UnloadScene(Scene& scene)
     if (_active == &scene) {
         _active = _scenes.empty() ? nullptr : _scenes.front().get();
     }
+    // Index walk: the code that ends may create roots in the dying scene
+    // (born dead, they end as they are made).
+    for (std::size_t i = 0; i < scene._roots.size(); ++i) {
+        EndObject(*scene._roots[i]);
+    }
 }
 
 void World::StartComponents()
@@ -301,6 +311,7 @@ void World::StartComponents()
             continue;
         }
         component->_started = true;
+        AmbientOwner ambient(&component->_lifetime.TokenReference());
         Guarded("Start", [component] { component->Start(); });
     }
     // Components added by the start hooks above were appended after `count`.
@@ -317,6 +328,7 @@ void World::UpdateComponents(bool late)
         if (!component->_started || !component->IsActiveAndEnabled()) {
             continue;
         }
+        AmbientOwner ambient(&component->_lifetime.TokenReference());
         if (late) {
             Guarded("LateUpdate", [component] { component->LateUpdate(); });
         } else {
@@ -333,13 +345,17 @@ void World::EndComponent(Component& component)
     component._tornDown = true;
     component._destroyRequested = true;
     component._lifetime.End();
+    // What the destruction hook starts is nobody's (it would die at once).
+    AmbientOwner ambient(nullptr);
     Guarded("OnDestroy", [&component] { component.OnDestroy(); });
 }
 
 void World::EndObject(GameObject& object)
 {
+    object._destroyRequested = true;
     object._lifetime.End();
-    // Index walks: the hooks may add components or children (born dying).
+    // Index walks: what ends here may add components or children to this
+    // object (born dead, they end as they are made, and again here).
     for (std::size_t i = 0; i < object._components.size(); ++i) {
         EndComponent(*object._components[i]);
     }
@@ -356,62 +372,66 @@ void World::TearDown()
         return;
     }
     _tearingDown = true;
-    // Phase 1: cancel lifetimes and run destruction hooks, until the hooks
-    // and the code they resume have destroyed nothing more.
-    std::vector<GameObject*> objects;
-    std::vector<Component*> components;
-    std::size_t scenesEnded = 0;
-    for (;;) {
-        std::vector<GameObject*> newObjects = std::move(_destroyedObjects);
-        std::vector<Component*> newComponents = std::move(_destroyedComponents);
-        _destroyedObjects.clear();
-        _destroyedComponents.clear();
-        bool scenesLeft = scenesEnded < _dyingScenes.size();
-        if (newObjects.empty() && newComponents.empty() && !scenesLeft) {
-            break;
+    // Everything destroyed has already ended, at the moment it was destroyed
+    // (World::Destroy, UnloadScene). What remains is freeing the memory.
+    std::vector<GameObject*> objects = std::move(_destroyedObjects);
+    std::vector<Component*> components = std::move(_destroyedComponents);
+    std::vector<std::unique_ptr<Scene>> scenes = std::move(_dyingScenes);
+    _destroyedObjects.clear();
+    _destroyedComponents.clear();
+    _dyingScenes.clear();
+    if (persistentEnding) {
+        for (std::size_t i = 0; i < _persistent->_roots.size(); ++i) {
+            EndObject(*_persistent->_roots[i]);
         }
-        for (; scenesEnded < _dyingScenes.size(); ++scenesEnded) {
-            Scene& scene = *_dyingScenes[scenesEnded];
-            for (std::size_t i = 0; i < scene._roots.size(); ++i) {
-                EndObject(*scene._roots[i]);
-            }
-        }
-        for (GameObject* object : newObjects) {
-            EndObject(*object);
-        }
-        for (Component* component : newComponents) {
-            EndComponent(*component);
-        }
-        objects.insert(objects.end(), newObjects.begin(), newObjects.end());
-        components.insert(components.end(), newComponents.begin(), newComponents.end());
     }
-    // A persistent scene being torn down with the world.
-    if (_persistent && !_persistent->_loaded) {
-        for (auto& root : _persistent->_roots) {
-            EndObject(*root);
+    for (auto& scene : scenes) {
+        for (std::size_t i = 0; i < scene->_roots.size(); ++i) {
+            EndObject(*scene->_roots[i]);
         }
     }
 
-    // Phase 2: free memory. First forget every component that is going.
-    std::erase_if(_components, [](Component* c) { return c->_tornDown; });
-    std::erase_if(_pendingStart, [](Component* c) { return c->_tornDown; });
+    // Take everything that goes out of its owner first, then forget the
+    // components, then free: no destructor sees a half-edited list, and no
+    // list of the world ever holds a freed component.
+    std::vector<std::unique_ptr<Component>> freedComponents;
+    std::vector<std::unique_ptr<GameObject>> freedObjects;
     for (Component* component : components) {
         GameObject& owner = *component->_object;
         if (owner._destroyRequested) {
             continue;  // freed with its object
         }
-        std::erase_if(owner._components, [component](const auto& c) { return c.get() == component; });
+        auto it = std::find_if(owner._components.begin(), owner._components.end(),
+                               [component](const auto& c) { return c.get() == component; });
+        if (it != owner._components.end()) {
+            freedComponents.push_back(std::move(*it));
+            owner._components.erase(it);
+        }
     }
     for (GameObject* object : objects) {
         if ((object->_parent != nullptr && object->_parent->_destroyRequested) || !object->_scene->_loaded) {
             continue;  // freed with its parent or its scene
         }
         auto& siblings = object->_parent != nullptr ? object->_parent->_children : object->_scene->_roots;
-        std::erase_if(siblings, [object](const auto& o) { return o.get() == object; });
+        auto it = std::find_if(siblings.begin(), siblings.end(), [object](const auto& o) { return o.get() == object; });
+        if (it != siblings.end()) {
+            freedObjects.push_back(std::move(*it));
+            siblings.erase(it);
+        }
     }
-    _dyingScenes.clear();
-    if (_persistent && !_persistent->_loaded) {
+    std::vector<std::unique_ptr<GameObject>> persistentRoots;
+    if (persistentEnding) {
+        persistentRoots = std::move(_persistent->_roots);
         _persistent->_roots.clear();
+    }
+    std::erase_if(_components, [](Component* c) { return c->_tornDown; });
+    std::erase_if(_pendingStart, [](Component* c) { return c->_tornDown; });
+    {
+        FreeingScope freeing;
+        freedComponents.clear();
+        freedObjects.clear();
+        scenes.clear();
+        persistentRoots.clear();
     }
     _tearingDown = false;
 }

@@ -166,6 +166,8 @@ private:
         LoadMode Mode;
         std::shared_ptr<SceneOperation::State> State;
         std::uint64_t RequestedFrame;
+        // An unload of a scene that was loaded when it was asked for.
+        bool WasLoaded = false;
     };
 
     void RunOperations();

@@ -72,11 +72,13 @@ TEST_F(WorldTest, LoadsOverAFrameAndRunsTheLifecycleInOrder)
     ASSERT_NE(recorder, nullptr);
     driver.Step();
     world.Destroy(recorder->Object());
-    // Gone for searches at once, torn down at the end of the frame.
+    // Ended at once (gone for searches, destruction hook run), freed at the
+    // end of the frame.
     EXPECT_EQ(world.FindObjectOfType<Recorder>(), nullptr);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a awake", "a start", "a update", "a update"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a awake", "a start", "a update", "a update", "a destroy"}));
+    EXPECT_EQ(world.ObjectCount(), 1u);
     driver.Step();
-    EXPECT_EQ(journal.back(), "a destroy");
+    EXPECT_EQ(journal.size(), 5u);
     EXPECT_EQ(world.ObjectCount(), 0u);
 }
 
@@ -181,12 +183,43 @@ TEST_F(WorldTest, DestroyingAnObjectKillsItsTweensAndEndsItsSubscriptions)
     driver.Step(10);
     lines.OnNext(1);
     world.Destroy(portrait);
-    driver.Step();
+    // At once, before the end of the frame.
     lines.OnNext(2);
+    EXPECT_EQ(lines.SubscriberCount(), 0u);
+    driver.Step();
+    lines.OnNext(3);
     driver.Step(100);
     EXPECT_EQ(received, 1);
-    EXPECT_TRUE(tweenKilled);
-    EXPECT_EQ(lines.SubscriberCount(), 0u);
+    EXPECT_FALSE(tweenKilled);
+    EXPECT_EQ(loop.Tweens().RunningCount(), 0u);
+}
+
+// A tween whose actions capture the component it is linked to: the
+// component dies, and no action may run later into its freed memory.
+struct Hopper : Component {
+    int Hops = 0;
+    void Start() override
+    {
+        Tweens::To([] { return 0.0f; }, [](const float&) {}, 1.0f, 5.0)
+            .LinkTo(GetLifetime().Token())
+            .OnComplete([this] { ++Hops; })
+            .OnKill([this] { ++Hops; });
+        Sequence sequence;
+        sequence.Append(Tweens::To([] { return 0.0f; }, [](const float&) {}, 1.0f, 5.0).OnKill([this] { ++Hops; }))
+            .LinkTo(GetLifetime().Token());
+    }
+};
+
+TEST_F(WorldTest, TweenActionsNeverRunAfterTheirObjectDied)
+{
+    world.RegisterScene("Novel", [](Scene& scene) { scene.CreateObject("Hopper").AddComponent<Hopper>(); });
+    world.LoadSceneAsync("Novel", LoadMode::Additive);
+    driver.Step(3);
+    EXPECT_EQ(loop.Tweens().RunningCount(), 2u);
+    world.Destroy(*world.GetSceneByName("Novel")->RootObjects()[0]);
+    EXPECT_EQ(loop.Tweens().RunningCount(), 2u);  // dropped, collected next frame
+    driver.Step(400);                             // the component's memory is gone
+    EXPECT_EQ(loop.Tweens().RunningCount(), 0u);
 }
 
 TEST_F(WorldTest, DestroyingOnlyAComponentAndInstantiatingTemplates)
@@ -209,6 +242,146 @@ TEST_F(WorldTest, DestroyingOnlyAComponentAndInstantiatingTemplates)
     EXPECT_EQ(menu.Find("Lantern/Picture")->GetComponent<Recorder>(), nullptr);
     EXPECT_NE(menu.Find("Lantern/Picture"), nullptr);
     EXPECT_EQ(world.ComponentCount(), 1u);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Unwinding on cancellation, it builds on another root of its scene.
+struct LateBuilder : Component {
+    GameObject* Other = nullptr;
+    void Start() override { Wait().Forget(); }
+    Task<> Wait()
+    {
+        try {
+            co_await Delay(100);
+        } catch (const OperationCanceled&) {
+            Other->CreateChild("Late").AddComponent<Recorder>("late");
+            throw;
+        }
+    }
+};
+
+TEST_F(WorldTest, WhatIsBuiltOnADeadObjectWhileItEndsEndsToo)
+{
+    world.RegisterScene("Novel", [](Scene& scene) {
+        GameObject& first = scene.CreateObject("Backdrop");
+        scene.CreateObject("Builder").AddComponent<LateBuilder>().Other = &first;
+    });
+    world.RegisterScene("Title", [](Scene& scene) { scene.CreateObject("Title").AddComponent<Recorder>("title"); });
+    world.LoadSceneAsync("Novel", LoadMode::Additive);
+    driver.Step(2);
+    world.LoadSceneAsync("Title", LoadMode::Single);
+    driver.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"late awake", "late destroy", "title awake", "title start", "title update"}));
+    EXPECT_EQ(world.ComponentCount(), 1u);
+    driver.Step(3);  // the start and update passes never meet the freed component
+    EXPECT_EQ(world.ObjectCount(), 1u);
+}
+
+struct Speaker : Component {
+    Subject<> Said;
+};
+struct Listener : Component {
+    Speaker* From = nullptr;
+    Recorder* Sibling = nullptr;
+    Task<> _wait;
+    void Start() override
+    {
+        // A task member started by a lambda: no owner among its parameters.
+        _wait = Async([this]() -> Task<> {
+            try {
+                co_await NextValue(From->Said);
+            } catch (const OperationCanceled&) {
+                journal.push_back("unwound beside " + Sibling->Tag);
+                throw;
+            }
+        });
+    }
+};
+
+TEST_F(WorldTest, SubjectsAndTasksOfADyingSceneEndBeforeAnythingIsFreed)
+{
+    world.RegisterScene("Novel", [](Scene& scene) {
+        GameObject& stage = scene.CreateObject("Stage");
+        Recorder& portrait = stage.CreateChild("Portrait").AddComponent<Recorder>("portrait");
+        Speaker& speaker = stage.AddComponent<Speaker>();
+        Listener& listener = scene.CreateObject("Listener").AddComponent<Listener>();
+        listener.From = &speaker;
+        listener.Sibling = &portrait;
+    });
+    world.LoadSceneAsync("Novel", LoadMode::Additive);
+    driver.Step(2);
+    Speaker* speaker = world.FindObjectOfType<Speaker>();
+    bool outsideEnded = false;
+    auto outside = Async([&]() -> Task<> {
+        try {
+            co_await NextValue(speaker->Said);
+        } catch (const OperationCanceled&) {
+            outsideEnded = true;
+        }
+    });
+    journal.clear();
+    world.UnloadSceneAsync("Novel");
+    driver.Step();
+    EXPECT_TRUE(outsideEnded);
+    EXPECT_EQ(journal, (std::vector<std::string>{"unwound beside portrait", "portrait destroy"}));
+    EXPECT_EQ(world.ObjectCount(), 0u);
+}
+
+TEST_F(WorldTest, ASubjectOfAComponentCompletesTheMomentItDies)
+{
+    world.RegisterScene("Novel", [](Scene& scene) { scene.CreateObject("Stage").AddComponent<Speaker>(); });
+    world.LoadSceneAsync("Novel", LoadMode::Additive);
+    driver.Step();
+    Speaker* speaker = world.FindObjectOfType<Speaker>();
+    auto wait = Async([&]() -> Task<> { co_await NextValue(speaker->Said); });
+    world.Destroy(*speaker);
+    EXPECT_TRUE(wait.IsCanceled());
+}
+
+TEST_F(WorldTest, AnUnloadOfAReplacedSceneIsDone)
+{
+    LogCapture log;
+    world.RegisterScene("Novel", [](Scene& scene) { scene.CreateObject("Novel"); });
+    world.RegisterScene("GameRebooter", [](Scene& scene) { scene.CreateObject("Rebooter"); });
+    world.LoadSceneAsync("Novel", LoadMode::Additive);
+    driver.Step();
+    SceneOperation restart = world.LoadSceneAsync("GameRebooter", LoadMode::Single);
+    SceneOperation unload = world.UnloadSceneAsync("Novel");
+    driver.Step();
+    EXPECT_TRUE(unload.IsDone());
+    EXPECT_EQ(unload.Error(), nullptr);
+    EXPECT_TRUE(log.Lines().empty());
+    // An unload of a scene that was never there is still an error.
+    SceneOperation never = world.UnloadSceneAsync("Menu");
+    driver.Step();
+    EXPECT_NE(never.Error(), nullptr);
+}
+
+TEST(WorldShutdown, DetachedTasksEndWhileTheWorldStillExists)
+{
+    FrameLoop loop;
+    DeterministicDriver driver{loop};
+    bool worldThere = false;
+    {
+        World world{loop};
+        world.RegisterScene("Novel", [](Scene& scene) { scene.CreateObject("Novel"); });
+        world.LoadSceneAsync("Novel", LoadMode::Additive);
+        driver.Step();
+        Async([&]() -> Task<> {
+            try {
+                co_await Delay(100);
+            } catch (const OperationCanceled&) {
+                World* current = World::TryCurrent();
+                worldThere = current != nullptr && current->GetSceneByName("Novel") != nullptr;
+            }
+        }).Forget();
+    }
+    EXPECT_TRUE(worldThere);
 }
 
 }  // namespace

@@ -39,23 +39,6 @@ float Distance(Vector2 a, Vector2 b) { return std::hypot(a.X - b.X, a.Y - b.Y); 
 
 }  // namespace
 
-template <class T>
-T* InputSystem::Held<T>::Get() const
-{
-    // The token first: once it is cancelled the memory may be gone.
-    if (Target == nullptr || Token.IsCancellationRequested() || Target->IsDestroyed()) {
-        return nullptr;
-    }
-    return Target;
-}
-
-template <class T>
-void InputSystem::Held<T>::Set(T* target)
-{
-    Target = target;
-    Token = target != nullptr ? target->GetLifetime().Token() : CancellationToken();
-}
-
 InputSystem::InputSystem(FrameLoop& loop, RenderTarget* target)
     : _loop(loop)
     , _target(target)
@@ -221,7 +204,7 @@ void InputSystem::PointerDown(Vector2 canvasPoint, PointerButton button)
         _position = canvasPoint;
         _downs.OnNext(event);
         if (button == PointerButton::Right) {
-            _rightPressed.Set(PickClickTarget(canvasPoint));
+            _rightPressed = PickClickTarget(canvasPoint);
         }
         return;
     }
@@ -238,14 +221,14 @@ void InputSystem::PointerDown(Vector2 canvasPoint, PointerButton button)
     _position = canvasPoint;
     _downs.OnNext(event);
     Image* target = PickClickTarget(canvasPoint);
-    _drag.Set(target != nullptr ? FindHandler<DragHandler>(&target->Object()) : nullptr);
+    _drag = target != nullptr ? FindHandler<DragHandler>(&target->Object()) : nullptr;
     if (target == nullptr) {
         return;
     }
-    _pressed.Set(target);
-    CancellationToken token = target->GetLifetime().Token();
+    _pressed = target;
+    Ref<Image> alive = target;
     target->NotifyPointerDown(event);
-    if (token.IsCancellationRequested() || target->IsDestroyed()) {
+    if (!alive) {
         _pressed.Reset();
         return;
     }
@@ -329,10 +312,10 @@ void InputSystem::PointerUp(Vector2 canvasPoint, PointerButton button)
         return;
     }
     // The image's own stream first, then the button's; a subscriber of the
-    // first may destroy the object, which the token tells.
-    CancellationToken token = pressed->GetLifetime().Token();
+    // first may destroy the object, which the reference tells.
+    Ref<Image> alive = pressed;
     pressed->NotifyPointerClick();
-    if (token.IsCancellationRequested() || pressed->IsDestroyed()) {
+    if (!alive) {
         return;
     }
     if (auto* pressedButton = pressed->GetComponent<Button>();

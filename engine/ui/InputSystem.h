@@ -51,6 +51,7 @@
 
 #include "engine/core/Cancellation.h"
 #include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 #include "engine/core/Stream.h"
 #include "engine/ui/PointerEvents.h"
 
@@ -114,16 +115,6 @@ public:
     Vector2 WindowToCanvas(Vector2 window) const;
 
 private:
-    // A component kept across frames, with the token that tells it is gone.
-    template <class T>
-    struct Held {
-        T* Target = nullptr;
-        CancellationToken Token;
-        T* Get() const;
-        void Set(T* target);
-        void Reset() { *this = {}; }
-    };
-
     void BeginFrame();
     void CheckHold();
     void ReleasePress();
@@ -144,9 +135,10 @@ private:
     bool _dragging = false;
     float _dragThreshold = DefaultDragThreshold;
     double _holdSeconds = DefaultHoldSeconds;
-    Held<Image> _pressed;
-    Held<Image> _rightPressed;
-    Held<Component> _drag;
+    // Kept across frames: null once the target is destroyed.
+    Ref<Image> _pressed;
+    Ref<Image> _rightPressed;
+    Ref<Component> _drag;
     DragHandler* _dragHandler = nullptr;
     Subject<PointerEvent> _downs;
     Subject<PointerEvent> _moves;

@@ -8,7 +8,6 @@ namespace engine {
 void RichTextLabel::Awake()
 {
     RectTransform::Require(Object());
-    _lifetimeToken = GetLifetime().Token();
     RequestUiRedraw();
 }
 

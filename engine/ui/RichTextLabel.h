@@ -49,7 +49,10 @@ public:
     std::size_t CharacterCount() const override { return _colors.size(); }
     Color GetCharacterColor(std::size_t index) const override;
     void SetCharacterColor(std::size_t index, Color color) override;
-    CancellationToken CharacterColorsToken() const override { return _lifetimeToken; }
+    CancellationToken CharacterColorsToken() const override
+    {
+        return const_cast<RichTextLabel*>(this)->GetLifetime().Token();
+    }
     const std::vector<Color>& CharacterColorList() const { return _colors; }
 
     // The layout for a box of the given size, made again only when needed.
@@ -79,7 +82,6 @@ private:
     float _measureWidth = -1;
     Vector2 _measured;
     bool _measureValid = false;
-    CancellationToken _lifetimeToken;
 };
 
 }  // namespace engine

@@ -202,12 +202,11 @@ void Canvas::Awake()
 void Canvas::SetSortOrder(int order) { SetAndRedraw(_sortOrder, order); }
 Camera* Canvas::RenderCamera() const
 {
-    return _camera != nullptr && !_cameraToken.IsCancellationRequested() ? _camera : nullptr;
+    return _camera.Get();
 }
 void Canvas::SetRenderCamera(Camera* camera)
 {
     _camera = camera;
-    _cameraToken = camera != nullptr ? camera->GetLifetime().Token() : CancellationToken();
     RequestUiRedraw();
 }
 

@@ -200,8 +200,7 @@ protected:
 private:
     int _sortOrder = 0;
     std::uint64_t _sequence = 0;
-    Camera* _camera = nullptr;
-    CancellationToken _cameraToken;
+    Ref<Camera> _camera;
 };
 
 class CanvasGroup : public Component {

@@ -6,10 +6,10 @@ namespace oboro {
 namespace {
 
 // Whether items[index] may still be used. An entry seen for the first time
-// is live (the lists are filled with live components); its token is kept
-// from then on, so a component freed later is never touched again.
-template <class T, class Seen>
-bool IsLive(std::vector<T*>& items, std::vector<Seen>& seen, std::size_t index)
+// is live (the lists are filled with live components); a checked reference
+// to it is kept from then on, so a component freed later is never touched.
+template <class T>
+bool IsLive(std::vector<T*>& items, std::vector<engine::Ref<engine::Component>>& seen, std::size_t index)
 {
     if (seen.size() < items.size()) {
         seen.resize(items.size());
@@ -18,10 +18,10 @@ bool IsLive(std::vector<T*>& items, std::vector<Seen>& seen, std::size_t index)
     if (item == nullptr) {
         return false;
     }
-    if (seen[index].Item != item) {
-        seen[index] = {item, item->GetLifetime().Token()};
+    if (!seen[index].RefersTo(item)) {
+        seen[index] = item;
     }
-    if (seen[index].Token.IsCancellationRequested()) {
+    if (!seen[index]) {
         item = nullptr;
         return false;
     }

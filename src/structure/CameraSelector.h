@@ -3,8 +3,8 @@
 // (there only so the scene can be run alone) and points the scene's canvases
 // at the one main camera, again whenever the main camera changes.
 // Canvases and cameras of the lists that are destroyed meanwhile are
-// skipped: the selector keeps the lifetime token of each entry from when it
-// first saw it.
+// skipped: the selector keeps a checked reference to each entry from when
+// it first saw it.
 
 #include <vector>
 
@@ -25,13 +25,9 @@ protected:
 private:
     void Select();
     engine::Camera* _main = nullptr;
-    // What the selector saw at each index of the lists, and its token.
-    struct Seen {
-        const engine::Component* Item = nullptr;
-        engine::CancellationToken Token;
-    };
-    std::vector<Seen> _seenCanvases;
-    std::vector<Seen> _seenCameras;
+    // What the selector saw at each index of the lists.
+    std::vector<engine::Ref<engine::Component>> _seenCanvases;
+    std::vector<engine::Ref<engine::Component>> _seenCameras;
 };
 
 }  // namespace oboro
