@@ -21,7 +21,7 @@ constexpr CanvasRect ViewportRect{90, 300, 900, 1200};
 constexpr CanvasRect CloseRect{340, 1544, 400, 144};
 constexpr float NameSize = 42;
 constexpr float TextSize = 46;
-constexpr float TextLineSpacing = 1.45f;
+constexpr float TextLineSpacing = 1.3f;
 constexpr float GapAfterName = 6;
 constexpr float GapAfterText = 40;
 // How far one key press (or wheel step) scrolls.
@@ -159,27 +159,56 @@ void BacklogSceneManager::ShowRowsInView()
     }
 }
 
-// [SECTION] Procedure
-
-void BacklogSceneManager::Update()
+void BacklogSceneManager::OnWheel(const WheelEvent& event)
 {
-    if (!_open || input == nullptr || !view::IsInFront(Object(), *viewport)) {
+    if (!_open) {
         return;
     }
-    if (input->WasKeyPressed(SDLK_ESCAPE) || input->WasKeyPressed(SDLK_AC_BACK)) {
+    if (event.Amount.Y < 0 && _scroll >= MaxScroll() - 0.5f) {
         _closeStream.OnNext();
         return;
     }
-    bool atEnd = _scroll >= MaxScroll() - 0.5f;
-    if (input->WasKeyPressed(SDLK_PAGEDOWN) || input->WasKeyPressed(SDLK_DOWN)) {
-        if (atEnd && input->WasKeyPressed(SDLK_PAGEDOWN)) {
-            _closeStream.OnNext();
-            return;
-        }
-        ScrollTo(_scroll + ScrollStep);
+    ScrollTo(_scroll - event.Amount.Y * ScrollStep);
+}
+
+void BacklogSceneManager::OnDrag(const PointerEvent& event)
+{
+    if (_open) {
+        ScrollTo(_scroll - event.Delta.Y);
     }
-    if (input->WasKeyPressed(SDLK_PAGEUP) || input->WasKeyPressed(SDLK_UP)) {
+}
+
+// [SECTION] Procedure
+
+void BacklogSceneManager::OnKey(const KeyEvent& event)
+{
+    if (!_open || !event.Down || !view::IsInFront(Object(), *viewport)) {
+        return;
+    }
+    bool atEnd = _scroll >= MaxScroll() - 0.5f;
+    switch (event.Key) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+        _closeStream.OnNext();
+        break;
+    case SDLK_PAGEDOWN:
+        if (atEnd && !event.Repeat) {
+            _closeStream.OnNext();
+        } else {
+            ScrollTo(_scroll + viewport->Rect().Height * 0.8f);
+        }
+        break;
+    case SDLK_DOWN:
+        ScrollTo(_scroll + ScrollStep);
+        break;
+    case SDLK_PAGEUP:
+        ScrollTo(_scroll - viewport->Rect().Height * 0.8f);
+        break;
+    case SDLK_UP:
         ScrollTo(_scroll - ScrollStep);
+        break;
+    default:
+        break;
     }
 }
 
@@ -188,6 +217,10 @@ Task<> BacklogSceneManager::Procedure(Argument argument, CancellationSource ctx)
     Init(StoredBacklog());
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
     _open = true;
+    Disposable keys;
+    if (input != nullptr) {
+        keys = input->OnKeyAsObservable().Subscribe([this](const KeyEvent& event) { OnKey(event); });
+    }
     {
         Task<> backdrop = DialogFade::WaitForBackdrop(menuBackImages, ctx.Token());
         Task<Unit> key = FirstAsync(_closeStream.AsObservable(), ctx.Token());

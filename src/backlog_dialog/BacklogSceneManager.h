@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ui/PointerEvents.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
 #include "structure/SceneManager.h"
@@ -39,7 +40,9 @@ struct BacklogArgument {
     float TransitionDuration = 0.3f;
 };
 
-class BacklogSceneManager : public SceneManager<BacklogArgument> {
+class BacklogSceneManager : public SceneManager<BacklogArgument>,
+                            public engine::WheelHandler,
+                            public engine::DragHandler {
 public:
     using Argument = BacklogArgument;
     static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
@@ -74,13 +77,17 @@ public:
     float ScrollOffset() const { return _scroll; }
     float MaxScroll() const;
 
+    // The wheel and a drag on the panel scroll the list; the wheel turned
+    // down at its end closes the dialog. Up and down keys scroll as well,
+    // Page Down at the end and Esc close it.
+    void OnWheel(const engine::WheelEvent& event) override;
+    void OnDrag(const engine::PointerEvent& event) override;
+
     // The rows built at the last opening (tests and the scroll position).
     const std::vector<engine::RichTextLabel*>& Rows() const { return _rows; }
 
-protected:
-    void Update() override;
-
 private:
+    void OnKey(const engine::KeyEvent& event);
     static constexpr std::string_view SceneName = "BacklogDialog";
     void Init(const std::vector<Utils::BacklogItem>& backlog);
     engine::RichTextLabel& AddRow(const engine::ObjectTemplate& rowTemplate, std::string_view text);

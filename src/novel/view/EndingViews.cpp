@@ -86,9 +86,9 @@ CreditsContent CreditsContent::Parse(std::string_view json)
 
 std::string CreditsContent::ToMarkup() const
 {
-    std::string markup = "<size=84><b>" + Title + "</b></size>\n\n";
+    std::string markup = "<size=64><b>" + Title + "</b></size>\n\n";
     for (const Section& section : Sections) {
-        markup += "<size=40><color=#FFB347>" + section.Heading + "</color></size>\n";
+        markup += "<size=34><color=#FFB347>" + section.Heading + "</color></size>\n";
         for (const std::string& line : section.Lines) {
             markup += line + "\n";
         }
@@ -122,9 +122,9 @@ EndingCreditView& EndingCreditView::Build(GameObject& parent, const CreditsConte
     layer.AddComponent<CanvasGroup>().SetAlpha(0);
     GameObject& backdrop = view::AddFill(layer, "Backdrop");
     backdrop.AddComponent<Image>().SetColor(CreditBackdrop);
-    GameObject& text = view::AddBox(layer, "Credits", {60, 160, 960, 1560});
-    view::AddLabel(text, credits.ToMarkup(), 44, view::Palette::Text, HorizontalAlignment::Center,
-                   VerticalAlignment::Middle, 1.35f);
+    GameObject& text = view::AddBox(layer, "Credits", {40, 90, 1000, 1760});
+    view::AddLabel(text, credits.ToMarkup(), 38, view::Palette::Text, HorizontalAlignment::Center,
+                   VerticalAlignment::Middle, 1.15f);
     auto& creditView = parent.AddComponent<EndingCreditView>();
     creditView.canvasCredit = &layer;
     layer.SetActive(false);

@@ -1,5 +1,6 @@
 #include "novel/view/NovelDisplayView.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/audio/AudioManager.h"
@@ -21,10 +22,10 @@ constexpr const char* ClickSound = "SE/Click14";
 // The layout, in canvas pixels from the top-left corner (1080 x 1920).
 constexpr CanvasRect WindowRect{0, 1300, 1080, 452};
 constexpr CanvasRect TextRect{60, 1352, 960, 320};
-constexpr CanvasRect NamePlateRect{40, 1222, 440, 104};
-constexpr CanvasRect NameTextRect{70, 1222, 380, 104};
+constexpr CanvasRect NamePlateRect{40, 1222, 400, 104};
+constexpr CanvasRect NameTextRect{70, 1222, 350, 104};
 constexpr CanvasRect WaitingRect{970, 1676, 60, 56};
-constexpr float ModeButtonWidth = 164;
+constexpr float ModeButtonWidth = 180;
 constexpr float ModeButtonHeight = 132;
 constexpr float ModeButtonGap = 24;
 constexpr float ModeButtonTop = 1150;
@@ -66,6 +67,10 @@ void NovelDisplayView::Setup()
     _setUp = true;
     GetLifetime().Own(backlogButton->OnClickAsObservable().Subscribe([](Unit) { Log::Info("Click Backlog"); }));
     GetLifetime().Own(touchArea->OnPointerClickAsObservable().Subscribe([this](Unit) { Advance(); }));
+    GetLifetime().Own(touchArea->OnRightClickAsObservable().Subscribe([this](Unit) { ToggleHiddenByPlayer(); }));
+    if (input != nullptr) {
+        GetLifetime().Own(input->OnKeyAsObservable().Subscribe([this](const KeyEvent& event) { OnKey(event); }));
+    }
     characterNameText->SetText("");
     novelText->SetText("");
     waiting->SetActive(false);
@@ -103,36 +108,67 @@ void NovelDisplayView::HideWindowByPlayer()
     }
 }
 
-void NovelDisplayView::Update()
+void NovelDisplayView::OnKey(const KeyEvent& event)
 {
-    if (input == nullptr || !_setUp || !view::IsInFront(canvas != nullptr ? *canvas : Object(),
-                                                        *touchArea->GetComponent<RectTransform>())) {
-        if (_skipHeld && input != nullptr && !IsCtrlHeld()) {
-            _skipHeld = false;
-            _skipHoldStream.OnNext(false);
+    if (event.Key == SDLK_LCTRL || event.Key == SDLK_RCTRL) {
+        bool held = IsCtrlHeld();
+        // A release always counts, so a hold never outlasts the key.
+        if (held != _skipHeld && (!held || IsInFront())) {
+            _skipHeld = held;
+            _skipHoldStream.OnNext(held);
         }
         return;
     }
-    if (input->WasKeyPressed(SDLK_RETURN) || input->WasKeyPressed(SDLK_KP_ENTER) || input->WasKeyPressed(SDLK_SPACE)) {
+    if (!event.Down || event.Repeat || !IsInFront()) {
+        return;
+    }
+    switch (event.Key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
         Advance();
+        break;
+    case SDLK_h:
+        ToggleHiddenByPlayer();
+        break;
+    case SDLK_PAGEUP:
+        _keyBacklogStream.OnNext();
+        break;
+    case SDLK_a:
+        _keyAutoStream.OnNext();
+        break;
+    default:
+        break;
     }
-    if (input->WasKeyPressed(SDLK_h)) {
-        if (_hiddenByPlayer) {
-            Advance();
-        } else {
-            HideWindowByPlayer();
-        }
+}
+
+bool NovelDisplayView::IsInFront() const
+{
+    return canvas != nullptr && view::IsInFront(*canvas, *touchArea->GetComponent<RectTransform>());
+}
+
+void NovelDisplayView::ToggleHiddenByPlayer()
+{
+    if (_hiddenByPlayer) {
+        Advance();
+    } else {
+        HideWindowByPlayer();
     }
-    if (input->WasKeyPressed(SDLK_PAGEUP)) {
+}
+
+void NovelDisplayView::OnWheel(const WheelEvent& event)
+{
+    if (event.Amount.Y > 0 && _setUp && canvas != nullptr && canvas->ActiveInHierarchy()) {
         _keyBacklogStream.OnNext();
     }
-    if (input->WasKeyPressed(SDLK_a)) {
-        _keyAutoStream.OnNext();
-    }
-    bool ctrl = IsCtrlHeld();
-    if (ctrl != _skipHeld) {
-        _skipHeld = ctrl;
-        _skipHoldStream.OnNext(ctrl);
+}
+
+void NovelDisplayView::OnEndDrag(const PointerEvent& event)
+{
+    Vector2 moved{event.Position.X - event.PressPosition.X, event.Position.Y - event.PressPosition.Y};
+    // Canvas y grows downward.
+    if (moved.Y >= FlickDistance && moved.Y > 2 * std::abs(moved.X) && _setUp) {
+        _keyBacklogStream.OnNext();
     }
 }
 
@@ -382,7 +418,7 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
         GameObject& object = AddBox(textCanvas, objectName, {x, ModeButtonTop, ModeButtonWidth, ModeButtonHeight});
         object.AddComponent<Image>().SetColor(ModeButtonFill);
         auto& button = object.AddComponent<Button>();
-        AddLabel(object, caption, 40, InactiveModeLabel, HorizontalAlignment::Center, VerticalAlignment::Middle);
+        AddLabel(object, caption, 36, InactiveModeLabel, HorizontalAlignment::Center, VerticalAlignment::Middle);
         return button;
     };
     Button& backlog = modeButton(0, "ログ", "BacklogButton");

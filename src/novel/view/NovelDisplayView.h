@@ -15,9 +15,10 @@
 // destroys only the background it replaced, never one a later change put
 // up. The cover's tweens are bound to the cover, so none outlives the view.
 //
-// Besides taps the view answers the desktop's keys: Enter or Space advance
-// like a tap, H (or a right click, once the input layer reports it) hides
-// the text window until the next tap, Page Up opens the backlog and A
+// Besides taps the view answers the desktop's keys and the mouse: Enter or
+// Space advance like a tap, H or a right click hides the text window until
+// the next tap, Page Up, the wheel turned up or a downward flick opens the
+// backlog, and A
 // toggles auto (both through the button streams, so the presenter's
 // throttle applies), and Ctrl held reports a skip hold. Keys count only while
 // nothing covers the text canvas (a dialog or a choice in front of it).
@@ -32,6 +33,7 @@
 #include "engine/core/Task.h"
 #include "engine/core/Tween.h"
 #include "engine/scene/World.h"
+#include "engine/ui/PointerEvents.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
 #include "novel/view/NovelViewServices.h"
@@ -51,7 +53,7 @@ struct NovelTextTimings {
     static constexpr double AutoDelaySeconds = 2.0;
 };
 
-class NovelDisplayView : public engine::Component {
+class NovelDisplayView : public engine::Component, public engine::WheelHandler, public engine::DragHandler {
 public:
     // Scene settings.
     engine::RichTextLabel* characterNameText = nullptr;
@@ -104,6 +106,13 @@ public:
     // area, window, name plate, indicator, buttons). The portrait and item
     // pictures go under StageFront(), in front of the background and behind
     // the cover, so a fade through black takes them too.
+    // The wheel turned up over the story opens the backlog; so does a flick
+    // down (a drag of at least FlickDistance, mostly downward).
+    static constexpr float FlickDistance = 180;
+    void OnWheel(const engine::WheelEvent& event) override;
+    void OnDrag(const engine::PointerEvent&) override {}
+    void OnEndDrag(const engine::PointerEvent& event) override;
+
     static NovelDisplayView& Build(engine::GameObject& parent, const NovelViewServices& services);
     // The holder in front of the background (set by Build; may be null).
     engine::GameObject* StageFront() const { return _stageFront; }
@@ -112,15 +121,18 @@ public:
 
 protected:
     void Start() override;
-    void Update() override;
 
 private:
     struct TextCall;
+    void OnKey(const engine::KeyEvent& event);
+    // Whether nothing (a dialog, a choice) covers the text canvas.
+    bool IsInFront() const;
     // The creation-time set-up, once, whichever comes first: the builder,
     // the start hook or a call.
     void Setup();
     void Advance();
     void HideWindowByPlayer();
+    void ToggleHiddenByPlayer();
     void ShowWindow(bool shown);
     bool IsCtrlHeld() const;
     void DestroyBackground(engine::GameObject* background);
@@ -133,6 +145,7 @@ private:
     engine::Subject<std::string> _clickAutoSkipButtonStream;
     engine::Subject<engine::Unit> _cancellAutoStream;
     engine::Subject<engine::Unit> _advanceStream;
+    // Backlog requests from keys, the wheel and flicks.
     engine::Subject<engine::Unit> _keyBacklogStream;
     engine::Subject<engine::Unit> _keyAutoStream;
     engine::Subject<bool> _skipHoldStream;

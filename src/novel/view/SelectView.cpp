@@ -22,7 +22,7 @@ constexpr const char* HatenaText = "???";
 constexpr Vector2 ChoiceSize{880, 130};
 constexpr Color ChoiceFill{0.10f, 0.12f, 0.22f, 0.94f};
 // Pressed: the lantern's glow.
-constexpr ButtonTints ChoiceTints{Color::White(), {1.0f, 0.72f, 0.45f, 1}, {0.8f, 0.8f, 0.8f, 1}};
+constexpr ButtonTints ChoiceTints{Color::White(), {1.0f, 0.72f, 0.45f, 1}, {0.62f, 0.62f, 0.68f, 1}};
 
 // Resting heights of the multi-button layers, from the screen's middle, y
 // up; 160 px apart, all above the text window.
@@ -63,13 +63,13 @@ void ChoiceViewBase::ShowSliding(RectTransform& entry, float startX, double seco
     slide->second = MoveAnchoredX(entry, 0, seconds).SetEase(Ease::OutQuad);
 }
 
-Task<int> ChoiceViewBase::ClickIndex(Observable<Unit> clicks, int index)
+Task<int> ChoiceViewBase::ClickIndex(Observable<Unit> clicks, int index, CancellationToken token)
 {
-    co_await NextValue(std::move(clicks));
+    co_await NextValue(std::move(clicks), std::move(token));
     co_return index;
 }
 
-Task<int> ChoiceViewBase::WaitForChoice(std::vector<RectTransform*> entries)
+Task<int> ChoiceViewBase::WaitForChoice(std::vector<RectTransform*> entries, CancellationToken token)
 {
     bool pressable = std::any_of(entries.begin(), entries.end(), [](RectTransform* entry) {
         Button* button = ButtonOf(*entry);
@@ -82,18 +82,23 @@ Task<int> ChoiceViewBase::WaitForChoice(std::vector<RectTransform*> entries)
     }
     _listening = entries;
     _selecting = true;
+    Disposable keys;
+    if (input != nullptr) {
+        keys = input->OnKeyAsObservable().Subscribe([this](const KeyEvent& event) { OnKey(event); });
+    }
     std::vector<Task<int>> picks;
     picks.reserve(entries.size() + 1);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        picks.push_back(ClickIndex(ButtonOf(*entries[i])->OnClickAsObservable(), static_cast<int>(i)));
+        picks.push_back(ClickIndex(ButtonOf(*entries[i])->OnClickAsObservable(), static_cast<int>(i), token));
     }
-    picks.push_back(FirstAsync(_keyChoice.AsObservable()));
+    picks.push_back(FirstAsync(_keyChoice.AsObservable(), token));
     std::size_t winner = 0;
     try {
         winner = co_await WhenAny(picks);
     } catch (...) {
         _selecting = false;
         _listening.clear();
+        DisableSelect();
         throw;
     }
     _selecting = false;
@@ -102,37 +107,39 @@ Task<int> ChoiceViewBase::WaitForChoice(std::vector<RectTransform*> entries)
     co_return picks[winner].Result();
 }
 
-void ChoiceViewBase::Update()
+void ChoiceViewBase::OnKey(const KeyEvent& event)
 {
-    if (!_selecting || input == nullptr || canvasSelect == nullptr) {
+    if (!event.Down || event.Repeat || !_selecting || canvasSelect == nullptr) {
         return;
     }
-    for (int key = 0; key < 5; ++key) {
-        if (!input->WasKeyPressed(SDLK_1 + key) && !input->WasKeyPressed(SDLK_KP_1 + key)) {
+    int key = -1;
+    if (event.Key >= SDLK_1 && event.Key <= SDLK_5) {
+        key = static_cast<int>(event.Key - SDLK_1);
+    } else if (event.Key >= SDLK_KP_1 && event.Key <= SDLK_KP_5) {
+        key = static_cast<int>(event.Key - SDLK_KP_1);
+    } else {
+        return;
+    }
+    // The key-th button that can be pressed, counted in display order.
+    int seen = 0;
+    for (std::size_t i = 0; i < _listening.size(); ++i) {
+        RectTransform& entry = *_listening[i];
+        Button* button = ButtonOf(entry);
+        if (!entry.Object().ActiveInHierarchy() || button == nullptr || !button->Interactable()) {
             continue;
         }
-        // The key-th button that can be pressed, counted in display order.
-        int seen = 0;
-        for (std::size_t i = 0; i < _listening.size(); ++i) {
-            RectTransform& entry = *_listening[i];
-            Button* button = ButtonOf(entry);
-            if (!entry.Object().ActiveInHierarchy() || button == nullptr || !button->Interactable()) {
-                continue;
-            }
-            if (seen++ == key) {
-                if (!view::IsInFront(*canvasSelect, entry)) {
-                    return;  // a dialog is open over the choice
-                }
+        if (seen++ == key) {
+            if (view::IsInFront(*canvasSelect, entry)) {  // not under a dialog
                 _keyChoice.OnNext(static_cast<int>(i));
-                return;
             }
+            return;
         }
     }
 }
 
 Task<int> ChoiceViewBase::SelectMany(std::span<RectTransform* const> buttons, std::size_t count,
                                      std::vector<std::string> texts, std::vector<bool> disableButton,
-                                     std::vector<bool> textHatena, Variant variant)
+                                     std::vector<bool> textHatena, Variant variant, CancellationToken token)
 {
     if (buttons.size() < count || texts.size() < count || disableButton.size() < count || textHatena.size() < count) {
         throw std::invalid_argument("Select" + std::to_string(count) + " : needs " + std::to_string(count) +
@@ -168,23 +175,23 @@ Task<int> ChoiceViewBase::SelectMany(std::span<RectTransform* const> buttons, st
         }
     }
     std::vector<RectTransform*> listened(buttons.begin(), buttons.begin() + static_cast<std::ptrdiff_t>(count));
-    co_return co_await WaitForChoice(std::move(listened));
+    co_return co_await WaitForChoice(std::move(listened), std::move(token));
 }
 
 // [SECTION] The four views
 
-Task<int> SelectView::Select1(std::string text1)
+Task<int> SelectView::Select1(std::string text1, CancellationToken token)
 {
     canvasSelect->SetActive(true);
     select2->Object().SetActive(false);
     LabelOf(*select1)->SetText(text1);
     select1->SetAnchoredPosition({-SlideOffset, 185});
     ShowSliding(*select1, -SlideOffset, SlideSeconds);
-    co_await WaitForChoice({select1});
+    co_await WaitForChoice({select1}, std::move(token));
     co_return 0;
 }
 
-Task<int> SelectView::Select2(std::string text1, std::string text2)
+Task<int> SelectView::Select2(std::string text1, std::string text2, CancellationToken token)
 {
     canvasSelect->SetActive(true);
     LabelOf(*select1)->SetText(text1);
@@ -193,35 +200,35 @@ Task<int> SelectView::Select2(std::string text1, std::string text2)
     select2->SetAnchoredPosition({SlideOffset, 139});
     ShowSliding(*select1, -SlideOffset, SlideSeconds);
     ShowSliding(*select2, SlideOffset, SecondSlideSeconds);
-    co_return co_await WaitForChoice({select1, select2});
+    co_return co_await WaitForChoice({select1, select2}, std::move(token));
 }
 
 Task<int> Select3View::Select3(std::vector<std::string> texts, std::vector<bool> disableButton,
-                               std::vector<bool> textHatena)
+                               std::vector<bool> textHatena, CancellationToken token)
 {
     co_return co_await SelectMany(select, 3,
-                                  std::move(texts), std::move(disableButton), std::move(textHatena), Variant::Plain);
+                                  std::move(texts), std::move(disableButton), std::move(textHatena), Variant::Plain, std::move(token));
 }
 
 Task<int> Select4View::Select4(std::vector<std::string> texts, std::vector<bool> disableButton,
-                               std::vector<bool> textHatena)
+                               std::vector<bool> textHatena, CancellationToken token)
 {
     co_return co_await SelectMany(select, 4, std::move(texts), std::move(disableButton), std::move(textHatena),
-                                  Variant::Plain);
+                                  Variant::Plain, std::move(token));
 }
 
 Task<int> Select4View::Select4WithTranslucent(std::vector<std::string> texts, std::vector<bool> disableButton,
-                                              std::vector<bool> textHatena)
+                                              std::vector<bool> textHatena, CancellationToken token)
 {
     co_return co_await SelectMany(select, 4, std::move(texts), std::move(disableButton), std::move(textHatena),
-                                  Variant::Translucent);
+                                  Variant::Translucent, std::move(token));
 }
 
 Task<int> Select5View::Select5(std::vector<std::string> texts, std::vector<bool> disableButton,
-                               std::vector<bool> textHatena)
+                               std::vector<bool> textHatena, CancellationToken token)
 {
     co_return co_await SelectMany(select, 5, std::move(texts), std::move(disableButton), std::move(textHatena),
-                                  Variant::Plain);
+                                  Variant::Plain, std::move(token));
 }
 
 // [SECTION] Layout

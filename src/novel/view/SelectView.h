@@ -13,6 +13,9 @@
 // second with a quadratic ease-out; a tap during the slide counts at once.
 // The slide tweens are bound to the buttons they move.
 //
+// Every call takes an optional token: cancelling it while the choice waits
+// hides the layer and ends the call by cancellation.
+//
 // On the desktop keys 1 to 5 press the first to fifth visible button that
 // can be pressed, in display order.
 //
@@ -29,6 +32,7 @@
 #include "engine/core/Stream.h"
 #include "engine/core/Task.h"
 #include "engine/core/Tween.h"
+#include "engine/ui/PointerEvents.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
 #include "novel/view/NovelViewServices.h"
@@ -54,14 +58,14 @@ public:
 
 protected:
     void Start() override;
-    void Update() override;
 
     // Shows button `entry`, slid in from `startX` over `seconds`.
     void ShowSliding(engine::RectTransform& entry, float startX, double seconds);
     // The index of the first click on any of `entries` (or of the button a
     // key pressed); then hides the layer. Fails at once when none can be pressed.
-    engine::Task<int> WaitForChoice(std::vector<engine::RectTransform*> entries);
-    static engine::Task<int> ClickIndex(engine::Observable<engine::Unit> clicks, int index);
+    engine::Task<int> WaitForChoice(std::vector<engine::RectTransform*> entries, engine::CancellationToken token);
+    static engine::Task<int> ClickIndex(engine::Observable<engine::Unit> clicks, int index,
+                                        engine::CancellationToken token);
     static engine::Button* ButtonOf(engine::RectTransform& entry);
     static engine::RichTextLabel* LabelOf(engine::RectTransform& entry);
 
@@ -69,9 +73,11 @@ protected:
     enum class Variant { Plain, Translucent };
     engine::Task<int> SelectMany(std::span<engine::RectTransform* const> buttons, std::size_t count,
                                  std::vector<std::string> texts, std::vector<bool> disableButton,
-                                 std::vector<bool> textHatena, Variant variant);
+                                 std::vector<bool> textHatena, Variant variant, engine::CancellationToken token);
 
 private:
+    void OnKey(const engine::KeyEvent& event);
+
     std::vector<engine::RectTransform*> _listening;
     std::vector<std::pair<engine::RectTransform*, engine::TweenHandle>> _slides;
     engine::Subject<int> _keyChoice;
@@ -84,8 +90,8 @@ public:
     engine::RectTransform* select1 = nullptr;
     engine::RectTransform* select2 = nullptr;
 
-    engine::Task<int> Select1(std::string text1);
-    engine::Task<int> Select2(std::string text1, std::string text2);
+    engine::Task<int> Select1(std::string text1, engine::CancellationToken token = {});
+    engine::Task<int> Select2(std::string text1, std::string text2, engine::CancellationToken token = {});
 
     static SelectView& Build(engine::GameObject& parent, const NovelViewServices& services);
 };
@@ -96,7 +102,8 @@ public:
     std::vector<engine::RectTransform*> select;
 
     engine::Task<int> Select3(std::vector<std::string> texts, std::vector<bool> disableButton,
-                              std::vector<bool> textHatena);
+                              std::vector<bool> textHatena,
+                              engine::CancellationToken token = {});
 
     static Select3View& Build(engine::GameObject& parent, const NovelViewServices& services);
 };
@@ -106,9 +113,11 @@ public:
     std::vector<engine::RectTransform*> select;
 
     engine::Task<int> Select4(std::vector<std::string> texts, std::vector<bool> disableButton,
-                              std::vector<bool> textHatena);
+                              std::vector<bool> textHatena,
+                              engine::CancellationToken token = {});
     engine::Task<int> Select4WithTranslucent(std::vector<std::string> texts, std::vector<bool> disableButton,
-                                             std::vector<bool> textHatena);
+                                             std::vector<bool> textHatena,
+                              engine::CancellationToken token = {});
 
     static Select4View& Build(engine::GameObject& parent, const NovelViewServices& services);
 };
@@ -118,7 +127,8 @@ public:
     std::vector<engine::RectTransform*> select;
 
     engine::Task<int> Select5(std::vector<std::string> texts, std::vector<bool> disableButton,
-                              std::vector<bool> textHatena);
+                              std::vector<bool> textHatena,
+                              engine::CancellationToken token = {});
 
     static Select5View& Build(engine::GameObject& parent, const NovelViewServices& services);
 };
