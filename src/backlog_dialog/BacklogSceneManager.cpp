@@ -1,11 +1,12 @@
 #include "backlog_dialog/BacklogSceneManager.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
 #include "engine/ui/InputSystem.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/ScrollView.h"
 #include "novel/view/ViewSupport.h"
 #include "structure/DialogFade.h"
 
@@ -24,7 +25,7 @@ constexpr float TextSize = 46;
 constexpr float TextLineSpacing = 1.3f;
 constexpr float GapAfterName = 6;
 constexpr float GapAfterText = 40;
-// How far one key press (or wheel step) scrolls.
+// How far an arrow key scrolls.
 constexpr float ScrollStep = 180;
 
 // The class-wide list the dialog shows at its next opening.
@@ -46,11 +47,16 @@ void PlayEffect(AudioManager* audio, std::string_view key)
     }
 }
 
-ObjectTemplate RowTemplate(float size, Color color, float lineSpacing)
+// A row: its label on a child, under a stack whose bottom padding is the
+// gap after the row.
+ObjectTemplate RowTemplate(float size, Color color, float lineSpacing, float gapAfter)
 {
-    return [size, color, lineSpacing](GameObject& object) {
+    return [size, color, lineSpacing, gapAfter](GameObject& object) {
         RectTransform::Require(object);
-        view::AddLabel(object, "", size, color, HorizontalAlignment::Left, VerticalAlignment::Top, lineSpacing);
+        object.AddComponent<VerticalLayout>().SetPadding({0, 0, 0, gapAfter});
+        GameObject& text = object.CreateChild("Text");
+        RectTransform::Require(text);
+        view::AddLabel(text, "", size, color, HorizontalAlignment::Left, VerticalAlignment::Top, lineSpacing);
     };
 }
 }  // namespace
@@ -70,7 +76,7 @@ bool IsBacklogDialogOpen()
 
 // [SECTION] Rows
 
-RichTextLabel& BacklogSceneManager::AddRow(const ObjectTemplate& rowTemplate, std::string_view text)
+void BacklogSceneManager::AddRow(const ObjectTemplate& rowTemplate, std::string_view text)
 {
     GameObject& row = Object().GetWorld().Instantiate(rowTemplate, *rowParentContent);
     row.GetTransform().LocalScale = {1, 1, 1};
@@ -80,7 +86,6 @@ RichTextLabel& BacklogSceneManager::AddRow(const ObjectTemplate& rowTemplate, st
     }
     label->SetText(text);
     _rows.push_back(label);
-    return *label;
 }
 
 void BacklogSceneManager::Init(const std::vector<Utils::BacklogItem>& backlog)
@@ -88,124 +93,60 @@ void BacklogSceneManager::Init(const std::vector<Utils::BacklogItem>& backlog)
     for (const Utils::BacklogItem& item : backlog) {
         if (!item.Name.empty()) {
             AddRow(nameRowTemplate, "【" + item.Name + "】");
-            _rowIsName.push_back(true);
         }
         AddRow(textRowTemplate, item.Text);
-        _rowIsName.push_back(false);
     }
-    LayOutRows();
-    ScrollTo(MaxScroll());
+    if (auto* layout = rowParentContent->GetComponent<VerticalLayout>()) {
+        layout->Arrange();
+    }
+    scrollView->ScrollToBottom();
 }
 
-float BacklogSceneManager::MeasureRow(RichTextLabel& row, float width) const
-{
-    const TextStyle& style = row.Style();
-    if (fonts != nullptr) {
-        return LayoutRichText(row.Text(), style, width, 0, *fonts).Size.Y;
-    }
-    // No fonts to measure with: full-width characters of the row's size.
-    float perLine = std::max(1.0f, std::floor(width / style.DefaultSize));
-    std::size_t characters = view::Utf16Length(row.Text());
-    float lines = std::max(1.0f, std::ceil(static_cast<float>(characters) / perLine));
-    return lines * style.DefaultSize * 1.3f * style.LineSpacing;
-}
+bool BacklogSceneManager::IsAtEnd() const { return scrollView->ScrollPosition() >= scrollView->MaxScroll() - 0.5f; }
 
-// Rows top to bottom in the content, each as tall as its text.
-void BacklogSceneManager::LayOutRows()
+bool BacklogSceneManager::IsInFront() const
 {
-    float width = viewport->Rect().Width;
-    float top = 0;
-    _rowTops.clear();
-    _rowHeights.clear();
-    for (std::size_t i = 0; i < _rows.size(); ++i) {
-        RichTextLabel& row = *_rows[i];
-        float height = std::ceil(MeasureRow(row, width));
-        auto& transform = *row.Object().GetComponent<RectTransform>();
-        transform.SetAnchors({0, 1}, {1, 1});
-        transform.SetPivot({0.5f, 1});
-        transform.SetAnchoredPosition({0, -top});
-        transform.SetSizeDelta({0, height});
-        _rowTops.push_back(top);
-        _rowHeights.push_back(height);
-        top += height + (_rowIsName[i] ? GapAfterName : GapAfterText);
-    }
-    _contentHeight = _rows.empty() ? 0 : top - GapAfterText;
-    auto& content = *rowParentContent->GetComponent<RectTransform>();
-    content.SetAnchors({0, 1}, {1, 1});
-    content.SetPivot({0.5f, 1});
-    content.SetSizeDelta({0, _contentHeight});
-}
-
-float BacklogSceneManager::MaxScroll() const
-{
-    return std::max(0.0f, _contentHeight - viewport->Rect().Height);
-}
-
-void BacklogSceneManager::ScrollTo(float offset)
-{
-    _scroll = std::clamp(offset, 0.0f, MaxScroll());
-    rowParentContent->GetComponent<RectTransform>()->SetAnchoredPosition({0, _scroll});
-    ShowRowsInView();
-}
-
-// Rows that do not fit wholly in the viewport are hidden, so nothing draws
-// outside the list.
-void BacklogSceneManager::ShowRowsInView()
-{
-    float bottom = _scroll + viewport->Rect().Height;
-    for (std::size_t i = 0; i < _rows.size(); ++i) {
-        bool inside = _rowTops[i] >= _scroll - 0.5f && _rowTops[i] + _rowHeights[i] <= bottom + 0.5f;
-        _rows[i]->Object().SetActive(inside);
-    }
-}
-
-void BacklogSceneManager::OnWheel(const WheelEvent& event)
-{
-    if (!_open) {
-        return;
-    }
-    if (event.Amount.Y < 0 && _scroll >= MaxScroll() - 0.5f) {
-        _closeStream.OnNext();
-        return;
-    }
-    ScrollTo(_scroll - event.Amount.Y * ScrollStep);
-}
-
-void BacklogSceneManager::OnDrag(const PointerEvent& event)
-{
-    if (_open) {
-        ScrollTo(_scroll - event.Delta.Y);
-    }
+    return view::IsInFront(Object(), *scrollView->Object().GetComponent<RectTransform>());
 }
 
 // [SECTION] Procedure
 
+void BacklogSceneManager::OnWheel(const WheelEvent& event)
+{
+    // The scroll view moves the list after this; at the end already, a turn
+    // down closes instead.
+    if (_open && event.Amount.Y < 0 && IsAtEnd() && IsInFront()) {
+        _closeStream.OnNext();
+    }
+}
+
 void BacklogSceneManager::OnKey(const KeyEvent& event)
 {
-    if (!_open || !event.Down || !view::IsInFront(Object(), *viewport)) {
+    if (!_open || !event.Down || !IsInFront()) {
         return;
     }
-    bool atEnd = _scroll >= MaxScroll() - 0.5f;
+    float page = scrollView->Object().GetComponent<RectTransform>()->Rect().Height * 0.8f;
+    float position = scrollView->ScrollPosition();
     switch (event.Key) {
     case SDLK_ESCAPE:
     case SDLK_AC_BACK:
         _closeStream.OnNext();
         break;
     case SDLK_PAGEDOWN:
-        if (atEnd && !event.Repeat) {
+        if (IsAtEnd() && !event.Repeat) {
             _closeStream.OnNext();
         } else {
-            ScrollTo(_scroll + viewport->Rect().Height * 0.8f);
+            scrollView->ScrollTo(position + page);
         }
         break;
     case SDLK_DOWN:
-        ScrollTo(_scroll + ScrollStep);
+        scrollView->ScrollTo(position + ScrollStep);
         break;
     case SDLK_PAGEUP:
-        ScrollTo(_scroll - viewport->Rect().Height * 0.8f);
+        scrollView->ScrollTo(position - page);
         break;
     case SDLK_UP:
-        ScrollTo(_scroll - ScrollStep);
+        scrollView->ScrollTo(position - ScrollStep);
         break;
     default:
         break;
@@ -217,9 +158,10 @@ Task<> BacklogSceneManager::Procedure(Argument argument, CancellationSource ctx)
     Init(StoredBacklog());
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
     _open = true;
-    Disposable keys;
+    CompositeDisposable inputs;
     if (input != nullptr) {
-        keys = input->OnKeyAsObservable().Subscribe([this](const KeyEvent& event) { OnKey(event); });
+        inputs.Add(input->OnKeyAsObservable().Subscribe([this](const KeyEvent& event) { OnKey(event); }));
+        inputs.Add(input->OnWheelAsObservable().Subscribe([this](const WheelEvent& event) { OnWheel(event); }));
     }
     {
         Task<> backdrop = DialogFade::WaitForBackdrop(menuBackImages, ctx.Token());
@@ -232,6 +174,7 @@ Task<> BacklogSceneManager::Procedure(Argument argument, CancellationSource ctx)
         }
     }
     _open = false;
+    inputs.Dispose();
     PlayEffect(audio, "SE/ClickNo");
     co_await DialogFade::Close(*this, *canvasGroup, argument.TransitionDuration);
 }
@@ -261,9 +204,10 @@ void BuildBacklogDialogScene(Scene& scene, const BacklogDialogServices& services
     GameObject& title = AddBox(panel, "Title", TitleRect);
     AddLabel(title, "バックログ", 56, Palette::Text, HorizontalAlignment::Center, VerticalAlignment::Middle);
 
-    GameObject& viewportObject = AddBox(panel, "Viewport", ViewportRect);
-    GameObject& content = viewportObject.CreateChild("Content");
-    RectTransform::Require(content);
+    GameObject& listObject = AddBox(panel, "List", ViewportRect);
+    auto& scroll = listObject.AddComponent<ScrollView>();
+    auto& stack = scroll.Content().AddComponent<VerticalLayout>();
+    stack.SetPadding({0, 0, 8, 24});
 
     GameObject& closeObject = AddBox(panel, "Close", CloseRect);
     MakeButton(closeObject, Palette::Mist, "閉じる", 46);
@@ -272,13 +216,12 @@ void BuildBacklogDialogScene(Scene& scene, const BacklogDialogServices& services
     auto& manager = root.AddComponent<BacklogSceneManager>();
     manager.canvasGroup = &group;
     manager.menuBackImages = {&backImage, closeImage};
-    manager.nameRowTemplate = RowTemplate(NameSize, Palette::LanternText, 1.0f);
-    manager.textRowTemplate = RowTemplate(TextSize, Palette::Text, TextLineSpacing);
-    manager.rowParentContent = &content;
-    manager.viewport = viewportObject.GetComponent<RectTransform>();
+    manager.nameRowTemplate = RowTemplate(NameSize, Palette::LanternText, 1.0f, GapAfterName);
+    manager.textRowTemplate = RowTemplate(TextSize, Palette::Text, TextLineSpacing, GapAfterText);
+    manager.scrollView = &scroll;
+    manager.rowParentContent = &scroll.Content();
     manager.audio = services.Audio;
     manager.input = services.Input;
-    manager.fonts = services.Fonts;
 }
 
 void RegisterBacklogDialogScene(World& world, const BacklogDialogServices& services)

@@ -3,25 +3,27 @@
 // read-only, scrolling list, oldest first: for each line a name row
 // ("【name】") when it has a speaker, then its text. It fades in, waits for
 // a tap on its backdrop or close button (or Esc, or the wheel turned down
-// at the end of the list), and fades out.
+// at the end of the list), and fades out. It opens scrolled to the newest
+// line; dragging, the wheel and the arrow keys scroll.
 //
 // The rows come from the list last handed to SetBacklog, which the
 // presenter refreshes each time a line is displayed. The list is
-// class-wide, but a restart clears it (ClearBacklog, called by the game's
-// restart), so nothing of one playthrough shows in the next.
+// class-wide, but the novel screen clears it when it goes (ClearBacklog), so
+// nothing of one playthrough shows in the next after a restart.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/ui/PointerEvents.h"
+#include "engine/scene/World.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
 #include "structure/SceneManager.h"
 
 namespace engine {
 class AudioManager;
-class FontLibrary;
+class ScrollView;
 class InputSystem;
 }  // namespace engine
 
@@ -40,9 +42,7 @@ struct BacklogArgument {
     float TransitionDuration = 0.3f;
 };
 
-class BacklogSceneManager : public SceneManager<BacklogArgument>,
-                            public engine::WheelHandler,
-                            public engine::DragHandler {
+class BacklogSceneManager : public SceneManager<BacklogArgument> {
 public:
     using Argument = BacklogArgument;
     static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
@@ -51,7 +51,7 @@ public:
 
     static void SetBacklog(std::vector<Utils::BacklogItem> backlog);
     static const std::vector<Utils::BacklogItem>& CurrentBacklog();
-    // Forgets the list (the restart calls this).
+    // Forgets the list (the novel screen calls this when it goes).
     static void ClearBacklog();
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
@@ -59,48 +59,32 @@ public:
     // Scene settings.
     engine::CanvasGroup* canvasGroup = nullptr;
     std::vector<engine::Image*> menuBackImages;
-    // Row templates: each fills a fresh object with a RectTransform and a
-    // rich-text label (the label's style is the row's look).
+    // Row templates: each fills a fresh object with a rich-text label on it
+    // or on a child (the label's style is the row's look).
     engine::ObjectTemplate nameRowTemplate;
     engine::ObjectTemplate textRowTemplate;
-    // The list's content, under a viewport that shows part of it.
+    // The scrolling list; rows go under its content, which stacks them.
+    engine::ScrollView* scrollView = nullptr;
     engine::GameObject* rowParentContent = nullptr;
-    engine::RectTransform* viewport = nullptr;
     // Services (may be null).
     engine::AudioManager* audio = nullptr;
     engine::InputSystem* input = nullptr;
-    engine::FontLibrary* fonts = nullptr;
 
-    // Scrolls the list so that its top is `offset` pixels above the viewport's
-    // top (clamped); 0 shows the oldest line, MaxScroll() the newest.
-    void ScrollTo(float offset);
-    float ScrollOffset() const { return _scroll; }
-    float MaxScroll() const;
-
-    // The wheel and a drag on the panel scroll the list; the wheel turned
-    // down at its end closes the dialog. Up and down keys scroll as well,
-    // Page Down at the end and Esc close it.
-    void OnWheel(const engine::WheelEvent& event) override;
-    void OnDrag(const engine::PointerEvent& event) override;
-
-    // The rows built at the last opening (tests and the scroll position).
+    // The rows built at this opening (tests).
     const std::vector<engine::RichTextLabel*>& Rows() const { return _rows; }
 
 private:
-    void OnKey(const engine::KeyEvent& event);
     static constexpr std::string_view SceneName = "BacklogDialog";
     void Init(const std::vector<Utils::BacklogItem>& backlog);
-    engine::RichTextLabel& AddRow(const engine::ObjectTemplate& rowTemplate, std::string_view text);
-    float MeasureRow(engine::RichTextLabel& row, float width) const;
-    void LayOutRows();
-    void ShowRowsInView();
+    void AddRow(const engine::ObjectTemplate& rowTemplate, std::string_view text);
+    bool IsAtEnd() const;
+    // Esc and the back key close; the arrows and Page Up/Down scroll, and
+    // Page Down at the end closes, like the wheel turned down there.
+    void OnKey(const engine::KeyEvent& event);
+    void OnWheel(const engine::WheelEvent& event);
+    bool IsInFront() const;
 
     std::vector<engine::RichTextLabel*> _rows;
-    std::vector<bool> _rowIsName;
-    std::vector<float> _rowTops;
-    std::vector<float> _rowHeights;
-    float _contentHeight = 0;
-    float _scroll = 0;
     engine::Subject<engine::Unit> _closeStream;
     bool _open = false;
 };
@@ -109,8 +93,6 @@ private:
 struct BacklogDialogServices {
     engine::AudioManager* Audio = nullptr;
     engine::InputSystem* Input = nullptr;
-    // Measures the rows (without it their heights are estimated).
-    engine::FontLibrary* Fonts = nullptr;
 };
 
 // Builds the "BacklogDialog" scene: backdrop, panel, title, list, close button.

@@ -606,7 +606,6 @@ TEST(NovelViewScreens, Pictures)
         std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         NovelViews views = BuildNovelViews(root, services, CreditsContent::Parse(json));
         BacklogDialogServices dialogServices;
-        dialogServices.Fonts = &harness.Fonts();
         dialogServices.Input = &harness.Input();
         RegisterBacklogDialogScene(harness.GetWorld(), dialogServices);
         harness.Driver().Step();

@@ -14,7 +14,7 @@ namespace oboro::view {
 
 // The palette of the game's screens.
 namespace Palette {
-inline constexpr engine::Color Panel{0.05f, 0.06f, 0.12f, 0.97f};
+inline constexpr engine::Color Panel{0.05f, 0.06f, 0.12f, 1};
 inline constexpr engine::Color TextWindow{0.02f, 0.03f, 0.07f, 0.68f};
 inline constexpr engine::Color Lantern{0.85f, 0.42f, 0.18f, 1};
 inline constexpr engine::Color LanternText{1.0f, 0.70f, 0.28f, 1};
