@@ -34,6 +34,8 @@ struct TemplateNode {
     const Sprite* ImageSprite = nullptr;
     Color ImageColor = Color::White();
     ClickReceiving ImageClicks = ClickReceiving::Ignores;
+    SliceBorder ImageSlices;
+    BlendMode ImageBlend = BlendMode::Normal;
 
     bool HasGroup = false;
     float GroupAlpha = 1;
@@ -190,6 +192,23 @@ private:
                 opacity = Number(value, at);
             } else if (key == "receivesClicks") {
                 node.ImageClicks = Bool(value, at) ? ClickReceiving::Receives : ClickReceiving::Ignores;
+            } else if (key == "slices") {
+                if (!value.is_array() || value.size() != 4) {
+                    Fail(at, "must be [left, right, top, bottom]");
+                }
+                node.ImageSlices = {Number(value[0], at), Number(value[1], at), Number(value[2], at),
+                                    Number(value[3], at)};
+            } else if (key == "blend") {
+                std::string mode = String(value, at);
+                if (mode == "normal") {
+                    node.ImageBlend = BlendMode::Normal;
+                } else if (mode == "additive") {
+                    node.ImageBlend = BlendMode::Additive;
+                } else if (mode == "multiply") {
+                    node.ImageBlend = BlendMode::Multiply;
+                } else {
+                    Fail(at, "must be \"normal\", \"additive\" or \"multiply\"");
+                }
             } else {
                 Fail(at, "is not an image key");
             }
@@ -285,6 +304,8 @@ void Apply(const TemplateNode& node, GameObject& object)
         image.SetSprite(node.ImageSprite);
         image.SetColor(node.ImageColor);
         image.SetReceivesClicks(node.ImageClicks);
+        image.SetSliceBorder(node.ImageSlices);
+        image.SetBlendMode(node.ImageBlend);
     }
     if (node.HasLight) {
         auto& light = object.AddComponent<Light2D>();

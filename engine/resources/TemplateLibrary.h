@@ -31,6 +31,8 @@
 //       opacity   number          multiplies the colour's alpha (1)
 //       receivesClicks  bool      (false: template pictures are scenery and
 //                                 let taps through to what lies below)
+//       slices    [l, r, t, b]    nine-slice border in sprite pixels (none)
+//       blend     string          "normal" | "additive" | "multiply"
 //   canvasGroup   object          a CanvasGroup: alpha (1), blocksClicks (true)
 //   light         object          a Light2D: intensity (1), color, radius (200)
 //   label         object          a RichTextLabel: text, size (48), color,

@@ -80,6 +80,8 @@ TEST_F(TemplateTest, MistakesAreFoundAtLoadAndNameWhereTheyAre)
         {R"({"image": {"sprite": "Items/Nothing"}})", "Bad: image.sprite cannot be loaded"},
         {R"({"image": {"sprite": "../secret"}})", "Bad: image.sprite cannot be loaded"},
         {R"({"label": {"align": "middle"}})", "Bad: label.align must be"},
+        {R"({"image": {"slices": [1, 2, 3]}})", "Bad: image.slices must be [left, right, top, bottom]"},
+        {R"({"image": {"blend": "screen"}})", "Bad: image.blend must be"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Json);
@@ -99,7 +101,8 @@ TEST_F(TemplateTest, EveryKeyReachesItsComponent)
         "name": "Panel", "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "position": [0, 10],
         "size": [-20, 300], "canvasGroup": {"alpha": 0.5, "blocksClicks": false},
         "children": [
-          {"name": "Back", "stretch": true, "image": {"color": "#FF000080", "receivesClicks": true}},
+          {"name": "Back", "stretch": true, "image": {"color": "#FF000080", "receivesClicks": true,
+                                                       "slices": [4, 5, 6, 7], "blend": "multiply"}},
           {"name": "Glow", "light": {"intensity": 2, "radius": 50, "color": "#00FF00"}},
           {"name": "Title", "stretch": true, "label": {"text": "<b>霧</b>", "size": 60, "align": "center"}},
           {"name": "Hidden", "active": false, "scale": [2, 2], "rotation": 15}
@@ -111,6 +114,8 @@ TEST_F(TemplateTest, EveryKeyReachesItsComponent)
     Image* back = panel.Find("Back")->GetComponent<Image>();
     EXPECT_EQ(back->ReceivesClicks(), ClickReceiving::Receives);
     EXPECT_NEAR(back->GetColor().A, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(back->GetSliceBorder(), (SliceBorder{4, 5, 6, 7}));
+    EXPECT_EQ(back->GetBlendMode(), BlendMode::Multiply);
     EXPECT_EQ(back->GetComponent<RectTransform>()->Rect(), (CanvasRect{10, 1610, 1060, 300}));
     EXPECT_FLOAT_EQ(panel.Find("Glow")->GetComponent<Light2D>()->Intensity(), 2);
     EXPECT_EQ(panel.Find("Title")->GetComponent<RichTextLabel>()->Text(), "<b>霧</b>");

@@ -8,7 +8,7 @@
 namespace engine {
 namespace {
 
-using testing::UiHarness;
+using namespace testing;  // the UI test harness and colours
 
 // Writes down what a drag handler is told.
 class DragRecorder : public Component, public DragHandler, public WheelHandler {

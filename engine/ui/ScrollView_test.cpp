@@ -11,11 +11,7 @@
 namespace engine {
 namespace {
 
-using testing::Rgb;
-using testing::UiHarness;
-
-constexpr Rgb Black{0, 0, 0};
-constexpr Rgb Red{255, 0, 0};
+using namespace testing;  // the UI test harness and colours
 
 RichTextLabel& AddLabelRow(GameObject& parent, const std::string& text)
 {

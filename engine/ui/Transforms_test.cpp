@@ -7,13 +7,7 @@
 namespace engine {
 namespace {
 
-using testing::Near;
-using testing::Rgb;
-using testing::UiHarness;
-
-constexpr Rgb Black{0, 0, 0};
-constexpr Rgb Red{255, 0, 0};
-constexpr Rgb Green{0, 255, 0};
+using namespace testing;  // the UI test harness and colours
 
 TEST(Affine2DTest, ComposesAndInverts)
 {

@@ -91,6 +91,11 @@ UiRenderer::~UiRenderer()
     if (_glow != nullptr) {
         SDL_DestroyTexture(_glow);
     }
+    for (Layer& layer : _layers) {
+        if (layer.Texture != nullptr) {
+            SDL_DestroyTexture(layer.Texture);
+        }
+    }
 }
 
 void UiRenderer::RenderIfNeeded()
@@ -135,6 +140,7 @@ void UiRenderer::DrawFrame()
     SDL_RenderFillRect(renderer, &canvasArea);
 
     _clip = canvasArea;
+    _shift = {};
     _drawnItems = 0;
     Canvas::CollectInDrawOrder(_canvases);
     for (Canvas* canvas : _canvases) {
@@ -151,21 +157,23 @@ void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, flo
     }
     auto* transform = object.GetComponent<RectTransform>();
     UiFrame frame = transform != nullptr ? transform->ComputeFrame(parent) : parent;
+    float groupAlpha = 1;
+    bool composites = false;
     for (const auto& component : object.Components()) {
         if (!IsShown(*component)) {
             continue;
         }
         if (auto* group = dynamic_cast<const CanvasGroup*>(component.get())) {
-            alpha *= group->Alpha();
+            groupAlpha *= group->Alpha();
+            composites |= group->CompositesAsOne();
         }
     }
-    if (alpha <= 0) {
+    if (alpha * groupAlpha <= 0) {
         return;
     }
-    Affine2D toScreen = ViewportMap() * frame.LocalToCanvas;
     SDL_Rect outerClip = _clip;
     if (auto* mask = object.GetComponent<RectMask>(); mask != nullptr && IsShown(*mask)) {
-        SDL_Rect bounds = ScreenBounds(toScreen, frame.Size);
+        SDL_Rect bounds = ScreenBounds(ViewportMap() * frame.LocalToCanvas, frame.Size);
         SDL_Rect clip;
         if (SDL_IntersectRect(&outerClip, &bounds, &clip) == SDL_FALSE) {
             return;  // Nothing under the mask can show.
@@ -173,6 +181,21 @@ void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, flo
         _clip = clip;
         SDL_RenderSetClipRect(_target.Renderer(), &_clip);
     }
+    if (composites && groupAlpha < 1 && CountDrawables(object, 2) >= 2 && BeginComposite()) {
+        DrawContents(object, frame, 1);
+        EndComposite(alpha * groupAlpha);
+    } else {
+        DrawContents(object, frame, alpha * groupAlpha);
+    }
+    if (!SDL_RectEquals(&outerClip, &_clip)) {
+        _clip = outerClip;
+        SDL_RenderSetClipRect(_target.Renderer(), &_clip);
+    }
+}
+
+void UiRenderer::DrawContents(const GameObject& object, const UiFrame& frame, float alpha)
+{
+    Affine2D toScreen = ViewportMap() * frame.LocalToCanvas;
     for (const auto& component : object.Components()) {
         if (!IsShown(*component)) {
             continue;
@@ -188,10 +211,87 @@ void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, flo
     for (const auto& child : object.Children()) {
         DrawObject(*child, frame, alpha);
     }
-    if (!SDL_RectEquals(&outerClip, &_clip)) {
-        _clip = outerClip;
-        SDL_RenderSetClipRect(_target.Renderer(), &_clip);
+}
+
+int UiRenderer::CountDrawables(const GameObject& object, int limit)
+{
+    if (!IsShown(object)) {
+        return 0;
     }
+    int count = 0;
+    for (const auto& component : object.Components()) {
+        if (IsShown(*component) && (dynamic_cast<const Image*>(component.get()) != nullptr ||
+                                    dynamic_cast<const RichTextLabel*>(component.get()) != nullptr ||
+                                    dynamic_cast<const Light2D*>(component.get()) != nullptr)) {
+            if (++count >= limit) {
+                return count;
+            }
+        }
+    }
+    for (const auto& child : object.Children()) {
+        count += CountDrawables(*child, limit - count);
+        if (count >= limit) {
+            return count;
+        }
+    }
+    return count;
+}
+
+bool UiRenderer::BeginComposite()
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    SDL_Rect region = _clip;
+    if (region.w <= 0 || region.h <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE) {
+        return false;
+    }
+    std::size_t depth = _composites.size();
+    if (_layers.size() <= depth) {
+        _layers.emplace_back();
+    }
+    PixelSize output = _target.OutputSize();
+    Layer& layer = _layers[depth];
+    if (layer.Texture == nullptr || layer.Size != output) {
+        if (layer.Texture != nullptr) {
+            SDL_DestroyTexture(layer.Texture);
+        }
+        layer.Texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, output.Width,
+                                          output.Height);
+        layer.Size = output;
+        if (layer.Texture == nullptr) {
+            return false;
+        }
+    }
+    // The picture starts as a copy of what lies behind it, so it is opaque
+    // and blending it back at the group's alpha is exact.
+    _readback.resize(static_cast<std::size_t>(region.w) * region.h);
+    if (SDL_RenderReadPixels(renderer, &region, SDL_PIXELFORMAT_ARGB8888, _readback.data(), region.w * 4) != 0) {
+        return false;
+    }
+    SDL_Rect area{0, 0, region.w, region.h};
+    SDL_UpdateTexture(layer.Texture, &area, _readback.data(), region.w * 4);
+    _composites.push_back({SDL_GetRenderTarget(renderer), region, _shift});
+    SDL_SetRenderTarget(renderer, layer.Texture);
+    _shift = _shift - Vector2{static_cast<float>(region.x), static_cast<float>(region.y)};
+    _clip = area;
+    SDL_RenderSetClipRect(renderer, &_clip);
+    return true;
+}
+
+void UiRenderer::EndComposite(float alpha)
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    Composite composite = _composites.back();
+    _composites.pop_back();
+    SDL_Texture* picture = _layers[_composites.size()].Texture;
+    SDL_SetRenderTarget(renderer, composite.Previous);
+    _shift = composite.Shift;
+    _clip = composite.Region;
+    SDL_RenderSetClipRect(renderer, &_clip);
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(picture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(picture, ToByte(alpha));
+    SDL_Rect area{0, 0, composite.Region.w, composite.Region.h};
+    SDL_RenderCopy(renderer, picture, &area, &composite.Region);
 }
 
 SDL_Rect UiRenderer::ScreenBounds(const Affine2D& toScreen, Vector2 size)
@@ -212,7 +312,7 @@ bool UiRenderer::IsOnScreen(const Affine2D& toScreen, Vector2 size) const
 
 Affine2D UiRenderer::ViewportMap() const
 {
-    return Affine2D::Translation(_viewport.Offset) * Affine2D::Scaling({_viewport.Scale, _viewport.Scale});
+    return Affine2D::Translation(_viewport.Offset + _shift) * Affine2D::Scaling({_viewport.Scale, _viewport.Scale});
 }
 
 void UiRenderer::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color)
@@ -229,6 +329,23 @@ void UiRenderer::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector
     SDL_RenderGeometry(_target.Renderer(), texture, vertices, 4, indices, 6);
 }
 
+namespace {
+
+SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
+{
+    switch (mode) {
+    case BlendMode::Additive:
+        return SDL_BLENDMODE_ADD;
+    case BlendMode::Multiply:
+        return SDL_BLENDMODE_MUL;
+    case BlendMode::Normal:
+        break;
+    }
+    return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+}
+
+}  // namespace
+
 void UiRenderer::DrawImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha)
 {
     SDL_Renderer* renderer = _target.Renderer();
@@ -241,9 +358,10 @@ void UiRenderer::DrawImage(const Image& image, const Affine2D& toScreen, Vector2
     bool upright = toScreen.IsAxisAligned();
     SDL_FRect destination{toScreen.Tx, toScreen.Ty, size.X * toScreen.A, size.Y * toScreen.D};
     if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && sprite->Texture != nullptr) {
-        SDL_SetTextureBlendMode(sprite->Texture,
-                                sprite->IsOpaque && color.A >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        if (upright) {
+        SDL_SetTextureBlendMode(sprite->Texture, SdlBlendMode(image.GetBlendMode(), sprite->IsOpaque && color.A >= 1));
+        if (!image.GetSliceBorder().IsEmpty()) {
+            DrawSlices(image, toScreen, size, color);
+        } else if (upright) {
             SDL_SetTextureColorMod(sprite->Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
             SDL_SetTextureAlphaMod(sprite->Texture, ToByte(color.A));
             SDL_RenderCopyF(renderer, sprite->Texture, nullptr, &destination);
@@ -255,13 +373,67 @@ void UiRenderer::DrawImage(const Image& image, const Affine2D& toScreen, Vector2
         }
         return;
     }
-    SDL_SetRenderDrawBlendMode(renderer, color.A >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer, SdlBlendMode(image.GetBlendMode(), color.A >= 1));
     if (upright) {
         SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
         SDL_RenderFillRectF(renderer, &destination);
     } else {
         DrawQuad(nullptr, toScreen, size, color);
     }
+}
+
+void UiRenderer::DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color)
+{
+    const Sprite& sprite = *image.GetSprite();
+    const SliceBorder& border = image.GetSliceBorder();
+    float scale = image.BorderScale();
+    // The border in the image's rectangle, shrunk evenly when the
+    // rectangle is smaller than the two borders together.
+    float left = border.Left * scale, right = border.Right * scale;
+    float top = border.Top * scale, bottom = border.Bottom * scale;
+    if (left + right > size.X && left + right > 0) {
+        float shrink = size.X / (left + right);
+        left *= shrink;
+        right *= shrink;
+    }
+    if (top + bottom > size.Y && top + bottom > 0) {
+        float shrink = size.Y / (top + bottom);
+        top *= shrink;
+        bottom *= shrink;
+    }
+    const float xs[4] = {0, left, size.X - right, size.X};
+    const float ys[4] = {0, top, size.Y - bottom, size.Y};
+    auto width = static_cast<float>(sprite.Width);
+    auto height = static_cast<float>(sprite.Height);
+    const float us[4] = {0, border.Left / width, 1 - border.Right / width, 1};
+    const float vs[4] = {0, border.Top / height, 1 - border.Bottom / height, 1};
+    // One geometry call for the nine cells: sixteen corners, two
+    // triangles per cell.
+    SDL_Color tint{ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A)};
+    SDL_Vertex vertices[16];
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            Vector2 corner = toScreen.Apply({xs[column], ys[row]});
+            vertices[row * 4 + column] = SDL_Vertex{{corner.X, corner.Y}, tint, {us[column], vs[row]}};
+        }
+    }
+    int indices[54];
+    int count = 0;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            bool empty = xs[column + 1] <= xs[column] || ys[row + 1] <= ys[row];
+            if (empty || (row == 1 && column == 1 && !image.FillsCenter())) {
+                continue;
+            }
+            int corner = row * 4 + column;
+            for (int index : {corner, corner + 1, corner + 5, corner, corner + 5, corner + 4}) {
+                indices[count++] = index;
+            }
+        }
+    }
+    SDL_SetTextureColorMod(sprite.Texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(sprite.Texture, 255);
+    SDL_RenderGeometry(_target.Renderer(), sprite.Texture, vertices, 16, indices, count);
 }
 
 void UiRenderer::DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha)

@@ -75,6 +75,15 @@ public:
 
 private:
     void DrawObject(const GameObject& object, const UiFrame& parent, float alpha);
+    // The object's drawables, then its children.
+    void DrawContents(const GameObject& object, const UiFrame& frame, float alpha);
+    // Drawables in the subtree, counting no further than `limit`.
+    static int CountDrawables(const GameObject& object, int limit);
+    // Group composition: drawing goes to an offscreen copy of the clip's
+    // area until EndComposite blends it back at `alpha`. False (and nothing
+    // changed) when the renderer cannot draw offscreen.
+    bool BeginComposite();
+    void EndComposite(float alpha);
     // Canvas pixels to output pixels.
     Affine2D ViewportMap() const;
     static SDL_Rect ScreenBounds(const Affine2D& toScreen, Vector2 size);
@@ -83,6 +92,7 @@ private:
     // A textured (or, without texture, plain) quad over the frame's rectangle.
     void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
     void DrawImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha);
+    void DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color);
     void DrawLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha);
     void DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha);
     SDL_Texture* GlowTexture();
@@ -94,8 +104,23 @@ private:
     GlyphCache _glyphs;
     CanvasViewport _viewport;
     std::vector<Canvas*> _canvases;
-    // The clip in force while the tree is drawn, in output pixels.
+    // The clip in force while the tree is drawn, in the current target's pixels.
     SDL_Rect _clip{};
+    // Output pixels to the current target's (non-zero inside a composition).
+    Vector2 _shift;
+    struct Layer {
+        SDL_Texture* Texture = nullptr;
+        PixelSize Size;
+    };
+    struct Composite {
+        SDL_Texture* Previous = nullptr;
+        SDL_Rect Region{};
+        Vector2 Shift;
+    };
+    // One offscreen picture per nesting depth, kept between frames.
+    std::vector<Layer> _layers;
+    std::vector<Composite> _composites;
+    std::vector<std::uint32_t> _readback;
     std::uint64_t _drawnFrames = 0;
     std::size_t _drawnItems = 0;
     SDL_Texture* _glow = nullptr;

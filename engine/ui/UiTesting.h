@@ -28,6 +28,12 @@ struct Rgb {
     friend bool operator==(Rgb, Rgb) = default;
 };
 
+inline constexpr Rgb Black{0, 0, 0};
+inline constexpr Rgb White{255, 255, 255};
+inline constexpr Rgb Red{255, 0, 0};
+inline constexpr Rgb Green{0, 255, 0};
+inline constexpr Rgb Blue{0, 0, 255};
+
 inline Rgb ToRgb(std::uint32_t pixel)
 {
     return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),

@@ -14,8 +14,8 @@ using testing::Near;
 using testing::Rgb;
 using testing::UiHarness;
 
-constexpr Rgb Black{0, 0, 0};
-constexpr Rgb White{255, 255, 255};
+using testing::Black;
+using testing::White;
 
 TEST(CanvasViewportTest, FitsThePortraitCanvasAndLetterboxes)
 {

@@ -232,6 +232,7 @@ void RectMask::Awake()
 }
 
 void CanvasGroup::SetAlpha(float alpha) { SetAndRedraw(_alpha, std::clamp(alpha, 0.0f, 1.0f)); }
+void CanvasGroup::SetCompositesAsOne(bool composites) { SetAndRedraw(_compositesAsOne, composites); }
 
 void Image::Awake()
 {
@@ -239,6 +240,10 @@ void Image::Awake()
     RequestUiRedraw();
 }
 void Image::SetSprite(const Sprite* sprite) { SetAndRedraw(_sprite, sprite); }
+void Image::SetBlendMode(BlendMode mode) { SetAndRedraw(_blendMode, mode); }
+void Image::SetSliceBorder(const SliceBorder& border) { SetAndRedraw(_border, border); }
+void Image::SetBorderScale(float scale) { SetAndRedraw(_borderScale, std::max(0.0f, scale)); }
+void Image::SetFillsCenter(bool fills) { SetAndRedraw(_fillCenter, fills); }
 void Image::SetColor(Color color) { SetAndRedraw(_color, color); }
 void Image::SetStateTint(Color tint) { SetAndRedraw(_stateTint, tint); }
 

@@ -31,9 +31,23 @@
 // first); within a canvas an object draws before its children, children in
 // order, so the last child is on top. Clicks go the other way: the topmost
 // image that receives clicks and contains the point takes the click.
-// A CanvasGroup multiplies the alpha of its whole subtree; a group with
-// alpha 0 or with BlocksClicks off hides its subtree from clicks, so a
-// click goes through it to whatever lies below.
+// A CanvasGroup fades its whole subtree as one picture: while its alpha is
+// between 0 and 1 and more than one thing under it draws, the subtree is
+// drawn opaque over a copy of what lies behind it, offscreen, and that
+// picture is blended back at the group's alpha, so the layers of a faded
+// character or dialog never show through each other. (SetCompositesAsOne
+// false multiplies each child's alpha instead, which is cheaper and the same
+// for children that do not overlap.) A group with alpha 0 or with
+// BlocksClicks off hides its subtree from clicks, so a click goes through
+// it to whatever lies below.
+//
+// Images. An Image stretches its sprite over its rectangle, or with a
+// SliceBorder draws it as a nine-slice frame: the corners keep their size
+// (times BorderScale canvas pixels per sprite pixel), the edges stretch one
+// way and the centre both, so one small frame picture makes dialogs and
+// buttons of any size. Its BlendMode draws it normally, additively (glows,
+// light rays: it only brightens) or multiplied (shadows, tinting what lies
+// below: it only darkens; white leaves it unchanged).
 //
 // Clipping. A RectMask clips its object and everything under it to the
 // object's rectangle; masks nest (what shows is inside all of them). A turned
@@ -207,6 +221,8 @@ class CanvasGroup : public Component {
 public:
     float Alpha() const { return _alpha; }
     void SetAlpha(float alpha);
+    bool CompositesAsOne() const { return _compositesAsOne; }
+    void SetCompositesAsOne(bool composites);
     bool BlocksClicks() const { return _blocksClicks; }
     void SetBlocksClicks(bool blocks) { _blocksClicks = blocks; }
     // Whether anything under the group can take a click.
@@ -215,6 +231,7 @@ public:
 private:
     float _alpha = 1;
     bool _blocksClicks = true;
+    bool _compositesAsOne = true;
 };
 
 // Clips the object and its subtree to the object's rectangle.
@@ -225,6 +242,18 @@ protected:
 
 enum class ClickReceiving { Receives, Ignores };
 
+enum class BlendMode : std::uint8_t { Normal, Additive, Multiply };
+
+// A nine-slice frame's border, in sprite pixels from each edge.
+struct SliceBorder {
+    float Left = 0;
+    float Right = 0;
+    float Top = 0;
+    float Bottom = 0;
+    bool IsEmpty() const { return Left <= 0 && Right <= 0 && Top <= 0 && Bottom <= 0; }
+    friend bool operator==(const SliceBorder&, const SliceBorder&) = default;
+};
+
 // A sprite stretched over the rectangle, or a plain rectangle of its colour
 // when it has no sprite. The drawn colour is Color × the button state tint ×
 // the alpha of the enclosing groups.
@@ -234,6 +263,17 @@ public:
     void SetSprite(const Sprite* sprite);
     Color GetColor() const { return _color; }
     void SetColor(Color color);
+    BlendMode GetBlendMode() const { return _blendMode; }
+    void SetBlendMode(BlendMode mode);
+    // Nine-slice drawing of the sprite; an empty border stretches it whole.
+    const SliceBorder& GetSliceBorder() const { return _border; }
+    void SetSliceBorder(const SliceBorder& border);
+    // Canvas pixels per sprite pixel for the border (1 by default).
+    float BorderScale() const { return _borderScale; }
+    void SetBorderScale(float scale);
+    // Whether a nine-slice frame draws its centre (on by default).
+    bool FillsCenter() const { return _fillCenter; }
+    void SetFillsCenter(bool fills);
     ClickReceiving ReceivesClicks() const { return _receivesClicks; }
     void SetReceivesClicks(ClickReceiving receiving) { _receivesClicks = receiving; }
     // Set by a Button on the same object.
@@ -265,6 +305,10 @@ private:
     Color _color = Color::White();
     Color _stateTint = Color::White();
     ClickReceiving _receivesClicks = ClickReceiving::Receives;
+    BlendMode _blendMode = BlendMode::Normal;
+    SliceBorder _border;
+    float _borderScale = 1;
+    bool _fillCenter = true;
     Subject<Unit> _clicks;
     Subject<PointerEvent> _downs;
     Subject<Unit> _longPresses;
