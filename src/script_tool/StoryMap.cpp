@@ -98,7 +98,7 @@ public:
                 "  node [fontname=\"Noto Sans CJK JP\", fontsize=10, shape=box, style=\"rounded,filled\", "
                 "fillcolor=\"#ffffff\", color=\"#555555\", margin=\"0.08,0.03\", height=0.3];\n"
                 "  edge [fontname=\"Noto Sans CJK JP\", fontsize=9, color=\"#555555\", arrowsize=0.6];\n"
-                "  start [label=\"new game\", shape=circle, fillcolor=\"#333333\", fontcolor=\"#ffffff\"];\n";
+                "  start [label=\"new game\", shape=ellipse, style=filled, fontsize=9, fillcolor=\"#333333\", fontcolor=\"#ffffff\"];\n";
         for (std::size_t c = 0; c < _story.Chapters().size(); ++c) {
             const StoryChapter& chapter = _story.Chapters()[c];
             if (!chapter.Readable || chapter.Values().empty()) {
@@ -205,6 +205,7 @@ private:
                 }
             }
         }
+        _targets[c] = targets;
         std::vector<std::size_t> nodes;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             bool matters = i == 0 || targets.contains(i) || i + 1 == lines.size();
@@ -218,6 +219,9 @@ private:
         }
         for (std::size_t n = 0; n < nodes.size(); ++n) {
             std::size_t i = nodes[n];
+            if (PassThrough(c, i)) {
+                continue;
+            }
             const Conversation& line = lines[i];
             bool reached = Reached(c, i);
             bool choice = std::any_of(line.Methods.begin(), line.Methods.end(), [](const ConversationMethod& m) {
@@ -231,7 +235,10 @@ private:
             bool transfers = Transfers(c, i);
             if (!transfers) {
                 if (n + 1 < nodes.size()) {
-                    Edge(NodeId(c, i), NodeId(c, nodes[n + 1]), "", reached && Reached(c, nodes[n + 1]));
+                    auto [to, label] = Into(c, nodes[n + 1]);
+                    if (!to.empty()) {
+                        Edge(NodeId(c, i), to, label, reached && Reached(c, nodes[n + 1]));
+                    }
                 } else {
                     std::string end = NodeId(c, i) + "_out";
                     _out += "    " + end + " [label=\"runs out\", shape=octagon, fillcolor=\"#fde2e2\"];\n";
@@ -241,15 +248,56 @@ private:
         }
     }
 
-    std::string Target(int c, const std::string& argument) const
+    std::optional<std::size_t> TargetIndex(int c, const std::string& argument) const
     {
         try {
-            if (auto index = _story.Chapters()[c].FirstIndexOf(ParseScriptInteger(argument, ""))) {
-                return NodeId(c, *index);
-            }
+            return _story.Chapters()[c].FirstIndexOf(ParseScriptInteger(argument, ""));
         } catch (const std::exception&) {
+            return std::nullopt;
         }
-        return {};
+    }
+
+    std::string Target(int c, const std::string& argument) const
+    {
+        std::optional<std::size_t> index = TargetIndex(c, argument);
+        return index ? Into(c, *index).first : std::string();
+    }
+
+    // A line that only passes the reader on (nothing to choose, set or end,
+    // and nothing jumps to it) is drawn as the arrow it is, not as a box.
+    const ConversationMethod* PassThrough(int c, std::size_t i) const
+    {
+        const Conversation& line = _story.Chapters()[c].Values()[i];
+        if (i == 0 || _targets.at(c).contains(i)) {
+            return nullptr;
+        }
+        for (const ConversationMethod& method : line.Methods) {
+            if (IsEffect(method.Name) || ChoiceRules::IsChoiceMethod(method.Name)) {
+                return nullptr;
+            }
+        }
+        for (std::string_view name : {"Goto", "ChapterGoto", "ChapterGotoWithAd"}) {
+            if (const ConversationMethod* jump = line.FindMethod(name)) {
+                bool known = name == "Goto" ? TargetIndex(c, jump->Args.empty() ? "" : jump->Args[0]).has_value()
+                                            : !ChapterTarget(jump->Args.empty() ? "" : jump->Args[0]).empty();
+                return known ? jump : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    // The box an arrow into line `i` ends at, and the label it carries.
+    std::pair<std::string, std::string> Into(int c, std::size_t i, int depth = 0) const
+    {
+        const ConversationMethod* jump = depth < 32 ? PassThrough(c, i) : nullptr;
+        if (jump == nullptr) {
+            return {NodeId(c, i), ""};
+        }
+        const std::string& argument = jump->Args[0];
+        if (jump->Name == "Goto") {
+            return Into(c, *TargetIndex(c, argument), depth + 1);
+        }
+        return {ChapterTarget(argument), jump->Name == "ChapterGotoWithAd" ? "ad" : ""};
     }
 
     std::string ChapterTarget(const std::string& path) const
@@ -362,6 +410,7 @@ private:
 
     const Story& _story;
     const Exploration& _explored;
+    std::map<int, std::set<std::size_t>> _targets;
     std::string _out;
     std::string _edges;
 };
