@@ -4,10 +4,13 @@
 //       Reads a chapter file with the game's reader and prints its lines as
 //       one JSON object {"lines": [...]}.
 //   oboro-script run FILE.csv [--path P] [--start ID] [--set KEY=VALUE]...
-//                    [--choose ID=TARGET]... [--ads-removed] [--data-dir DIR]
-//                    [--max-lines N]
-//       Plays the chapter with the game's chapter player, headless, and
-//       prints one JSON line per event.
+//                    [--choose ID=TARGET|ID=#N]... [--ads-removed] [--trace]
+//                    [--data-dir DIR] [--max-lines N]
+//       Plays the chapter with the game's chapter player and choice rules,
+//       headless, and prints one JSON line per event. A choice at line ID is
+//       answered by the button leading to TARGET, or by button N (from 1);
+//       unanswered, by its first open button. --trace adds, for each line,
+//       the choices made and the player's decision and why.
 //   oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]
 //       Turns a raw script with speaker labels into a chapter file.
 //   oboro-script lint [DIR] [--max-states N]
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -49,7 +53,10 @@
 #include "engine/storage/TextEncoding.h"
 #include "novel/model/ChapterPlayer.h"
 #include "novel/model/HeadlessReader.h"
+#include "novel/presenter/ChoiceRules.h"
+#include "script_tool/ChoiceMethods.h"
 #include "script_tool/Commands.h"
+#include "script_tool/StoryEffects.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/JsonClient.h"
 #include "utils/SaveCatalogue.h"
@@ -63,8 +70,8 @@ using oboro::Conversation;
 constexpr const char* Usage =
     "usage:\n"
     "  oboro-script dump FILE.csv\n"
-    "  oboro-script run FILE.csv [--path P] [--start ID] [--set KEY=VALUE]... [--choose ID=TARGET]...\n"
-    "                   [--ads-removed] [--data-dir DIR] [--max-lines N]\n"
+    "  oboro-script run FILE.csv [--path P] [--start ID] [--set KEY=VALUE]... [--choose ID=TARGET|ID=#N]...\n"
+    "                   [--ads-removed] [--trace] [--data-dir DIR] [--max-lines N]\n"
     "  oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]\n"
     "  oboro-script lint [DIR] [--max-states N]\n"
     "  oboro-script graph [DIR] -o FILE.dot|FILE.svg|FILE.html [--max-states N]\n";
@@ -102,7 +109,232 @@ struct ChapterFile : oboro::IReadableCsv {
     }
     Chapter Lines;
     std::vector<int> FileLines;
+
+    // The file line of the first line with `id`, or 0.
+    int FileLineOf(int id) const
+    {
+        const std::vector<Conversation>& lines = Lines.Values();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].ID == id) {
+                return FileLines[i];
+            }
+        }
+        return 0;
+    }
+
+    // "FILE:LINE: message" for a message of the player or the choice rules
+    // that names the chapter and a line ID ("<path>, line ID 5: ..." or
+    // "Script error: <path> line 5, ...").
+    std::string Locate(const std::string& file, const std::string& message) const
+    {
+        for (const std::string& prefix : {Lines.Path + ", line ID ", "Script error: " + Lines.Path + " line "}) {
+            std::size_t at = message.find(prefix);
+            if (at == std::string::npos) {
+                continue;
+            }
+            const char* begin = message.data() + at + prefix.size();
+            int id = 0;
+            auto [end, error] = std::from_chars(begin, message.data() + message.size(), id);
+            if (error != std::errc() || FileLineOf(id) == 0) {
+                continue;
+            }
+            std::string rest(end, message.data() + message.size());
+            while (!rest.empty() && (rest.front() == ':' || rest.front() == ',' || rest.front() == ' ')) {
+                rest.erase(rest.begin());
+            }
+            return file + ":" + std::to_string(FileLineOf(id)) + ": " + rest;
+        }
+        return file + ":1: " + message;
+    }
 };
+
+// An error that already starts with FILE:LINE:.
+struct LocatedError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The reader's answers to the choices of a run: queued per line ID, each
+// the button leading to a target or a button number; unanswered choices
+// get their first open button.
+class WriterChoices {
+public:
+    struct Answer {
+        bool IsButton = false;
+        int Value = 0;
+        std::string Written;
+    };
+
+    WriterChoices(const ChapterFile& chapter, std::string file)
+        : _chapter(chapter)
+        , _file(std::move(file))
+    {
+    }
+
+    bool HasChoice(int id) const
+    {
+        for (const Conversation& line : _chapter.Lines.Values()) {
+            if (line.ID == id) {
+                return std::any_of(line.Methods.begin(), line.Methods.end(), [](const oboro::ConversationMethod& m) {
+                    return oboro::ChoiceRules::IsChoiceMethod(m.Name);
+                });
+            }
+        }
+        return false;
+    }
+    void Queue(int id, Answer answer) { _answers[id].push_back(std::move(answer)); }
+
+    // Runs the line's choice rules; `made` gets one text per choice shown.
+    std::optional<int> Run(const Conversation& line, const std::string& chapterPath, Json& made)
+    {
+        Views views(*this, line, made);
+        oboro::TextDisplayInfo modes;
+        std::vector<std::string> scriptErrors;
+        int sink = engine::Log::AddSink([&](engine::LogLevel level, std::string_view text) {
+            if (level != engine::LogLevel::Info) {
+                scriptErrors.emplace_back(text);
+            }
+        });
+        engine::Task<std::optional<int>> run = oboro::ChoiceRules::Run(line, chapterPath, modes, views, {});
+        engine::Log::RemoveSink(sink);
+        for (const std::string& error : scriptErrors) {
+            std::cerr << _chapter.Locate(_file, error) << "\n";
+        }
+        if (!_failure.empty()) {
+            throw LocatedError(_failure);
+        }
+        if (!run.IsCompleted()) {
+            run.Cancel();
+            throw LocatedError(_file + ":" + std::to_string(_chapter.FileLineOf(line.ID)) +
+                               ": the choice waits for something other than a button");
+        }
+        return run.Result();
+    }
+
+private:
+    class Views : public oboro::IChoiceViews {
+    public:
+        Views(WriterChoices& owner, const Conversation& line, Json& made)
+            : _owner(owner)
+            , _line(line)
+            , _made(made)
+        {
+        }
+        // A wrong answer must end the run, not be skipped as a script error
+        // by the rules: it leaves them as a cancellation.
+        engine::Task<int> Show(const oboro::ChoiceRequest& request, engine::CancellationToken) override
+        {
+            int pick = 0;
+            try {
+                pick = _owner.Pick(_line, request, _made);
+            } catch (const LocatedError& error) {
+                _owner._failure = error.what();
+            }
+            if (!_owner._failure.empty()) {
+                throw engine::OperationCanceled();
+            }
+            co_return pick;
+        }
+
+    private:
+        WriterChoices& _owner;
+        const Conversation& _line;
+        Json& _made;
+    };
+
+    int Pick(const Conversation& line, const oboro::ChoiceRequest& request, Json& made)
+    {
+        std::optional<std::size_t> index = oboro::script_tool::ChoiceMethodFor(line, request);
+        const oboro::ConversationMethod* method = index ? &line.Methods[*index] : nullptr;
+        std::string name = method ? method->Name : "choice";
+        std::string open;
+        for (int b = 0; b < request.ButtonCount(); ++b) {
+            if (request.IsOpen(b)) {
+                open += (open.empty() ? "" : ", ") + std::to_string(b + 1);
+            }
+        }
+        std::string where = _file + ":" + std::to_string(_chapter.FileLineOf(line.ID)) + ": ";
+        std::deque<Answer>& queued = _answers[line.ID];
+        int pick = -1;
+        std::string why;
+        if (queued.empty()) {
+            for (int b = 0; b < request.ButtonCount() && pick < 0; ++b) {
+                pick = request.IsOpen(b) ? b : -1;
+            }
+            why = "no --choose: the first open button";
+        } else {
+            Answer answer = std::move(queued.front());
+            queued.pop_front();
+            why = "--choose " + answer.Written;
+            if (answer.IsButton) {
+                pick = answer.Value - 1;
+                if (pick < 0 || pick >= request.ButtonCount() || !request.IsOpen(pick)) {
+                    throw LocatedError(where + why + ": button " + std::to_string(answer.Value) + " of " + name +
+                                       " is not open (open: " + open + ")");
+                }
+            } else {
+                for (int b = 0; b < request.ButtonCount() && pick < 0; ++b) {
+                    if (request.IsOpen(b) && method &&
+                        oboro::script_tool::ButtonLeadsTo(*method, static_cast<std::size_t>(b), answer.Value)) {
+                        pick = b;
+                    }
+                }
+                if (pick < 0) {
+                    throw LocatedError(where + why + ": no open button of " + name + " leads to line ID " +
+                                       std::to_string(answer.Value) + " (open: " + open + ")");
+                }
+            }
+        }
+        made.push_back(name + ": button " + std::to_string(pick + 1) + " (\"" + request.Texts[pick] + "\") of " +
+                       std::to_string(request.ButtonCount()) + ", open " + open + "; " + why);
+        return pick;
+    }
+
+    const ChapterFile& _chapter;
+    std::string _file;
+    std::map<int, std::deque<Answer>> _answers;
+    std::string _failure;
+};
+
+// What the player does after `line` and why, in the player's own order.
+std::string ExplainDecision(const Conversation& line, const std::optional<int>& pending, bool adsRemoved)
+{
+    auto argument = [](const oboro::ConversationMethod& method, std::size_t index) {
+        return index < method.Args.size() ? method.Args[index] : std::string();
+    };
+    auto flag = [](const std::string& key) {
+        int value = oboro::EncryptedPreferences::GetInt(key, 0);
+        return key + " = " + std::to_string(value);
+    };
+    if (const auto* method = line.FindMethod("Goto")) {
+        return "Goto: jump to line ID " + argument(*method, 0);
+    }
+    if (const auto* method = line.FindMethod("ChapterGoto")) {
+        return "ChapterGoto: next chapter " + argument(*method, 0);
+    }
+    if (const auto* method = line.FindMethod("ChapterGotoWithAd")) {
+        return "ChapterGotoWithAd: next chapter " + argument(*method, 0) +
+               (adsRemoved ? ", no interstitial (advertising is off)" : ", after an interstitial");
+    }
+    if (const auto* method = line.FindMethod("GotoByFlag")) {
+        bool set = oboro::EncryptedPreferences::GetInt(argument(*method, 0), 0) == 1;
+        return "GotoByFlag: " + flag(argument(*method, 0)) + ", so line ID " + argument(*method, set ? 1 : 2);
+    }
+    if (const auto* method = line.FindMethod("ChapterGotoByFlag")) {
+        bool set = oboro::EncryptedPreferences::GetInt(argument(*method, 0), 0) == 1;
+        return "ChapterGotoByFlag: " + flag(argument(*method, 0)) + ", so next chapter " +
+               argument(*method, set ? 1 : 2);
+    }
+    if (line.HasMethod("GotoTitle")) {
+        return "GotoTitle: back to the title";
+    }
+    if (line.HasMethod("GotoEndRoll")) {
+        return "GotoEndRoll: the end roll, then the title";
+    }
+    if (pending) {
+        return "the choice's target: jump to line ID " + std::to_string(*pending);
+    }
+    return "no jump: the next line";
+}
 
 // Every resource path the chapter names goes through the game's path rules
 // before anything is played; each refusal is reported with the file and the
@@ -173,7 +405,7 @@ public:
             if (!argument.starts_with("--")) {
                 throw UsageError("unexpected argument \"" + argument + "\"");
             }
-            if (argument == "--ads-removed") {
+            if (argument == "--ads-removed" || argument == "--trace") {
                 _values[argument].push_back("");
                 continue;
             }
@@ -248,7 +480,7 @@ int Dump(const std::string& file, const Options& options)
 
 int Run(const std::string& file, const Options& options, std::optional<std::filesystem::path> dataFolder)
 {
-    options.Allow({"--path", "--start", "--set", "--choose", "--ads-removed", "--max-lines"});
+    options.Allow({"--path", "--start", "--set", "--choose", "--ads-removed", "--trace", "--max-lines"});
     std::string chapterPath = options.Last("--path").value_or("NovelData/" + std::filesystem::path(file).stem().string());
     int startID = options.Has("--start") ? ParseNumber(*options.Last("--start"), "--start") : 0;
     long long maxLines = options.Has("--max-lines") ? ParseNumber(*options.Last("--max-lines"), "--max-lines") : 1'000'000;
@@ -288,10 +520,38 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
         player.SetAdvertisingRemovedQuery([] { return true; });
     }
     oboro::HeadlessReader reader(player);
+    WriterChoices choices(chapterFile, file);
     for (const std::string& answer : options.All("--choose")) {
-        auto [line, target] = SplitAssignment(answer, "--choose");
-        reader.Choose(ParseNumber(line, "--choose ID"), ParseNumber(target, "--choose TARGET"));
+        auto [line, value] = SplitAssignment(answer, "--choose");
+        int id = ParseNumber(line, "--choose ID");
+        bool button = value.starts_with("#");
+        int number = ParseNumber(button ? value.substr(1) : value, button ? "--choose button" : "--choose TARGET");
+        if (choices.HasChoice(id)) {
+            choices.Queue(id, {button, number, answer});
+        } else if (button) {
+            throw UsageError("--choose " + answer + ": line ID " + line + " has no choice");
+        } else {
+            reader.Choose(id, number);
+        }
     }
+    bool trace = options.Has("--trace");
+    bool adsRemoved = options.Has("--ads-removed");
+    reader.OnAnswer = [&](const Conversation& line) {
+        oboro::script_tool::ApplyStoryEffects(line);
+        Json traced{{"line", line.ID}};
+        if (choices.HasChoice(line.ID)) {
+            Json made = Json::array();
+            std::optional<int> target = choices.Run(line, chapter.Path, made);
+            if (target) {
+                player.RequestGoto(*target);
+            }
+            traced["choices"] = made;
+        }
+        if (trace) {
+            traced["decision"] = ExplainDecision(line, player.PendingGoto(), adsRemoved);
+            std::cout << Dumped(Json{{"trace", traced}}) << "\n";
+        }
+    };
     reader.OnLine = [&](const Conversation& line) {
         // The line past the limit ends the run unprinted.
         if (reader.LinesShown() > maxLines) {
@@ -308,7 +568,13 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
 
     oboro::CancelData cancel;
     engine::Task<> play = player.Play(chapter, cancel, true, {});
-    reader.Run(driver, play, maxLines);
+    try {
+        reader.Run(driver, play, maxLines);
+    } catch (const LocatedError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw LocatedError(chapterFile.Locate(file, error.what()));
+    }
     store.Save();
 
     // The keys a play writes or deletes: the remembered chapter, the chapter
@@ -410,6 +676,10 @@ int main(int argc, char** argv)
     } catch (const UsageError& error) {
         std::cerr << "oboro-script: " << error.what() << "\n" << Usage;
         return 2;
+    } catch (const LocatedError& error) {
+        // FILE:LINE: first, for editors.
+        std::cerr << error.what() << "\n";
+        return 1;
     } catch (const std::exception& error) {
         std::cerr << "oboro-script: " << error.what() << "\n";
         return 1;

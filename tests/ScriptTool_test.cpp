@@ -207,4 +207,97 @@ TEST_F(ScriptToolTest, MaxLinesPrintsExactlyThatManyAndRefusesANegativeCount)
     EXPECT_NE(ErrorText().find("--max-lines"), std::string::npos) << ErrorText();
 }
 
+// A story folder for the lint and the map: NovelData/<name>.csv.
+std::string WriteStory(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& chapters)
+{
+    std::filesystem::create_directories(folder / "NovelData");
+    for (const auto& [name, rows] : chapters) {
+        std::ofstream(folder / "NovelData" / (name + ".csv")) << Header << rows;
+    }
+    return folder.string();
+}
+
+TEST_F(ScriptToolTest, LintExitsZeroWhenCleanOneWithFindingsAndTwoOnAWrongCommandLine)
+{
+    std::string clean = WriteStory(folder.Path() / "clean", {{"Chapter0", "0,Disable,a,,,,,Select2(x:y:1:2)\n"
+                                                                         "1,Disable,b,,,,,GotoTitle\n"
+                                                                         "2,Disable,c,,,,,GotoEndRoll\n"}});
+    ToolRun run = RunTool("lint " + clean, errors);
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("no findings"), std::string::npos) << run.Output;
+
+    std::string faulty = WriteStory(folder.Path() / "faulty", {{"Chapter0", "0,Disable,a,,,,,GotoByFlag(Brave:1:2)\n"
+                                                                           "1,Disable,b,,,,,GotoTitle\n"
+                                                                           "2,Disable,c,,,,,GotoEndRoll\n"}});
+    run = RunTool("lint " + faulty, errors);
+    EXPECT_EQ(run.Status, 1);
+    // One finding a line, FILE:LINE: first, then the summary.
+    EXPECT_NE(run.Output.find("NovelData/Chapter0.csv:2: flag \"Brave\" is read here"), std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("NovelData/Chapter0.csv:3: no playthrough reaches line ID 1"), std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("2 findings"), std::string::npos) << run.Output;
+
+    for (const std::string& wrong : std::vector<std::string>{"lint " + clean + " --bogus", "lint " + clean + " " + faulty,
+                                     "lint " + clean + " --max-states 0", std::string("lint /no/such/folder"),
+                                     "graph " + clean, "graph " + clean + " -o map.png"}) {
+        EXPECT_EQ(RunTool(wrong, errors).Status, 2) << wrong;
+    }
+}
+
+TEST_F(ScriptToolTest, GraphWritesDotSvgAndASelfContainedPage)
+{
+    std::string story = WriteStory(folder.Path() / "story", {{"Chapter0", "0,Disable,a,,,,,Select2(行く:戻る:1:2)\n"
+                                                                         "1,Disable,b,,,,,GotoTitle\n"
+                                                                         "2,Disable,c,,,,,GotoEndRoll\n"}});
+    for (const char* extension : {".dot", ".svg", ".html"}) {
+        std::string output = (folder.Path() / (std::string("map") + extension)).string();
+        ToolRun run = RunTool("graph " + story + " -o " + output, errors);
+        ASSERT_EQ(run.Status, 0) << ErrorText();
+        std::ifstream in(output);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("行く"), std::string::npos) << extension;
+        if (std::string(extension) != ".dot") {
+            EXPECT_NE(text.find("<svg"), std::string::npos) << extension;
+        }
+        if (std::string(extension) == ".html") {
+            EXPECT_EQ(text.find("<?xml"), std::string::npos);
+            EXPECT_EQ(text.find("src="), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ScriptToolTest, RunAnswersChoicesByButtonNumberAndTracesEveryDecision)
+{
+    std::string chapter = Write("Chapter6.csv", std::string(Header) +
+                                                    "0,Disable,どうする,,,,,Select3(a:b:c:10:20:30)\n"
+                                                    "10,Disable,a,,,,,GotoTitle\n"
+                                                    "20,Disable,b,,,,,SetFlagTrue(Brave)\n"
+                                                    "21,Disable,b2,,,,,GotoByFlag(Brave:30:10)\n"
+                                                    "30,Disable,c,,,,,GotoEndRoll\n");
+    ToolRun run = RunTool("run " + chapter + " --trace --choose 0=#2", errors);
+    ASSERT_EQ(run.Status, 0) << ErrorText();
+    std::vector<std::string> decisions;
+    std::vector<int> shown;
+    for (const auto& event : JsonLines(run.Output)) {
+        if (event.contains("trace")) decisions.push_back(event["trace"]["decision"]);
+        if (event.contains("line")) shown.push_back(event["line"]);
+        if (event.contains("trace") && event["trace"]["line"] == 0) {
+            EXPECT_NE(event["trace"]["choices"][0].get<std::string>().find("Select3: button 2 (\"b\")"),
+                      std::string::npos)
+                << event;
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 20, 21, 30}));
+    EXPECT_EQ(decisions, (std::vector<std::string>{"the choice's target: jump to line ID 20", "no jump: the next line",
+                                                   "GotoByFlag: Brave = 1, so line ID 30",
+                                                   "GotoEndRoll: the end roll, then the title"}));
+
+    // A button that is not there: FILE:LINE: first.
+    run = RunTool("run " + chapter + " --choose 0=#4", errors);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(ErrorText().find(chapter + ":2: --choose 0=#4: button 4 of Select3 is not open"), std::string::npos)
+        << ErrorText();
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "novel/presenter/ChoiceRules.h"
+#include "script_tool/ChoiceMethods.h"
 #include "utils/SaveCatalogue.h"
 
 namespace oboro::script_tool {
@@ -260,11 +261,7 @@ private:
     static std::string ButtonText(const Conversation& line, std::size_t m, std::size_t position)
     {
         const ConversationMethod& method = line.Methods[m];
-        std::size_t buttons = method.Name == "Select1" ? 1
-            : method.Name == "Select2"                  ? 2
-            : method.Name == "SelectChapter5" || method.Name == "SelectForChapter9-2" ? 4
-            : method.Name == "Select5-2"                                                ? 5
-                                                                                        : 3;
+        std::size_t buttons = ChoiceButtonCount(method.Name);
         if (position < buttons) {
             return {};
         }

@@ -15,6 +15,8 @@
 #include "engine/storage/TemporaryFolder.h"
 #include "novel/model/ChapterPlayer.h"
 #include "novel/presenter/ChoiceRules.h"
+#include "script_tool/ChoiceMethods.h"
+#include "script_tool/StoryEffects.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/ItemManager.h"
 #include "utils/JsonClient.h"
@@ -58,34 +60,6 @@ bool HasChoice(const Conversation& line)
 {
     return std::any_of(line.Methods.begin(), line.Methods.end(),
                        [](const ConversationMethod& method) { return ChoiceRules::IsChoiceMethod(method.Name); });
-}
-
-ChoiceLayout LayoutOf(std::string_view name)
-{
-    if (name == "Select1") return ChoiceLayout::One;
-    if (name == "Select2") return ChoiceLayout::Two;
-    if (name == "SelectChapter5") return ChoiceLayout::Four;
-    if (name == "SelectForChapter9-2") return ChoiceLayout::FourTranslucent;
-    if (name == "Select5-2") return ChoiceLayout::Five;
-    return ChoiceLayout::Three;
-}
-
-// The choice method of `line` that asked for `request`: the first one of the
-// request's layout whose texts are the request's.
-std::optional<std::size_t> MethodFor(const Conversation& line, const ChoiceRequest& request)
-{
-    for (std::size_t i = 0; i < line.Methods.size(); ++i) {
-        const ConversationMethod& method = line.Methods[i];
-        if (!ChoiceRules::IsChoiceMethod(method.Name) || LayoutOf(method.Name) != request.Layout) {
-            continue;
-        }
-        std::size_t count = request.Texts.size();
-        if (method.Args.size() >= count &&
-            std::equal(request.Texts.begin(), request.Texts.end(), method.Args.begin())) {
-            return i;
-        }
-    }
-    return std::nullopt;
 }
 
 // Choice views that answer by script: the i-th choice shown gets Picks[i];
@@ -273,35 +247,6 @@ private:
 
     void Error(LinePlace place, const std::string& message) { _result.Errors.emplace(place, message); }
 
-    // Flags and items, as the stage-effect receivers apply them. Returns
-    // whether the store may have changed.
-    bool ApplyEffects(const Conversation& line)
-    {
-        bool changed = false;
-        for (const ConversationMethod& method : line.Methods) {
-            if (method.Args.empty() || method.Args[0].empty()) {
-                continue;
-            }
-            const std::string& argument = method.Args[0];
-            if (method.Name == "SetFlagTrue" || method.Name == "SetFlagFalse") {
-                EncryptedPreferences::SetInt(argument, method.Name == "SetFlagTrue" ? 1 : 0);
-                changed = true;
-            } else if (method.Name == "ItemGet") {
-                ItemManager::SetItem(argument);
-                _fileItems.reset();
-                changed = true;
-            } else if (method.Name == "ItemDelete") {
-                if (ItemManager::HasItem(argument)) {
-                    _result.ItemsTaken.insert(argument);
-                }
-                ItemManager::DeleteItem(argument);
-                _fileItems.reset();
-                changed = true;
-            }
-        }
-        return changed;
-    }
-
     void RecordFlagReads(LinePlace place, const Conversation& line)
     {
         for (std::string_view name : {"GotoByFlag", "ChapterGotoByFlag"}) {
@@ -320,7 +265,7 @@ private:
     {
         std::vector<ChoiceRecord>& records = _result.Choices[place];
         auto record = [&](const ChoiceRequest& request) -> ChoiceRecord& {
-            std::size_t method = MethodFor(line, request).value_or(line.Methods.size());
+            std::size_t method = ChoiceMethodFor(line, request).value_or(line.Methods.size());
             auto found = std::find_if(records.begin(), records.end(),
                                       [&](const ChoiceRecord& r) { return r.Method == method; });
             if (found == records.end()) {
@@ -394,7 +339,7 @@ private:
     void CheckCounter(LinePlace place, const Conversation& line, const ScriptedViews& views, int base)
     {
         for (std::size_t i = 0; i < views.Requests.size(); ++i) {
-            std::optional<std::size_t> method = MethodFor(line, views.Requests[i]);
+            std::optional<std::size_t> method = ChoiceMethodFor(line, views.Requests[i]);
             if (!method || line.Methods[*method].Name != "SelectForChapter9_2" || views.Picks[i] != 2) {
                 continue;
             }
@@ -494,7 +439,7 @@ private:
             }
             first = false;
             if (!resumed) {
-                if (ApplyEffects(line)) {
+                if (ApplyStoryEffects(line, [&](const std::string& item) { _result.ItemsTaken.insert(item); })) {
                     snapshot = ReadSnapshot();
                 }
                 RecordFlagReads(place, line);

@@ -12,6 +12,7 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "novel/presenter/ChoiceRules.h"
+#include "script_tool/ChoiceMethods.h"
 #include "script_tool/Lint.h"
 
 extern char** environ;
@@ -55,15 +56,6 @@ bool IsJump(const std::string& name)
 bool IsEffect(const std::string& name)
 {
     return name == "SetFlagTrue" || name == "SetFlagFalse" || name == "ItemGet" || name == "ItemDelete";
-}
-
-std::size_t ButtonCount(const std::string& method)
-{
-    if (method == "Select1") return 1;
-    if (method == "Select2") return 2;
-    if (method == "SelectChapter5" || method == "SelectForChapter9-2") return 4;
-    if (method == "Select5-2") return 5;
-    return 3;
 }
 
 std::map<std::string, std::string> Captions(const Story& story)
@@ -374,7 +366,7 @@ private:
                     if (r.Method == m) record = &r;
                 }
             }
-            std::size_t buttons = ButtonCount(method.Name);
+            std::size_t buttons = ChoiceButtonCount(method.Name);
             for (std::size_t a = buttons; a < method.Args.size(); ++a) {
                 std::string to = Target(c, method.Args[a]);
                 if (to.empty()) {

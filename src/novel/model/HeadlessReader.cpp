@@ -12,6 +12,7 @@ HeadlessReader::HeadlessReader(ChapterPlayer& player)
         ++_linesShown;
         _hasPendingLine = true;
         _pendingLineID = line.ID;
+        _pendingLine = &line;
         if (OnLine) {
             OnLine(line);
         }
@@ -46,6 +47,9 @@ void HeadlessReader::Run(engine::DeterministicDriver& driver, engine::Task<>& pl
             // One frame after the line: the player listens now. Answering may
             // publish the next line at once, which sets the flag again.
             _hasPendingLine = false;
+            if (OnAnswer) {
+                OnAnswer(*_pendingLine);
+            }
             if (auto choice = _choices.find(_pendingLineID); choice != _choices.end() && !choice->second.empty()) {
                 _player.RequestGoto(choice->second.front());
                 choice->second.pop_front();

@@ -31,6 +31,10 @@ public:
     // Called inside the player's publish of each line, after the player has
     // added it to the backlog.
     std::function<void(const Conversation&)> OnLine;
+    // Called one frame after each line, when the player listens for the
+    // answer, before the queued choice and RequestNextConversation; it may
+    // call RequestGoto itself (the writers' tool runs the choice rules here).
+    std::function<void(const Conversation&)> OnAnswer;
     std::function<void()> OnInterstitial;
     std::function<void()> OnEndRoll;
 
@@ -52,6 +56,7 @@ private:
     engine::CompositeDisposable _subscriptions;
     bool _hasPendingLine = false;
     int _pendingLineID = 0;
+    const Conversation* _pendingLine = nullptr;
     long long _linesShown = 0;
 };
 
