@@ -5,7 +5,15 @@
 
 namespace oboro::script_tool {
 
-bool ApplyStoryEffects(const Conversation& line, const std::function<void(const std::string&)>& onTaken)
+ItemOperations SavedInventory()
+{
+    return {[](const std::string& item) { return ItemManager::HasItem(item); },
+            [](const std::string& item) { ItemManager::SetItem(item); },
+            [](const std::string& item) { ItemManager::DeleteItem(item); }};
+}
+
+bool ApplyStoryEffects(const Conversation& line, const ItemOperations& items,
+                       const std::function<void(const std::string&)>& onTaken)
 {
     bool changed = false;
     for (const ConversationMethod& method : line.Methods) {
@@ -17,13 +25,13 @@ bool ApplyStoryEffects(const Conversation& line, const std::function<void(const 
             EncryptedPreferences::SetInt(argument, method.Name == "SetFlagTrue" ? 1 : 0);
             changed = true;
         } else if (method.Name == "ItemGet") {
-            ItemManager::SetItem(argument);
+            items.Get(argument);
             changed = true;
         } else if (method.Name == "ItemDelete") {
-            if (onTaken && ItemManager::HasItem(argument)) {
+            if (onTaken && items.Has(argument)) {
                 onTaken(argument);
             }
-            ItemManager::DeleteItem(argument);
+            items.Delete(argument);
             changed = true;
         }
     }

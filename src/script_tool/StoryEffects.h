@@ -12,8 +12,18 @@
 
 namespace oboro::script_tool {
 
+// Where the items go: the saved inventory (ItemManager) unless a caller
+// keeps them itself.
+struct ItemOperations {
+    std::function<bool(const std::string&)> Has;
+    std::function<void(const std::string&)> Get;
+    std::function<void(const std::string&)> Delete;
+};
+ItemOperations SavedInventory();
+
 // Returns whether the line changed anything stored. `onTaken` hears every
 // item that an ItemDelete took away while it was held.
-bool ApplyStoryEffects(const Conversation& line, const std::function<void(const std::string&)>& onTaken = {});
+bool ApplyStoryEffects(const Conversation& line, const ItemOperations& items = SavedInventory(),
+                       const std::function<void(const std::string&)>& onTaken = {});
 
 }  // namespace oboro::script_tool

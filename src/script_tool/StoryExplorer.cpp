@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <deque>
 #include <memory>
 #include <tuple>
@@ -85,6 +87,37 @@ public:
 struct ChoiceOutcome {
     int Snapshot = 0;
     std::optional<int> Target;
+};
+
+// The scratch data folder: in memory (/dev/shm) where the system has one,
+// since the explorer rewrites the saved inventory often and a synced write
+// to a disk costs milliseconds; else under the temporary folder.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = "/dev/shm/oboro-lint-XXXXXX";
+        if (std::filesystem::is_directory("/dev/shm") && mkdtemp(pattern.data()) != nullptr) {
+            _path = pattern;
+        } else {
+            _fallback.emplace();
+            _path = _fallback->Path();
+        }
+    }
+    ~ScratchFolder()
+    {
+        if (!_fallback) {
+            std::error_code ignored;
+            std::filesystem::remove_all(_path, ignored);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return _path; }
+
+private:
+    std::optional<engine::TemporaryFolder> _fallback;
+    std::filesystem::path _path;
 };
 
 class Explorer {
@@ -220,10 +253,7 @@ private:
             } catch (const std::exception&) {
             }
         }
-        std::optional<ItemList> items = JsonClient::Load<ItemList>(SaveCatalogue::ItemSaveKey, true);
-        snapshot.Items = items ? items->values : std::vector<std::string>{};
-        std::sort(snapshot.Items.begin(), snapshot.Items.end());
-        _fileItems = snapshot.Items;
+        snapshot.Items = _items;
         return Intern(std::move(snapshot));
     }
 
@@ -237,10 +267,35 @@ private:
                 EncryptedPreferences::DeleteKey(_keys[i]);
             }
         }
-        if (!_fileItems || *_fileItems != snapshot.Items) {
-            JsonClient::Save(SaveCatalogue::ItemSaveKey, ItemList(snapshot.Items), true);
-            _fileItems = snapshot.Items;
+        _items = snapshot.Items;
+    }
+
+    // The items live here while the story plays on (writing the saved
+    // inventory at every ItemGet would cost a synced file write each); the
+    // saved inventory is brought up to date before the choice rules read it.
+    void SaveItems()
+    {
+        if (!_fileItems || *_fileItems != _items) {
+            JsonClient::Save(SaveCatalogue::ItemSaveKey, ItemList(_items), true);
+            _fileItems = _items;
         }
+    }
+
+    ItemOperations HeldItems()
+    {
+        return {[this](const std::string& item) { return std::binary_search(_items.begin(), _items.end(), item); },
+                [this](const std::string& item) {
+                    auto at = std::lower_bound(_items.begin(), _items.end(), item);
+                    if (at == _items.end() || *at != item) {
+                        _items.insert(at, item);
+                    }
+                },
+                [this](const std::string& item) {
+                    auto at = std::lower_bound(_items.begin(), _items.end(), item);
+                    if (at != _items.end() && *at == item) {
+                        _items.erase(at);
+                    }
+                }};
     }
 
     LinePlace Place(int state) const { return {_states[state].Chapter, _states[state].Line}; }
@@ -285,6 +340,7 @@ private:
             std::vector<int> picks = std::move(sequences.back());
             sequences.pop_back();
             Restore(base);
+            SaveItems();
             ScriptedViews views(picks);
             TextDisplayInfo modes;
             std::string scriptError;
@@ -439,7 +495,8 @@ private:
             }
             first = false;
             if (!resumed) {
-                if (ApplyStoryEffects(line, [&](const std::string& item) { _result.ItemsTaken.insert(item); })) {
+                if (ApplyStoryEffects(line, _heldItems,
+                                      [&](const std::string& item) { _result.ItemsTaken.insert(item); })) {
                     snapshot = ReadSnapshot();
                 }
                 RecordFlagReads(place, line);
@@ -592,7 +649,7 @@ private:
 
     const Story& _story;
     ExploreOptions _options;
-    engine::TemporaryFolder _folder;
+    ScratchFolder _folder;
     engine::PreferenceStore _store;
     engine::FrameLoop _loop;
     engine::DeterministicDriver _driver;
@@ -604,7 +661,9 @@ private:
     std::vector<std::string> _keys;
     std::size_t _visitKey = 0;
     int _visitLimit = 0;
+    std::vector<std::string> _items;  // sorted
     std::optional<std::vector<std::string>> _fileItems;
+    ItemOperations _heldItems = HeldItems();
 
     std::map<Snapshot, int> _snapshotIndex;
     std::vector<const Snapshot*> _snapshots;
