@@ -22,6 +22,17 @@ constexpr Color CreditBackdrop{0.02f, 0.03f, 0.07f, 1};
 constexpr Vector2 PanelSize{920, 900};
 constexpr Vector2 AnswerSize{380, 144};
 
+// Marks a view's procedure as running for as long as it lives.
+struct RunningFlag {
+    explicit RunningFlag(bool& flag)
+        : Flag(flag)
+    {
+        Flag = true;
+    }
+    ~RunningFlag() { Flag = false; }
+    bool& Flag;
+};
+
 // Runs a device service; a device that cannot do it is its own concern.
 template <class F>
 void TryDevice(std::string_view what, F action)
@@ -102,11 +113,17 @@ std::string CreditsContent::ToMarkup() const
 
 // [SECTION] EndingCreditView
 
-void EndingCreditView::Start() { canvasCredit->SetActive(false); }
+void EndingCreditView::Start()
+{
+    if (!_running) {
+        canvasCredit->SetActive(false);
+    }
+}
 
 Task<> EndingCreditView::Procedure(CancellationToken token)
 {
     auto* group = canvasCredit->GetComponent<CanvasGroup>();
+    RunningFlag running{_running};
     canvasCredit->SetActive(true);
     group->SetAlpha(0);
     FadeAlpha(*group, 1, 1.0).SetEase(Ease::Linear);
@@ -133,7 +150,12 @@ EndingCreditView& EndingCreditView::Build(GameObject& parent, const CreditsConte
 
 // [SECTION] EndingReviewView
 
-void EndingReviewView::Start() { canvasEndingReview->SetActive(false); }
+void EndingReviewView::Start()
+{
+    if (!_running) {
+        canvasEndingReview->SetActive(false);
+    }
+}
 
 Task<bool> EndingReviewView::Answer(Button& yes, Button& no, CancellationToken token)
 {
@@ -170,6 +192,7 @@ void EndingReviewView::SendMail()
 Task<> EndingReviewView::Procedure(CancellationToken token)
 {
     auto* group = canvasEndingReview->GetComponent<CanvasGroup>();
+    RunningFlag running{_running};
     canvasEndingReview->SetActive(true);
     intro->SetActive(true);
     review->SetActive(false);

@@ -53,6 +53,9 @@ public:
 
 protected:
     void Start() override;
+
+private:
+    bool _running = false;
 };
 
 class EndingReviewView : public engine::Component {
@@ -92,6 +95,7 @@ protected:
     void Start() override;
 
 private:
+    bool _running = false;
     // The first click on either button: true for `yes`.
     engine::Task<bool> Answer(engine::Button& yes, engine::Button& no, engine::CancellationToken token);
     void OpenStorePage();

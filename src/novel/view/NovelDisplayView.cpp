@@ -86,10 +86,7 @@ void NovelDisplayView::Advance()
 {
     if (_hiddenByPlayer) {
         _hiddenByPlayer = false;
-        novelDisplay->Object().SetActive(_windowShownBeforeHiding);
-        if (namePlate != nullptr) {
-            namePlate->SetActive(_windowShownBeforeHiding && !characterNameText->Text().empty());
-        }
+        Chrome().SetActive(true);
         return;
     }
     _advanceStream.OnNext();
@@ -101,12 +98,10 @@ void NovelDisplayView::HideWindowByPlayer()
         return;
     }
     _hiddenByPlayer = true;
-    _windowShownBeforeHiding = novelDisplay->Object().ActiveSelf();
-    novelDisplay->Object().SetActive(false);
-    if (namePlate != nullptr) {
-        namePlate->SetActive(false);
-    }
+    Chrome().SetActive(false);
 }
+
+GameObject& NovelDisplayView::Chrome() const { return _chrome != nullptr ? *_chrome : novelDisplay->Object(); }
 
 void NovelDisplayView::OnKey(const KeyEvent& event)
 {
@@ -184,7 +179,7 @@ void NovelDisplayView::SetCharacterName(std::string_view characterName)
     Setup();
     characterNameText->SetText(characterName);
     if (namePlate != nullptr) {
-        namePlate->SetActive(!characterName.empty() && novelDisplay->Object().ActiveSelf() && !_hiddenByPlayer);
+        namePlate->SetActive(!characterName.empty() && novelDisplay->Object().ActiveSelf());
     }
 }
 
@@ -211,13 +206,11 @@ Task<> NovelDisplayView::SetText(std::string text, bool autoMode, bool skip, flo
     call->skip = skip;
     call->displayedAllText = skip;
     waiting->SetActive(false);
-    // A line of its own always brings the window back, also one the player hid.
-    if (!text.empty() && (_hiddenByPlayer || !novelDisplay->Object().ActiveSelf())) {
-        _hiddenByPlayer = false;
+    // A window the player hid stays hidden until the next tap; lines go on under it.
+    if (!text.empty() && !novelDisplay->Object().ActiveSelf()) {
         ShowWindow(true);
     }
     if (text == DisableKeyword) {
-        _hiddenByPlayer = false;
         ShowWindow(false);
         co_return;
     }
@@ -389,7 +382,9 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     auto& touchImage = touch.AddComponent<Image>();
     touchImage.SetColor({0, 0, 0, 0});
 
-    GameObject& window = AddBox(textCanvas, "NovelDisplay", WindowRect);
+    // Everything but the tap surface, hidden as one when the player hides the window.
+    GameObject& chrome = AddFill(textCanvas, "Chrome");
+    GameObject& window = AddBox(chrome, "NovelDisplay", WindowRect);
     auto& windowImage = window.AddComponent<Image>();
     windowImage.SetColor(Palette::TextWindow);
     windowImage.SetReceivesClicks(ClickReceiving::Ignores);
@@ -403,7 +398,7 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     GameObject& waitingObject = AddBox(window, "Waiting", WaitingRect);
     AddLabel(waitingObject, "▼", 40, Palette::LanternText, HorizontalAlignment::Center, VerticalAlignment::Middle);
 
-    GameObject& plate = AddBox(textCanvas, "NamePlate", NamePlateRect);
+    GameObject& plate = AddBox(chrome, "NamePlate", NamePlateRect);
     auto& plateImage = plate.AddComponent<Image>();
     plateImage.SetColor(Palette::Lantern);
     plateImage.SetReceivesClicks(ClickReceiving::Ignores);
@@ -415,7 +410,7 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
 
     auto modeButton = [&](int fromRight, std::string_view caption, const char* objectName) -> Button& {
         float x = ModeButtonRight - (fromRight + 1) * ModeButtonWidth - fromRight * ModeButtonGap;
-        GameObject& object = AddBox(textCanvas, objectName, {x, ModeButtonTop, ModeButtonWidth, ModeButtonHeight});
+        GameObject& object = AddBox(chrome, objectName, {x, ModeButtonTop, ModeButtonWidth, ModeButtonHeight});
         object.AddComponent<Image>().SetColor(ModeButtonFill);
         auto& button = object.AddComponent<Button>();
         AddLabel(object, caption, 36, InactiveModeLabel, HorizontalAlignment::Center, VerticalAlignment::Middle);
@@ -441,6 +436,7 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     view.audio = services.Audio;
     view.input = services.Input;
     view._stage = &stage;
+    view._chrome = &chrome;
     view._stageFront = &stageFront;
     view.Setup();
     return view;

@@ -97,7 +97,8 @@ public:
 
     // The background object shown now, or null.
     engine::GameObject* CurrentBackground() const { return _background; }
-    // Whether the text window is hidden by the player (H) until the next tap.
+    // Whether the player hid the window, name plate and buttons (H or a right
+    // click) until the next tap.
     bool IsWindowHiddenByPlayer() const { return _hiddenByPlayer; }
 
     // Builds the view's layout under `parent` (a plain object that fills the
@@ -132,6 +133,7 @@ private:
     void Setup();
     void Advance();
     void HideWindowByPlayer();
+    engine::GameObject& Chrome() const;
     void ToggleHiddenByPlayer();
     void ShowWindow(bool shown);
     bool IsCtrlHeld() const;
@@ -156,10 +158,11 @@ private:
     std::uint64_t _backgroundRequest = 0;
     bool _setUp = false;
     bool _hiddenByPlayer = false;
-    bool _windowShownBeforeHiding = false;
     bool _skipHeld = false;
     engine::GameObject* _stageFront = nullptr;
     engine::GameObject* _stage = nullptr;
+    // The window, the name plate and the buttons (set by Build).
+    engine::GameObject* _chrome = nullptr;
 };
 
 }  // namespace oboro

@@ -75,7 +75,7 @@ protected:
     }
     NovelDisplayView& Display() { return *views.Display; }
     bool WaitingShown() { return Display().waiting->ActiveSelf(); }
-    bool WindowShown() { return Display().novelDisplay->Object().ActiveSelf(); }
+    bool WindowShown() { return Display().novelDisplay->Object().ActiveInHierarchy(); }
     std::size_t ShownCharacters() { return Display().novelText->VisibleCharacters(); }
 
     AudioManager audio{[](std::string_view key) { return Resources / (std::string(key) + ".ogg"); },
@@ -209,6 +209,7 @@ TEST_F(NovelViewsTest, KeysAndTheMouseDoWhatATapAndTheButtonsDo)
     Advance(0.1);
     Key(SDLK_h);
     EXPECT_FALSE(WindowShown());
+    EXPECT_FALSE(Display().skipButton->Object().ActiveInHierarchy());
     TapStory();
     Step();
     EXPECT_TRUE(WindowShown());

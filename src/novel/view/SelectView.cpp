@@ -33,7 +33,14 @@ constexpr float Rows5[] = {520, 360, 200, 40, -120};
 
 // [SECTION] Shared behaviour
 
-void ChoiceViewBase::Start() { DisableSelect(); }
+void ChoiceViewBase::Start()
+{
+    // A choice may already wait when the start hook comes (one asked for in
+    // the frame the scene was built); that one stays.
+    if (!_selecting) {
+        DisableSelect();
+    }
+}
 
 void ChoiceViewBase::DisableSelect()
 {
