@@ -45,21 +45,123 @@ int ScreenPixelSize(int canvasPixelSize, float scale)
     return std::max(1, static_cast<int>(std::lround(static_cast<float>(canvasPixelSize) * scale)));
 }
 
-GlyphCache::GlyphCache(SDL_Renderer* renderer, FontLibrary& fonts, std::size_t capacity)
-    : _renderer(renderer), _fonts(fonts), _capacity(std::max<std::size_t>(capacity, 1))
+GlyphCache::GlyphCache(SDL_Renderer* renderer, FontLibrary& fonts, std::size_t capacity, int pageSize)
+    : _renderer(renderer), _fonts(fonts), _capacity(std::max<std::size_t>(capacity, 1)), _pageSize(std::max(64, pageSize))
 {
 }
 
-GlyphCache::~GlyphCache() { Clear(); }
+GlyphCache::~GlyphCache()
+{
+    Clear();
+    for (Page& page : _pages) {
+        ReleasePage(page);
+    }
+}
+
+std::size_t GlyphCache::PageCount() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(_pages.begin(), _pages.end(), [](const Page& page) { return page.Texture != nullptr; }));
+}
+
+void GlyphCache::ReleasePage(Page& page)
+{
+    if (page.Texture != nullptr) {
+        SDL_DestroyTexture(page.Texture);
+    }
+    page.Texture = nullptr;
+    page.ShelfY = page.ShelfHeight = page.CursorX = 0;
+    page.Glyphs = 0;
+    page.Vertices.clear();
+    page.Indices.clear();
+}
 
 void GlyphCache::Clear()
 {
-    for (auto& [key, glyph] : _glyphs) {
-        if (glyph.Texture) {
-            SDL_DestroyTexture(glyph.Texture);
-        }
-    }
+    Flush();
     _glyphs.clear();
+    for (Page& page : _pages) {
+        ReleasePage(page);
+    }
+}
+
+void GlyphCache::EvictLeastRecentPage()
+{
+    // What is queued may use the page: draw it before the page goes.
+    Flush();
+    auto victim = std::min_element(_pages.begin(), _pages.end(), [](const Page& a, const Page& b) {
+        if ((a.Texture == nullptr) != (b.Texture == nullptr)) {
+            return a.Texture != nullptr;  // live pages first
+        }
+        return a.LastUse < b.LastUse;
+    });
+    if (victim == _pages.end() || victim->Texture == nullptr) {
+        return;
+    }
+    auto index = static_cast<std::uint32_t>(victim - _pages.begin());
+    std::erase_if(_glyphs, [index](const auto& entry) {
+        return entry.second.Texture != nullptr && entry.second.Page == index;
+    });
+    ReleasePage(*victim);
+    ++_evictedPages;
+}
+
+bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& x, int& y)
+{
+    // One pixel of clear border round every glyph, so filtering never
+    // reaches a neighbour.
+    int w = width + 1, h = height + 1;
+    if (w > _pageSize || h > _pageSize) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Shelves: glyphs side by side in the open (lowest) shelf, which
+        // grows to the tallest of them; a glyph that does not fit across
+        // opens a new shelf below.
+        for (std::size_t i = 0; i < _pages.size(); ++i) {
+            Page& page = _pages[i];
+            if (page.Texture == nullptr) {
+                continue;
+            }
+            if (page.CursorX + w > _pageSize || page.ShelfY + std::max(page.ShelfHeight, h) > _pageSize) {
+                int below = page.ShelfY + page.ShelfHeight;
+                if (below + h > _pageSize) {
+                    continue;
+                }
+                page.ShelfY = below;
+                page.ShelfHeight = 0;
+                page.CursorX = 0;
+            }
+            page.ShelfHeight = std::max(page.ShelfHeight, h);
+            pageIndex = static_cast<std::uint32_t>(i);
+            x = page.CursorX;
+            y = page.ShelfY;
+            page.CursorX += w;
+            ++page.Glyphs;
+            return true;
+        }
+        // No room: a new page while there may be more, else free the oldest.
+        auto free = std::find_if(_pages.begin(), _pages.end(), [](const Page& page) { return page.Texture == nullptr; });
+        if (free == _pages.end() && _pages.size() < MaxPages) {
+            _pages.emplace_back();
+            free = _pages.end() - 1;
+        }
+        if (free == _pages.end()) {
+            EvictLeastRecentPage();
+            free = std::find_if(_pages.begin(), _pages.end(), [](const Page& page) { return page.Texture == nullptr; });
+        }
+        free->Texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, _pageSize,
+                                          _pageSize);
+        if (free->Texture == nullptr) {
+            Log::Error(std::string("Cannot make a glyph atlas page: ") + SDL_GetError());
+            return false;
+        }
+        std::vector<std::uint32_t> clear(static_cast<std::size_t>(_pageSize) * _pageSize, 0);
+        SDL_UpdateTexture(free->Texture, nullptr, clear.data(), _pageSize * 4);
+        SDL_SetTextureBlendMode(free->Texture, SDL_BLENDMODE_BLEND);
+        free->LastUse = ++_clock;
+    }
+    return false;
 }
 
 CachedGlyph GlyphCache::Rasterise(char32_t codePoint, int pixelSize, FontWeight weight, FontSlant slant)
@@ -84,32 +186,27 @@ CachedGlyph GlyphCache::Rasterise(char32_t codePoint, int pixelSize, FontWeight 
     if (!surface) {
         return glyph;
     }
+    // Only the inked rectangle goes into the atlas: the rendered surface is
+    // a full line high.
     SDL_Rect ink = InkBounds(surface);
-    if (ink.w > 0 && ink.h > 0) {
-        // Blending cost grows with the texture's area, and the rendered
-        // surface is a full line high: keep only the inked rectangle.
-        SDL_Surface* cropped = SDL_CreateRGBSurfaceWithFormatFrom(
-            static_cast<Uint8*>(surface->pixels) + ink.y * surface->pitch + ink.x * 4, ink.w, ink.h, 32,
-            surface->pitch, SDL_PIXELFORMAT_ARGB8888);
-        if (cropped) {
-            glyph.Texture = SDL_CreateTextureFromSurface(_renderer, cropped);
-            SDL_FreeSurface(cropped);
-        }
-        if (!glyph.Texture) {
-            Log::Error(std::string("Cannot make a glyph texture: ") + SDL_GetError());
-        }
+    std::uint32_t page = 0;
+    int x = 0, y = 0;
+    if (ink.w > 0 && ink.h > 0 && Allocate(ink.w, ink.h, page, x, y)) {
+        SDL_Rect place{x, y, ink.w, ink.h};
+        SDL_UpdateTexture(_pages[page].Texture, &place,
+                          static_cast<Uint8*>(surface->pixels) + ink.y * surface->pitch + ink.x * 4, surface->pitch);
+        glyph.Texture = _pages[page].Texture;
+        glyph.Page = page;
+        glyph.PageX = x;
+        glyph.PageY = y;
+        glyph.Width = ink.w;
+        glyph.Height = ink.h;
+        // The rendered surface starts at the glyph's left bearing when that is
+        // negative, and puts the baseline at the font's ascent from its top.
+        glyph.OffsetX = std::min(0, minimumX) + ink.x;
+        glyph.OffsetY = -TTF_FontAscent(font) + ink.y;
     }
     SDL_FreeSurface(surface);
-    if (!glyph.Texture) {
-        return glyph;
-    }
-    SDL_SetTextureBlendMode(glyph.Texture, SDL_BLENDMODE_BLEND);
-    glyph.Width = ink.w;
-    glyph.Height = ink.h;
-    // The rendered surface starts at the glyph's left bearing when that is
-    // negative, and puts the baseline at the font's ascent from its top.
-    glyph.OffsetX = std::min(0, minimumX) + ink.x;
-    glyph.OffsetY = -TTF_FontAscent(font) + ink.y;
     return glyph;
 }
 
@@ -117,12 +214,24 @@ const CachedGlyph& GlyphCache::Find(char32_t codePoint, int pixelSize, FontWeigh
 {
     std::uint64_t key = GlyphKey(codePoint, pixelSize, weight, slant);
     if (auto found = _glyphs.find(key); found != _glyphs.end()) {
+        if (found->second.Texture != nullptr) {
+            _pages[found->second.Page].LastUse = ++_clock;
+        }
         return found->second;
     }
     if (_glyphs.size() >= _capacity) {
-        Clear();
+        EvictLeastRecentPage();
+        if (_glyphs.size() >= _capacity) {
+            // Only inkless entries are left (they live in no page).
+            Flush();
+            _glyphs.clear();
+        }
     }
-    return _glyphs.emplace(key, Rasterise(codePoint, pixelSize, weight, slant)).first->second;
+    CachedGlyph glyph = Rasterise(codePoint, pixelSize, weight, slant);
+    if (glyph.Texture != nullptr) {
+        _pages[glyph.Page].LastUse = ++_clock;
+    }
+    return _glyphs.emplace(key, glyph).first->second;
 }
 
 void GlyphCache::Prepare(const TextLayout& layout, float scale)
@@ -132,14 +241,44 @@ void GlyphCache::Prepare(const TextLayout& layout, float scale)
     }
 }
 
+void GlyphCache::AddQuad(const CachedGlyph& glyph, const Vector2 (&corners)[4], SDL_Color color)
+{
+    Page& page = _pages[glyph.Page];
+    auto size = static_cast<float>(_pageSize);
+    float u0 = static_cast<float>(glyph.PageX) / size, v0 = static_cast<float>(glyph.PageY) / size;
+    float u1 = static_cast<float>(glyph.PageX + glyph.Width) / size;
+    float v1 = static_cast<float>(glyph.PageY + glyph.Height) / size;
+    int first = static_cast<int>(page.Vertices.size());
+    page.Vertices.push_back({{corners[0].X, corners[0].Y}, color, {u0, v0}});
+    page.Vertices.push_back({{corners[1].X, corners[1].Y}, color, {u1, v0}});
+    page.Vertices.push_back({{corners[2].X, corners[2].Y}, color, {u1, v1}});
+    page.Vertices.push_back({{corners[3].X, corners[3].Y}, color, {u0, v1}});
+    for (int index : {0, 1, 2, 0, 2, 3}) {
+        page.Indices.push_back(first + index);
+    }
+}
+
+void GlyphCache::Flush()
+{
+    for (Page& page : _pages) {
+        if (page.Vertices.empty()) {
+            continue;
+        }
+        SDL_RenderGeometry(_renderer, page.Texture, page.Vertices.data(), static_cast<int>(page.Vertices.size()),
+                           page.Indices.data(), static_cast<int>(page.Indices.size()));
+        page.Vertices.clear();
+        page.Indices.clear();
+    }
+}
+
 namespace {
 
-// The cached glyph to draw, or null when it has no ink.
-const CachedGlyph* FindDrawn(GlyphCache& cache, const PositionedGlyph& glyph, float scale)
+// The colour a glyph is drawn in, alpha applied.
+SDL_Color GlyphColor(const PositionedGlyph& glyph, std::span<const Color> perCharacterColors, float alpha)
 {
-    const CachedGlyph& cached =
-        cache.Find(glyph.CodePoint, ScreenPixelSize(glyph.PixelSize, scale), glyph.Weight, glyph.Slant);
-    return cached.Texture != nullptr ? &cached : nullptr;
+    const Color& color =
+        glyph.VisibleIndex < perCharacterColors.size() ? perCharacterColors[glyph.VisibleIndex] : glyph.TextColor;
+    return {ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A * alpha)};
 }
 
 }  // namespace
@@ -147,73 +286,53 @@ const CachedGlyph* FindDrawn(GlyphCache& cache, const PositionedGlyph& glyph, fl
 void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, Vector2 origin, float scale,
                     std::size_t visibleCount, std::span<const Color> perCharacterColors, float alpha)
 {
-    if (!renderer || alpha <= 0 || scale <= 0) {
+    DrawTextLayout(renderer, cache, layout, Affine2D::Translation(origin) * Affine2D::Scaling({scale, scale}),
+                   visibleCount, perCharacterColors, alpha);
+}
+
+void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, const Affine2D& toScreen,
+                    std::size_t visibleCount, std::span<const Color> perCharacterColors, float alpha)
+{
+    // Upright and evenly scaled: pen and baseline are rounded to whole
+    // pixels, separately from the bitmap's offsets, so every glyph on a line
+    // shares one baseline row and the bitmaps land pixel for pixel.
+    bool upright = toScreen.IsAxisAligned() && std::fabs(toScreen.A - toScreen.D) <= 1e-4f * toScreen.A;
+    float scale = upright ? toScreen.A : toScreen.UniformScale();
+    if (!renderer || renderer != cache.Renderer() || alpha <= 0 || scale <= 0) {
         return;
     }
     for (const PositionedGlyph& glyph : layout.Glyphs) {
         if (glyph.VisibleIndex >= visibleCount) {
             break;  // Glyphs are in visible-index order.
         }
-        const Color& color =
-            glyph.VisibleIndex < perCharacterColors.size() ? perCharacterColors[glyph.VisibleIndex] : glyph.TextColor;
-        Uint8 opacity = ToByte(color.A * alpha);
-        const CachedGlyph* found = opacity == 0 ? nullptr : FindDrawn(cache, glyph, scale);
-        if (found == nullptr) {
+        SDL_Color color = GlyphColor(glyph, perCharacterColors, alpha);
+        if (color.a == 0) {
             continue;
         }
-        const CachedGlyph& cached = *found;
-        // The pen and the baseline are rounded separately from the bitmap's
-        // offsets so that every glyph on a line shares one baseline row.
-        SDL_Rect target{static_cast<int>(std::lround(origin.X + glyph.X * scale)) + cached.OffsetX,
-                        static_cast<int>(std::lround(origin.Y + glyph.Baseline * scale)) + cached.OffsetY,
-                        cached.Width, cached.Height};
-        SDL_SetTextureColorMod(cached.Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
-        SDL_SetTextureAlphaMod(cached.Texture, opacity);
-        SDL_RenderCopy(renderer, cached.Texture, nullptr, &target);
-    }
-}
-
-void DrawTextLayout(SDL_Renderer* renderer, GlyphCache& cache, const TextLayout& layout, const Affine2D& toScreen,
-                    std::size_t visibleCount, std::span<const Color> perCharacterColors, float alpha)
-{
-    if (toScreen.IsAxisAligned() && std::fabs(toScreen.A - toScreen.D) <= 1e-4f * toScreen.A) {
-        DrawTextLayout(renderer, cache, layout, {toScreen.Tx, toScreen.Ty}, toScreen.A, visibleCount,
-                       perCharacterColors, alpha);
-        return;
-    }
-    float scale = toScreen.UniformScale();
-    if (!renderer || alpha <= 0 || scale <= 0) {
-        return;
-    }
-    static const int indices[6] = {0, 1, 2, 0, 2, 3};
-    for (const PositionedGlyph& glyph : layout.Glyphs) {
-        if (glyph.VisibleIndex >= visibleCount) {
-            break;
-        }
-        const Color& color =
-            glyph.VisibleIndex < perCharacterColors.size() ? perCharacterColors[glyph.VisibleIndex] : glyph.TextColor;
-        Uint8 opacity = ToByte(color.A * alpha);
-        const CachedGlyph* found = opacity == 0 ? nullptr : FindDrawn(cache, glyph, scale);
-        if (found == nullptr) {
+        const CachedGlyph& cached =
+            cache.Find(glyph.CodePoint, ScreenPixelSize(glyph.PixelSize, scale), glyph.Weight, glyph.Slant);
+        if (!cached.Texture) {
             continue;
         }
-        const CachedGlyph& cached = *found;
-        float left = glyph.X + static_cast<float>(cached.OffsetX) / scale;
-        float top = glyph.Baseline + static_cast<float>(cached.OffsetY) / scale;
-        float right = left + static_cast<float>(cached.Width) / scale;
-        float bottom = top + static_cast<float>(cached.Height) / scale;
-        SDL_Color tint{ToByte(color.R), ToByte(color.G), ToByte(color.B), opacity};
-        const Vector2 corners[4] = {toScreen.Apply({left, top}), toScreen.Apply({right, top}),
-                                    toScreen.Apply({right, bottom}), toScreen.Apply({left, bottom})};
-        const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        SDL_Vertex vertices[4];
-        for (int i = 0; i < 4; ++i) {
-            vertices[i] = SDL_Vertex{{corners[i].X, corners[i].Y}, tint, uv[i]};
+        if (upright) {
+            Vector2 pen = toScreen.Apply({glyph.X, glyph.Baseline});
+            auto left = static_cast<float>(std::lround(pen.X) + cached.OffsetX);
+            auto top = static_cast<float>(std::lround(pen.Y) + cached.OffsetY);
+            auto right = left + static_cast<float>(cached.Width);
+            auto bottom = top + static_cast<float>(cached.Height);
+            cache.AddQuad(cached, {{left, top}, {right, top}, {right, bottom}, {left, bottom}}, color);
+        } else {
+            float left = glyph.X + static_cast<float>(cached.OffsetX) / scale;
+            float top = glyph.Baseline + static_cast<float>(cached.OffsetY) / scale;
+            float right = left + static_cast<float>(cached.Width) / scale;
+            float bottom = top + static_cast<float>(cached.Height) / scale;
+            cache.AddQuad(cached,
+                          {toScreen.Apply({left, top}), toScreen.Apply({right, top}), toScreen.Apply({right, bottom}),
+                           toScreen.Apply({left, bottom})},
+                          color);
         }
-        SDL_SetTextureColorMod(cached.Texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(cached.Texture, 255);
-        SDL_RenderGeometry(renderer, cached.Texture, vertices, 4, indices, 6);
     }
+    cache.Flush();
 }
 
 }  // namespace engine

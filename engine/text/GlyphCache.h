@@ -1,39 +1,50 @@
 #pragma once
-// Glyph textures for one renderer, and drawing a laid-out text with them.
+// Glyphs for one renderer in atlas pages, and drawing a laid-out text with
+// them in batches.
 //
 // Every glyph is rasterised once, in white, at the pixel size it appears on
-// screen (its canvas size times the draw scale), and kept as a texture keyed
-// by (code point, pixel size, weight, slant). Colour and alpha are applied as
-// texture modulation at draw time, so typing, per-character colours and
-// fading a whole text cost no new rasterisation. Rasterising at screen size
-// rather than scaling canvas-size bitmaps keeps small text sharp.
+// screen (its canvas size times the draw scale), and copied into an atlas
+// page: a PageSize x PageSize texture filled shelf by shelf. A glyph is keyed
+// by (code point, pixel size, weight, slant). Colour and alpha go into the
+// vertices at draw time, so typing, per-character colours and fading a
+// whole text cost no new rasterisation. Rasterising at screen size rather
+// than scaling canvas-size bitmaps keeps small text sharp.
+//
+// Drawing collects a quad per glyph into one vertex batch per page and
+// hands each batch to SDL_RenderGeometry once, at the end of the text, so a
+// screen of text is a handful of calls however many glyphs it has (the
+// software renderer turns the upright quads back into plain copies).
 //
 // The cache belongs to one SDL_Renderer and must be destroyed (or cleared)
-// before it. It grows with the set of characters shown; when it exceeds its
-// capacity it is emptied and refills from what is drawn next, which bounds
-// memory when the window is resized through many scales.
+// before it. It grows with the set of characters shown, up to `capacity`
+// glyphs and MaxPages pages. When either is reached it frees the page used
+// least recently — the others, and so most of what is on screen, stay — and
+// refills from what is drawn next; pending batches are drawn first, so a
+// text that outgrows the cache still draws whole. That bounds memory when
+// the window is resized through many scales.
 //
-// DrawTextLayout allocates nothing once the glyphs it needs are cached;
-// Prepare rasterises them in advance (when the text changes) so the first
-// frame of a new line costs no more than the others.
+// DrawTextLayout allocates nothing once the glyphs it needs are cached and
+// its batches have grown to the largest text; Prepare rasterises them in
+// advance (when the text changes) so the first frame of a new line costs no
+// more than the others.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <vector>
+
+#include <SDL_render.h>
 
 #include "engine/core/Math.h"
 #include "engine/render/Affine2D.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/text/TextLayout.h"
 
-struct SDL_Renderer;
-struct SDL_Texture;
-
 namespace engine {
 
 struct CachedGlyph {
-    // Null for a glyph with no ink.
+    // The atlas page, or null for a glyph with no ink.
     SDL_Texture* Texture = nullptr;
     // Where the texture's top-left corner sits relative to the pen position
     // on the baseline, in screen pixels.
@@ -41,13 +52,20 @@ struct CachedGlyph {
     int OffsetY = 0;
     int Width = 0;
     int Height = 0;
+    // The glyph's place in its page, in pixels.
+    int PageX = 0;
+    int PageY = 0;
+    std::uint32_t Page = 0;
 };
 
 class GlyphCache {
 public:
     static constexpr std::size_t DefaultCapacity = 4096;
+    static constexpr int DefaultPageSize = 1024;
+    static constexpr std::size_t MaxPages = 4;
 
-    GlyphCache(SDL_Renderer* renderer, FontLibrary& fonts, std::size_t capacity = DefaultCapacity);
+    GlyphCache(SDL_Renderer* renderer, FontLibrary& fonts, std::size_t capacity = DefaultCapacity,
+               int pageSize = DefaultPageSize);
     ~GlyphCache();
     GlyphCache(const GlyphCache&) = delete;
     GlyphCache& operator=(const GlyphCache&) = delete;
@@ -57,16 +75,43 @@ public:
     void Prepare(const TextLayout& layout, float scale);
     void Clear();
     std::size_t Count() const { return _glyphs.size(); }
+    std::size_t PageCount() const;
+    // Pages freed to make room since the cache was made.
+    std::size_t EvictedPages() const { return _evictedPages; }
 
     SDL_Renderer* Renderer() const { return _renderer; }
 
+    // Batching: a quad of a cached glyph (corners clockwise from the top
+    // left, in screen pixels) joins its page's batch; Flush draws them all.
+    void AddQuad(const CachedGlyph& glyph, const Vector2 (&corners)[4], SDL_Color color);
+    void Flush();
+
 private:
+    struct Page {
+        SDL_Texture* Texture = nullptr;
+        int ShelfY = 0;
+        int ShelfHeight = 0;
+        int CursorX = 0;
+        std::uint64_t LastUse = 0;
+        std::size_t Glyphs = 0;
+        std::vector<SDL_Vertex> Vertices;
+        std::vector<int> Indices;
+    };
+
     CachedGlyph Rasterise(char32_t codePoint, int pixelSize, FontWeight weight, FontSlant slant);
+    // A free place of the given size, making a page or freeing one if needed.
+    bool Allocate(int width, int height, std::uint32_t& page, int& x, int& y);
+    void EvictLeastRecentPage();
+    void ReleasePage(Page& page);
 
     SDL_Renderer* _renderer;
     FontLibrary& _fonts;
     std::size_t _capacity;
+    int _pageSize;
     std::unordered_map<std::uint64_t, CachedGlyph> _glyphs;
+    std::vector<Page> _pages;
+    std::uint64_t _clock = 0;
+    std::size_t _evictedPages = 0;
 };
 
 // The pixel size a glyph is rasterised at when the canvas is drawn at `scale`.

@@ -178,5 +178,35 @@ TEST_F(TextDrawingTest, GlyphsAreRasterisedOnceAndAFullCacheRefills)
     EXPECT_LE(tiny.Count(), 2u);
 }
 
+TEST_F(TextDrawingTest, AFullAtlasFreesOnlyItsLeastRecentlyUsedPage)
+{
+    // Pages of 128 pixels hold a few 48-pixel glyphs each.
+    GlyphCache small(_canvas.Renderer(), _fonts, GlyphCache::DefaultCapacity, 128);
+    auto draw = [&](const char* text) {
+        _canvas.Clear();
+        DrawTextLayout(_canvas.Renderer(), small, Layout(text), {10, 10}, 1, all);
+        return _canvas.Pixels();
+    };
+    std::vector<std::uint32_t> kept = draw("あいうえ");
+    std::vector<std::uint32_t> dropped = draw("かきくけ");
+    // Fill the pages, the first line drawn on every frame, until one goes.
+    for (const char* text : {"さしすせ", "たちつて", "なにぬね", "はひふへ", "まみむめ", "やゆよら", "りるれろ",
+                             "わをんが", "ぎぐげご", "ざじずぜ", "だぢづで", "ばびぶべ", "ぱぴぷぺ", "アイウエ",
+                             "カキクケ", "サシスセ"}) {
+        if (small.EvictedPages() > 0) {
+            break;
+        }
+        draw(text);
+        draw("あいうえ");
+    }
+    ASSERT_GT(small.EvictedPages(), 0u);
+    EXPECT_EQ(small.PageCount(), GlyphCache::MaxPages);
+    std::size_t count = small.Count();
+    EXPECT_GT(count, 12u) << "the cache did not empty itself";
+    EXPECT_EQ(draw("あいうえ"), kept);
+    EXPECT_EQ(small.Count(), count) << "the glyphs in use survived";
+    EXPECT_EQ(draw("かきくけ"), dropped) << "a freed glyph is made again, the same";
+}
+
 }  // namespace
 }  // namespace engine
