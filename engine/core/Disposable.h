@@ -5,9 +5,13 @@
 // once: on Dispose() or when the handle is destroyed. Handles move, never
 // copy. A CompositeDisposable collects many and disposes them together, in
 // the order they were added; adding to an already disposed composite
-// disposes the newcomer at once.
+// disposes the newcomer at once. Handles that undo nothing any more (a
+// subscription to a subject that completed or was destroyed, one disposed
+// by its subject) are pruned as new ones are added.
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,10 +24,21 @@ public:
         : _dispose(std::move(dispose))
     {
     }
+    // A handle whose undo action is moot once `watched` has gone (a
+    // subscription whose subscriber record the subject has dropped): an
+    // owner may prune it then.
+    Disposable(std::function<void()> dispose, std::weak_ptr<const void> watched)
+        : _dispose(std::move(dispose))
+        , _watched(std::move(watched))
+        , _watching(true)
+    {
+    }
     Disposable(const Disposable&) = delete;
     Disposable& operator=(const Disposable&) = delete;
     Disposable(Disposable&& other) noexcept
         : _dispose(std::exchange(other._dispose, nullptr))
+        , _watched(std::move(other._watched))
+        , _watching(std::exchange(other._watching, false))
     {
     }
     Disposable& operator=(Disposable&& other) noexcept
@@ -31,6 +46,8 @@ public:
         if (this != &other) {
             Dispose();
             _dispose = std::exchange(other._dispose, nullptr);
+            _watched = std::move(other._watched);
+            _watching = std::exchange(other._watching, false);
         }
         return *this;
     }
@@ -44,6 +61,8 @@ public:
         }
     }
     bool IsActive() const { return static_cast<bool>(_dispose); }
+    // Whether disposing would still undo anything.
+    bool IsLive() const { return _dispose && !(_watching && _watched.expired()); }
 
     // Moves the handle into an owner that disposes it when it ends: a
     // CompositeDisposable, or anything with Own(Disposable) such as an
@@ -56,6 +75,8 @@ public:
 
 private:
     std::function<void()> _dispose;
+    std::weak_ptr<const void> _watched;
+    bool _watching = false;
 };
 
 class CompositeDisposable {
@@ -70,6 +91,17 @@ public:
         if (_disposed) {
             disposable.Dispose();
             return;
+        }
+        if (!disposable.IsLive()) {
+            disposable.Dispose();
+            return;
+        }
+        if (_items.size() >= _pruneAt) {
+            // Handles that undo nothing any more go; amortised, so an owner
+            // that binds something for every line stays the size of what
+            // is live.
+            std::erase_if(_items, [](const Disposable& item) { return !item.IsLive(); });
+            _pruneAt = std::max<std::size_t>(MinimumPrune, _items.size() * 2);
         }
         _items.push_back(std::move(disposable));
     }
@@ -97,7 +129,9 @@ public:
     std::size_t Count() const { return _items.size(); }
 
 private:
+    static constexpr std::size_t MinimumPrune = 16;
     std::vector<Disposable> _items;
+    std::size_t _pruneAt = MinimumPrune;
     bool _disposed = false;
 };
 

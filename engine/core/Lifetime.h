@@ -42,19 +42,29 @@ public:
         _owned.Own(Disposable([source = std::move(source)]() mutable { source = CancellationSource(); }));
     }
 
+    // The first half of End: the token only (tasks and tweens bound to it
+    // end). The world cancels a whole dying subtree this way first, so that
+    // what is bound anywhere in it ends by cancellation before any of its
+    // subjects complete.
+    void CancelToken() { _ended.Cancel(); }
+
     void End()
     {
-        if (!IsAlive()) {
+        if (_over) {
             return;
         }
+        _over = true;
         _ended.Cancel();
         _owned.Dispose();
     }
+    // Handles owned now (disposed ones are pruned as new ones come).
+    std::size_t OwnedCount() const { return _owned.Count(); }
 
 private:
     CancellationSource _ended;
     CancellationToken _token = _ended.Token();
     CompositeDisposable _owned;
+    bool _over = false;
 };
 
 // While the world frees the memory of destroyed objects nothing may run

@@ -15,13 +15,21 @@
 //   one), publish again, or destroy the subject; disposed subscribers are
 //   never called again.
 // - A subject that is destroyed (or completed) completes its subscribers;
-//   a task waiting for its next value then ends with OperationCanceled, so
-//   a wait on the click of a button that is gone never hangs and never
-//   resumes into it.
+//   a task waiting for its next value then ends with StreamEnded, so a wait
+//   on the click of a button that is gone never hangs, never resumes into
+//   it, and is not mistaken for a cancellation. A subject constructed as
+//   part of a component completes the moment the component dies, after the
+//   component's own tasks were cancelled.
+// - A subscriber that throws is logged with its place; the delivery goes
+//   on to the others.
+// - ReactiveProperty::SetValue called by a subscriber during a delivery is
+//   queued: every subscriber sees every value, in order.
 // - NextValue(stream, token) waits for the next value: the waiting task
 //   continues synchronously inside the publish call that delivers it.
 
 #include <coroutine>
+#include <deque>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,15 +156,18 @@ struct SubjectState {
         node->Target = std::move(observer);
         node->Owner = this;
         Nodes.push_back(node);
-        return Disposable([weak = std::weak_ptr<Node>(node)] {
-            if (auto locked = weak.lock(); locked && locked->Alive) {
-                locked->Alive = false;
-                if (SubjectState* owner = locked->Owner) {
-                    owner->HasDead = true;
-                    owner->Compact();
+        std::weak_ptr<Node> weak = node;
+        return Disposable(
+            [weak] {
+                if (auto locked = weak.lock(); locked && locked->Alive) {
+                    locked->Alive = false;
+                    if (SubjectState* owner = locked->Owner) {
+                        owner->HasDead = true;
+                        owner->Compact();
+                    }
                 }
-            }
-        });
+            },
+            std::weak_ptr<const void>(weak));
     }
 };
 
@@ -192,7 +203,9 @@ public:
         for (std::size_t i = 0; i < count && i < state->Nodes.size(); ++i) {
             auto node = state->Nodes[i];
             if (node->Alive && node->Target.OnNext) {
-                node->Target.OnNext(value);
+                // A subscriber that throws is logged; the others still get
+                // the value and the delivery count stays right.
+                Guarded("A stream subscriber", [&] { node->Target.OnNext(value); });
             }
         }
         --state->Delivering;
@@ -276,13 +289,26 @@ public:
     {
     }
     const T& Value() const { return _value; }
+    // A subscriber may set the value again while a change is delivered: the
+    // new value is queued and delivered after the current one has reached
+    // every subscriber, so every subscriber sees every value, in order.
     void SetValue(T value)
     {
         if (value == _value) {
             return;
         }
         _value = std::move(value);
-        _changes.OnNext(_value);
+        _pending.push_back(_value);
+        if (_delivering) {
+            return;
+        }
+        _delivering = true;
+        while (!_pending.empty()) {
+            T next = std::move(_pending.front());
+            _pending.pop_front();
+            _changes.OnNext(next);
+        }
+        _delivering = false;
     }
     // Delivers the current value at once, then every change.
     [[nodiscard]] Disposable Subscribe(std::function<void(const T&)> onNext)
@@ -303,8 +329,22 @@ public:
 
 private:
     T _value;
+    std::deque<T> _pending;
+    bool _delivering = false;
     Subject<T> _changes;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The error of a wait for the next value of a stream that ended (its
+// subject was completed or destroyed) before it delivered one. It is not a
+// cancellation: a flow that waits on a button of a scene that vanished
+// fails loudly instead of ending as if it had been called off.
+class StreamEnded : public std::runtime_error {
+public:
+    StreamEnded()
+        : std::runtime_error("The stream ended before it delivered the value waited for.")
+    {
+    }
 };
 
 namespace detail {
@@ -344,7 +384,7 @@ public:
     {
         ThrowIfCanceled();
         if (!_value) {
-            throw OperationCanceled();
+            throw StreamEnded();
         }
         return std::move(*_value);
     }
@@ -385,7 +425,7 @@ private:
 }  // namespace detail
 
 // Waits for the next value of a stream. Ends with OperationCanceled when the
-// token is cancelled or the stream completes first.
+// token is cancelled, and with StreamEnded when the stream completes first.
 template <class T>
 detail::NextValueWait<T> NextValue(Observable<T> source, CancellationToken token = {})
 {

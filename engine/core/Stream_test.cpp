@@ -116,12 +116,24 @@ TEST_F(StreamTest, NextValueResumesInsideThePublishInSubscriptionOrder)
     EXPECT_TRUE(dialogWait.IsCanceled());
 }
 
-TEST_F(StreamTest, WaitOnAStreamThatGoesAwayEndsByCancellation)
+TEST_F(StreamTest, WaitOnAStreamThatGoesAwayFailsWithStreamEnded)
 {
     auto button = std::make_unique<Subject<>>();
     auto wait = Async([&]() -> Task<> { co_await NextValue(*button); });
     button.reset();
-    EXPECT_TRUE(wait.IsCanceled());
+    // Not a cancellation: a flow waiting on a vanished button fails loudly.
+    ASSERT_TRUE(wait.IsCompleted());
+    EXPECT_FALSE(wait.IsCanceled());
+    EXPECT_THROW(wait.Result(), StreamEnded);
+    LogCapture log;
+    Async([]() -> Task<> {
+        Subject<> gone;
+        auto first = FirstAsync(gone.AsObservable());
+        gone.Complete();
+        co_await first;
+    }).Forget();
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "Unobserved task error: The stream ended before it delivered the value waited for."));
 
     // A reactive property delivers at once, so the wait does not park.
     ReactiveProperty<int> value(5);
@@ -150,6 +162,63 @@ TEST_F(StreamTest, CompositeAndLifetimeEndSubscriptions)
     subject.OnNext(0);
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(subject.SubscriberCount(), 0u);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(StreamTest, AThrowingSubscriberIsLoggedAndTheOthersGoOn)
+{
+    LogCapture log;
+    Subject<int> taps;
+    std::vector<int> seen;
+    auto a = taps.Subscribe([](int) { throw std::runtime_error("The menu is not there."); });
+    auto b = taps.Subscribe([&](int v) { seen.push_back(v); });
+    taps.OnNext(1);
+    a.Dispose();
+    taps.OnNext(2);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "A stream subscriber: The menu is not there."));
+    // The delivery count came back down, so the dead subscription was dropped.
+    EXPECT_EQ(taps.SubscriberCount(), 1u);
+}
+
+TEST_F(StreamTest, AReentrantSetValueDeliversEveryValueInOrder)
+{
+    ReactiveProperty<int> count(0);
+    std::vector<int> first;
+    std::vector<int> later;
+    auto a = count.Subscribe([&](int v) {
+        first.push_back(v);
+        if (v == 1) count.SetValue(2);
+    });
+    auto b = count.Subscribe([&](int v) { later.push_back(v); });
+    count.SetValue(1);
+    EXPECT_EQ(first, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(later, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(count.Value(), 2);
+}
+
+TEST_F(StreamTest, ALifetimePrunesSubscriptionsThatEnded)
+{
+    Lifetime presenter;
+    Subject<int> chapter;
+    chapter.Subscribe([](int) {}).AddTo(presenter);
+    for (int line = 0; line < 10000; ++line) {
+        Subject<int> perLine;  // a line's stream, gone when the line is
+        perLine.Subscribe([](int) {}).AddTo(presenter);
+        auto shown = chapter.Subscribe([](int) {});
+        shown.Dispose();
+        std::move(shown).AddTo(presenter);
+    }
+    // Only what still undoes something is kept, give or take one pruning.
+    EXPECT_LT(presenter.OwnedCount(), 40u);
+    EXPECT_EQ(chapter.SubscriberCount(), 1u);
+    presenter.End();
+    EXPECT_EQ(chapter.SubscriberCount(), 0u);
 }
 
 }  // namespace

@@ -243,6 +243,12 @@ bool CombinedWait::await_ready()
 bool CombinedWait::Park()
 {
     for (std::size_t i = 0; i < _tasks.size(); ++i) {
+        if (!_tasks[i].IsDone() && _tasks[i].Promise->HasListener()) {
+            // Taken by another awaiter: fail before claiming any.
+            throw TaskAlreadyAwaited();
+        }
+    }
+    for (std::size_t i = 0; i < _tasks.size(); ++i) {
         if (!_tasks[i].IsDone()) {
             _tasks[i].Promise->SetListener(&_listeners[i]);
         }
@@ -322,6 +328,13 @@ void CombinedWait::CancelWait() noexcept
 
 int CombinedWait::await_resume()
 {
+    // The outcome of every task is seen here (the losers' errors are
+    // dropped on purpose).
+    for (const TaskReference& task : _tasks) {
+        if (task.Promise != nullptr) {
+            task.Promise->MarkObserved();
+        }
+    }
     if (_canceled) {
         throw OperationCanceled();
     }

@@ -61,6 +61,7 @@
 #include <forward_list>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -75,6 +76,16 @@ namespace engine {
 
 template <class T = void>
 class Task;
+
+// A task awaited a second time (while the first awaiter waits, or after
+// its result was taken).
+class TaskAlreadyAwaited : public std::logic_error {
+public:
+    TaskAlreadyAwaited()
+        : std::logic_error("A task can be awaited once, by one awaiter; this one is already awaited.")
+    {
+    }
+};
 
 namespace detail {
 
@@ -174,6 +185,19 @@ public:
         }
     }
     void SetListener(CompletionListener* listener) noexcept { _listener = listener; }
+    // A second awaiter (or WhenAny/WhenAll) of a task that is already
+    // awaited fails at once: the first would otherwise never resume.
+    void ClaimListener(CompletionListener* listener)
+    {
+        if (_listener != nullptr && _listener != listener) {
+            throw TaskAlreadyAwaited();
+        }
+        _listener = listener;
+    }
+    // Someone looked at the outcome; a faulted task dropped unobserved
+    // reports its error.
+    void MarkObserved() const noexcept { _observed = true; }
+    bool IsObserved() const noexcept { return _observed; }
     bool HasListener() const noexcept { return _listener != nullptr; }
     // The owner this task's code runs for (null when unbound).
     const CancellationToken* Owner() const noexcept
@@ -242,6 +266,7 @@ private:
     const CancellationToken* _savedAmbient = nullptr;
     WaitNode* _currentWait = nullptr;
     CompletionListener* _listener = nullptr;
+    mutable bool _observed = false;
     std::exception_ptr _error;
     bool _cancelRequested = false;
     bool _detached = false;
@@ -259,10 +284,16 @@ public:
     }
     T TakeResult()
     {
+        MarkObserved();
         if (Error()) {
             std::rethrow_exception(Error());
         }
-        return std::move(*_value);
+        if (!_value) {
+            throw TaskAlreadyAwaited();
+        }
+        T value = std::move(*_value);
+        _value.reset();
+        return value;
     }
 
 private:
@@ -277,6 +308,7 @@ public:
     void return_void() noexcept {}
     void TakeResult()
     {
+        MarkObserved();
         if (Error()) {
             std::rethrow_exception(Error());
         }
@@ -426,9 +458,9 @@ public:
                 return false;
             }
         }
+        _child.promise().ClaimListener(this);
         _parent = &parent;
         _parentHandle = handle;
-        _child.promise().SetListener(this);
         parent.SetCurrentWait(this);
         return true;
     }
@@ -547,7 +579,14 @@ public:
 
     bool IsValid() const { return static_cast<bool>(_handle); }
     bool IsCompleted() const { return _handle && _handle.done(); }
-    bool IsFaulted() const { return IsCompleted() && _handle.promise().Error() != nullptr; }
+    bool IsFaulted() const
+    {
+        if (!IsCompleted()) {
+            return false;
+        }
+        _handle.promise().MarkObserved();
+        return _handle.promise().Error() != nullptr;
+    }
     bool IsCanceled() const
     {
         if (!IsFaulted()) {
@@ -563,7 +602,14 @@ public:
     }
     // The value of a completed task; rethrows its error. Once only.
     T Result() { return _handle.promise().TakeResult(); }
-    std::exception_ptr Error() const { return IsCompleted() ? _handle.promise().Error() : nullptr; }
+    std::exception_ptr Error() const
+    {
+        if (!IsCompleted()) {
+            return nullptr;
+        }
+        _handle.promise().MarkObserved();
+        return _handle.promise().Error();
+    }
 
     // Asks the task to cancel; it unwinds synchronously.
     void Cancel()
@@ -617,6 +663,10 @@ private:
         }
         if (!handle.done()) {
             handle.promise().RequestCancel();
+        } else if (!handle.promise().IsObserved()) {
+            // It failed and nobody looked: say so rather than lose the error
+            // (a cancellation is dropped by the handler).
+            detail::ReportUnobservedError(handle.promise().Error());
         }
         // A wait that ignored the request (none of the engine's do) is torn
         // down with the frame: awaiter destructors unpark themselves.

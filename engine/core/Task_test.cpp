@@ -374,3 +374,61 @@ TEST_F(TaskTest, DriverReportsAWaitThatNothingCanEnd)
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(TaskTest, ASecondAwaiterFailsAtOnceAndTheFirstStillResumes)
+{
+    Subject<int> line;
+    auto shared = FirstAsync(line.AsObservable());
+    auto first = Async([&]() -> Task<int> { co_return co_await shared; });
+    auto second = Async([&]() -> Task<int> { co_return co_await shared; });
+    ASSERT_TRUE(second.IsCompleted());
+    EXPECT_THROW(second.Result(), TaskAlreadyAwaited);
+    auto any = Async([&]() -> Task<> {
+        std::vector<Task<int>> tasks;
+        tasks.push_back(std::move(shared));
+        co_await WhenAny(tasks);
+    });
+    ASSERT_TRUE(any.IsCompleted());
+    EXPECT_THROW(any.Result(), TaskAlreadyAwaited);
+    // `shared` moved into the vector above was dropped with it: cancelled,
+    // and the first awaiter learns of it instead of hanging.
+    ASSERT_TRUE(first.IsCompleted());
+    EXPECT_TRUE(first.IsCanceled());
+
+    auto done = Async([]() -> Task<int> { co_return 7; });
+    auto again = Async([&]() -> Task<int> {
+        int a = co_await done;
+        int b = co_await done;
+        co_return a + b;
+    });
+    EXPECT_THROW(again.Result(), TaskAlreadyAwaited);
+}
+
+TEST_F(TaskTest, AFaultedTaskDroppedUnobservedReportsItsError)
+{
+    LogCapture log;
+    {
+        auto failing = Async([]() -> Task<> {
+            co_await Yield();
+            throw std::runtime_error("Chapter file is missing.");
+        });
+        driver.Step();
+    }
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Unobserved task error: Chapter file is missing."));
+    log.Clear();
+    {
+        // Looked at, cancelled, or ended well: nothing to say.
+        auto looked = Async([]() -> Task<> { throw std::runtime_error("seen"); co_return; });
+        EXPECT_TRUE(looked.IsFaulted());
+        auto cancelled = Async([]() -> Task<> { co_await Delay(5); });
+        cancelled.Cancel();
+        auto fine = Async([]() -> Task<> { co_return; });
+    }
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+}  // namespace
+}  // namespace engine

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/FrameDriver.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 namespace {
@@ -173,6 +174,55 @@ TEST_F(TweenTest, CharacterColorAnimatorTweensOneCharacter)
     EXPECT_FLOAT_EQ(label.Colors[1].A, 0);
     EXPECT_FLOAT_EQ(label.Colors[0].A, 1);
     EXPECT_FLOAT_EQ(label.Colors[2].A, 1);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST_F(TweenTest, TweensInASequenceGetTheirActions)
+{
+    std::vector<std::string> actions;
+    float a = 0;
+    float b = 0;
+    Sequence sequence;
+    sequence
+        .Append(Tweens::To([&] { return a; }, [&](const float& v) { a = v; }, 1.0f, 0.5)
+                    .OnComplete([&] { actions.push_back("a complete"); })
+                    .OnKill([&] { actions.push_back("a kill"); }))
+        .Append(Tweens::To([&] { return b; }, [&](const float& v) { b = v; }, 1.0f, 0.5)
+                    .OnComplete([&] { actions.push_back("b complete"); })
+                    .OnKill([&] { actions.push_back("b kill"); }));
+    sequence.Handle().OnComplete([&] { actions.push_back("sequence complete"); });
+    driver.Advance(0.6);
+    EXPECT_EQ(actions, (std::vector<std::string>{"a complete"}));
+    driver.Advance(0.5);
+    EXPECT_EQ(actions, (std::vector<std::string>{"a complete", "b complete", "a kill", "b kill", "sequence complete"}));
+
+    // Killed half way: the one that did not finish gets only its kill.
+    actions.clear();
+    Sequence killed;
+    killed.Append(Tweens::To([&] { return a; }, [&](const float& v) { a = v; }, 0.0f, 1.0)
+                      .OnComplete([&] { actions.push_back("c complete"); })
+                      .OnKill([&] { actions.push_back("c kill"); }));
+    driver.Advance(0.5);
+    killed.Handle().Kill();
+    EXPECT_EQ(actions, (std::vector<std::string>{"c kill"}));
+}
+
+TEST_F(TweenTest, AThrowingActionIsLoggedAndTheRestRun)
+{
+    LogCapture log;
+    float v = 0;
+    bool otherDone = false;
+    Tweens::To([&] { return v; }, [&](const float& x) { v = x; }, 1.0f, 0.1)
+        .OnComplete([] { throw std::runtime_error("The portrait is gone."); });
+    Tweens::To([&] { return v; }, [&](const float&) {}, 1.0f, 0.1).OnComplete([&] { otherDone = true; });
+    driver.Advance(0.2);
+    EXPECT_TRUE(otherDone);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "A tween's OnComplete action: The portrait is gone."));
 }
 
 }  // namespace

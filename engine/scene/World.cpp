@@ -253,6 +253,12 @@ void World::RunOperation(const Operation& operation)
                 throw std::runtime_error("Scene \"" + operation.Name + "\" is not registered.");
             }
             if (operation.Mode == LoadMode::Single) {
+                // All that is replaced stops first, then each scene ends.
+                for (std::size_t i = 0; i < _scenes.size(); ++i) {
+                    for (std::size_t j = 0; j < _scenes[i]->_roots.size(); ++j) {
+                        CancelSubtree(*_scenes[i]->_roots[j]);
+                    }
+                }
                 while (!_scenes.empty()) {
                     UnloadScene(*_scenes.front());
                 }
@@ -290,8 +296,12 @@ void World::UnloadScene(Scene& scene)
     if (_active == &scene) {
         _active = _scenes.empty() ? nullptr : _scenes.front().get();
     }
-    // Index walk: the code that ends may create roots in the dying scene
-    // (born dead, they end as they are made).
+    // Everything bound anywhere in the scene ends by cancellation before
+    // any part of it completes its subjects. Index walks: the code that ends
+    // may create roots in the dying scene (born dead, they end as made).
+    for (std::size_t i = 0; i < scene._roots.size(); ++i) {
+        CancelSubtree(*scene._roots[i]);
+    }
     for (std::size_t i = 0; i < scene._roots.size(); ++i) {
         EndObject(*scene._roots[i]);
     }
@@ -350,7 +360,29 @@ void World::EndComponent(Component& component)
     Guarded("OnDestroy", [&component] { component.OnDestroy(); });
 }
 
+void World::CancelSubtree(GameObject& object)
+{
+    object._destroyRequested = true;
+    object._lifetime.CancelToken();
+    for (std::size_t i = 0; i < object._components.size(); ++i) {
+        object._components[i]->_destroyRequested = true;
+        object._components[i]->_lifetime.CancelToken();
+    }
+    for (std::size_t i = 0; i < object._children.size(); ++i) {
+        CancelSubtree(*object._children[i]);
+    }
+}
+
 void World::EndObject(GameObject& object)
+{
+    // Every task and tween bound anywhere in the subtree ends first, then
+    // each part in order completes its subjects, ends its subscriptions and
+    // runs its destruction hook.
+    CancelSubtree(object);
+    EndTree(object);
+}
+
+void World::EndTree(GameObject& object)
 {
     object._destroyRequested = true;
     object._lifetime.End();
@@ -360,7 +392,7 @@ void World::EndObject(GameObject& object)
         EndComponent(*object._components[i]);
     }
     for (std::size_t i = 0; i < object._children.size(); ++i) {
-        EndObject(*object._children[i]);
+        EndTree(*object._children[i]);
     }
 }
 

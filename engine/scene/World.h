@@ -177,7 +177,9 @@ private:
     void UpdateComponents(bool late);
     void TearDown();
     void MarkDestroyed(GameObject& object);
+    void CancelSubtree(GameObject& object);
     void EndObject(GameObject& object);
+    void EndTree(GameObject& object);
     void EndComponent(Component& component);
     void Register(Component& component);
 

@@ -146,7 +146,7 @@ TEST_F(WorldTest, UnloadingWithPendingWorkLeavesNothingBehind)
         auto waiter = Async([&, busy]() -> Task<> {
             try {
                 co_await NextValue(busy->Clicks);
-            } catch (const OperationCanceled&) {
+            } catch (const StreamEnded&) {
                 ++outsideWaitsEnded;
             }
         });
@@ -320,7 +320,7 @@ TEST_F(WorldTest, SubjectsAndTasksOfADyingSceneEndBeforeAnythingIsFreed)
     auto outside = Async([&]() -> Task<> {
         try {
             co_await NextValue(speaker->Said);
-        } catch (const OperationCanceled&) {
+        } catch (const StreamEnded&) {
             outsideEnded = true;
         }
     });
@@ -340,7 +340,10 @@ TEST_F(WorldTest, ASubjectOfAComponentCompletesTheMomentItDies)
     Speaker* speaker = world.FindObjectOfType<Speaker>();
     auto wait = Async([&]() -> Task<> { co_await NextValue(speaker->Said); });
     world.Destroy(*speaker);
-    EXPECT_TRUE(wait.IsCanceled());
+    // At once, and as the end of the stream, not as a cancellation.
+    ASSERT_TRUE(wait.IsCompleted());
+    EXPECT_FALSE(wait.IsCanceled());
+    EXPECT_THROW(wait.Result(), StreamEnded);
 }
 
 TEST_F(WorldTest, AnUnloadOfAReplacedSceneIsDone)
