@@ -35,6 +35,18 @@ TEST(Story, EveryChapterReadsAndEverythingItNamesExists)
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems in the story:" << text;
 }
 
+// The house style of the shipped story: every chapter opens on its title card.
+TEST(Story, EveryChapterOpensWithItsTitleCard)
+{
+    script_tool::Story story = script_tool::Story::Load(ResourceFolder);
+    for (const script_tool::StoryChapter& chapter : story.Chapters()) {
+        ASSERT_FALSE(chapter.Values().empty()) << chapter.File;
+        const ConversationMethod* title = chapter.Values().front().FindMethod("ChapterStart");
+        EXPECT_TRUE(title != nullptr && title->Args.size() == 2 && !title->Args[0].empty())
+            << chapter.File << ":" << chapter.FileLine(0) << ": the first line shows no title card";
+    }
+}
+
 TEST(Story, ConverterSpeakerTableMatchesTheStoryData)
 {
     auto table = nlohmann::json::parse(engine::ReadWholeFile(ResourceFolder / "Data/SpeakerTable.json"));

@@ -30,6 +30,11 @@ public:
         }
     }
     const std::filesystem::path& Path() const { return _folder.Path(); }
+    void Add(const std::string& file, const std::string& text)
+    {
+        std::filesystem::create_directories((_folder.Path() / file).parent_path());
+        engine::WriteFileAtomically(_folder.Path() / file, text);
+    }
 
 private:
     engine::TemporaryFolder _folder;
@@ -140,6 +145,32 @@ TEST(Lint, ACleanStoryWithLoopsAndAdsHasNoFindings)
     // With advertising on and off: each line at least twice.
     EXPECT_GE(report.States, 8u);
     EXPECT_NE(report.Summary().find("no findings"), std::string::npos);
+}
+
+TEST(Lint, TheStoryCheckFindsTemplatesWithoutTheirSpritesAndAChapterListThatDisagrees)
+{
+    FixtureStory story({{"Chapter0", "0,Disable,a,,Backgrounds/Night,,,ItemDisplay(Items/Lamp);Goto(1)\n"
+                                     "1,Disable,b,,,BGM/Missing,Click,GotoTitle\n"},
+                        {"Chapter1", "0,Disable,c,,,,,GotoTitle\n"}});
+    story.Add("Backgrounds/Night.json", R"({"name": "Night", "image": {"sprite": "Backgrounds/Night"}})");
+    story.Add("Items/Lamp.json", R"({"name": "Lamp", "children": [{"name": "Picture", "image": {"sprite": "Items/Lamp"}}]})");
+    story.Add("Data/ChapterList.json", R"({"chapters": [{"chapterPath": "NovelData/Chapter0", "caption": "序"},
+                                                         {"chapterPath": "NovelData/Chapter9", "caption": "九"}]})");
+    LintReport report = Lint(story.Path());
+    EXPECT_TRUE(Has(report, "Chapter0", 2, "BackgroundImagePath \"Backgrounds/Night\": its sprite \"Backgrounds/Night\" names no sprite"))
+        << Listing(report);
+    EXPECT_TRUE(Has(report, "Chapter0", 2, "ItemDisplay picture \"Items/Lamp\": its sprite \"Items/Lamp\" names no sprite"))
+        << Listing(report);
+    EXPECT_TRUE(Has(report, "Chapter0", 3, "BGMPath \"BGM/Missing\" names no audio resource")) << Listing(report);
+    EXPECT_TRUE(Has(report, "Chapter0", 3, "SEPath \"Click\" is not an SE/ key")) << Listing(report);
+    EXPECT_TRUE(Has(report, "Chapter1", 1, "the chapter is not in Data/ChapterList.json")) << Listing(report);
+    EXPECT_TRUE(Has(report, "Chapter1", 2, "no playthrough reaches this chapter")) << Listing(report);
+    bool listsMissing = false;
+    for (const Finding& finding : report.Findings) {
+        listsMissing = listsMissing || (finding.File.ends_with("Data/ChapterList.json") &&
+                                        finding.Message.find("\"NovelData/Chapter9\", which is no chapter") != std::string::npos);
+    }
+    EXPECT_TRUE(listsMissing) << Listing(report);
 }
 
 TEST(Lint, AStoryTooLargeToExploreEndsWithOneFindingInsteadOfRunningOn)

@@ -120,6 +120,24 @@ Finding ReadError(const StoryChapter& chapter, const std::string& message)
     return {chapter.File, 1, message};
 }
 
+// The sprites a template names, at any depth ("image": {"sprite": ...}).
+void CollectSprites(const nlohmann::json& object, std::vector<std::string>& sprites)
+{
+    if (!object.is_object()) {
+        return;
+    }
+    if (auto image = object.find("image"); image != object.end() && image->is_object()) {
+        if (auto sprite = image->find("sprite"); sprite != image->end() && sprite->is_string()) {
+            sprites.push_back(sprite->get<std::string>());
+        }
+    }
+    if (auto children = object.find("children"); children != object.end() && children->is_array()) {
+        for (const nlohmann::json& child : *children) {
+            CollectSprites(child, sprites);
+        }
+    }
+}
+
 }  // namespace
 
 const MethodSignature* FindSignature(std::string_view methodName)
@@ -188,6 +206,7 @@ Story Story::Load(const std::filesystem::path& resources)
             nlohmann::json catalogue = nlohmann::json::parse(*text);
             for (const auto& item : catalogue.at("items")) {
                 keys.insert(item.at("key").get<std::string>());
+                story._catalogueSprites.push_back(item.at("sprite").get<std::string>());
             }
         } catch (const std::exception& error) {
             story._readFindings.push_back(
@@ -211,6 +230,63 @@ std::vector<Finding> Story::Check() const
         findings.push_back({DisplayPath(_resources / "NovelData"), 1, "the folder holds no chapter files (*.csv)"});
         return findings;
     }
+    // Templates are checked once each: the file reads and its sprites exist.
+    std::map<std::string, std::string> templateProblems;
+    auto templateProblem = [&](const std::string& path) -> const std::string& {
+        auto [found, added] = templateProblems.emplace(path, std::string());
+        if (added) {
+            try {
+                std::vector<std::string> sprites;
+                CollectSprites(nlohmann::json::parse(_root.ReadText(path)), sprites);
+                for (const std::string& sprite : sprites) {
+                    if (!_root.Exists(sprite, engine::ResourceKind::Sprite)) {
+                        found->second = "its sprite \"" + sprite + "\" names no sprite resource";
+                        break;
+                    }
+                }
+            } catch (const std::exception& error) {
+                found->second = std::string("it does not read: ") + error.what();
+            }
+        }
+        return found->second;
+    };
+
+    for (const std::string& sprite : _catalogueSprites) {
+        try {
+            if (!_root.Exists(sprite, engine::ResourceKind::Sprite)) {
+                findings.push_back({DisplayPath(_resources / "Data/ItemCatalogue.json"), 1,
+                                    "the item picture \"" + sprite + "\" names no sprite resource"});
+            }
+        } catch (const std::exception& error) {
+            findings.push_back({DisplayPath(_resources / "Data/ItemCatalogue.json"), 1, error.what()});
+        }
+    }
+
+    // The chapter list of the chapter-select dialog names every chapter, and
+    // only chapters.
+    std::filesystem::path listFile = _resources / "Data/ChapterList.json";
+    if (auto text = engine::ReadWholeFileIfExists(listFile)) {
+        std::set<std::string> listed;
+        try {
+            nlohmann::json list = nlohmann::json::parse(*text);
+            for (const auto& entry : list.at("chapters")) {
+                listed.insert(entry.at("chapterPath").get<std::string>());
+            }
+        } catch (const std::exception& error) {
+            findings.push_back({DisplayPath(listFile), 1, std::string("cannot be read: ") + error.what()});
+        }
+        for (const std::string& path : listed) {
+            if (ChapterIndex(path) < 0) {
+                findings.push_back({DisplayPath(listFile), 1, "lists \"" + path + "\", which is no chapter file"});
+            }
+        }
+        for (const StoryChapter& chapter : _chapters) {
+            if (!listed.empty() && !listed.contains(chapter.Path)) {
+                findings.push_back({chapter.File, 1, "the chapter is not in Data/ChapterList.json"});
+            }
+        }
+    }
+
     for (const StoryChapter& chapter : _chapters) {
         if (!chapter.Readable) {
             continue;
@@ -220,6 +296,7 @@ std::vector<Finding> Story::Check() const
             findings.push_back({chapter.File, 1, "the chapter has no lines"});
             continue;
         }
+
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Conversation& line = lines[i];
             auto report = [&](const std::string& problem) {
@@ -237,6 +314,8 @@ std::vector<Finding> Story::Check() const
                     if (!_root.Exists(path, kind)) {
                         report(what + " \"" + path + "\" names no " + std::string(engine::ResourceKindName(kind)) +
                                " resource");
+                    } else if (kind == engine::ResourceKind::Template && !templateProblem(path).empty()) {
+                        report(what + " \"" + path + "\": " + templateProblem(path));
                     }
                 } catch (const std::exception& error) {
                     report(what + ": " + error.what());

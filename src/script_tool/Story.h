@@ -75,9 +75,10 @@ public:
     // Findings of the reading itself (files the reader refused).
     const std::vector<Finding>& ReadFindings() const { return _readFindings; }
 
-    // The story check: line and chapter targets, resources, items, method
-    // names and their arguments, duplicate line IDs. Every problem, not the
-    // first one only.
+    // The story check: line and chapter targets, resources (templates with
+    // their sprites), items and their pictures, method names and their
+    // arguments, duplicate line IDs, the chapter list. Every problem, not
+    // the first one only.
     std::vector<Finding> Check() const;
 
     Finding At(const StoryChapter& chapter, std::size_t line, std::string message) const
@@ -93,6 +94,7 @@ private:
     std::vector<StoryChapter> _chapters;
     std::map<std::string, int, std::less<>> _byPath;
     std::optional<std::set<std::string>> _catalogue;
+    std::vector<std::string> _catalogueSprites;
     std::vector<Finding> _readFindings;
 };
 
