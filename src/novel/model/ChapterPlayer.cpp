@@ -4,16 +4,12 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "ads/MobileAdsManager.h"
 #include "engine/core/Log.h"
-#include "utils/EncryptedPreferences.h"
-#include "utils/JsonClient.h"
 #include "utils/SaveCatalogue.h"
 
 namespace oboro {
 namespace {
 
-// The ad-removal record as the advertising manager saves it.
 std::string Where(const Chapter& chapter, const Conversation& line)
 {
     return chapter.Path + ", line ID " + std::to_string(line.ID);
@@ -35,20 +31,27 @@ int LineArgument(const Chapter& chapter, const Conversation& line, const Convers
                               Where(chapter, line) + ": " + method.Name + " argument " + std::to_string(index + 1));
 }
 
-bool IsFlagSet(const std::string& key) { return EncryptedPreferences::GetInt(key, 0) == 1; }
-
 }  // namespace
 
-ChapterPlayer::ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdvertisingRemoved)
+ChapterPlayer::ChapterPlayer(Backlog& backlog, IAdRemovalQuery& adRemoval, IPreferenceStore& preferences)
     : _backlog(backlog)
+    , _adRemoval(&adRemoval)
+    , _preferences(&preferences)
+{
+}
+
+ChapterPlayer::ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdvertisingRemoved,
+                             IPreferenceStore* preferences)
+    : _backlog(backlog)
+    , _preferences(preferences != nullptr ? preferences : &GamePreferenceStore())
 {
     SetAdvertisingRemovedQuery(std::move(isAdvertisingRemoved));
 }
 
 void ChapterPlayer::SetAdvertisingRemovedQuery(AdvertisingRemovedQuery isAdvertisingRemoved)
 {
-    _isAdvertisingRemoved =
-        isAdvertisingRemoved ? std::move(isAdvertisingRemoved) : MobileAdsManager::IsDeletedAdQuery();
+    _functionQuery.Query = std::move(isAdvertisingRemoved);
+    _adRemoval = &_functionQuery;
 }
 
 engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, bool initChapterSaveData,
@@ -57,7 +60,7 @@ engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, boo
     bool cleanUp = initChapterSaveData;
     // One pass per start: the first, and every play again.
     for (;;) {
-        EncryptedPreferences::SetString(SaveCatalogue::ChapterKey, chapter.Path);
+        _preferences->SetString(SaveCatalogue::ChapterKey, chapter.Path);
         _chapterPath = chapter.Path;
         engine::Log::Info("Chapter Size : " + std::to_string(chapter.Values().size()));
         if (cleanUp) {
@@ -74,9 +77,16 @@ engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, boo
             if (!line->Text.empty() && line->Text != "Disable") {
                 _backlog.Add({line->CharacterName == "Disable" ? std::string() : line->CharacterName, line->Text});
             }
+            // From here on an answer counts, even one inside the publish or
+            // during the yield.
+            _nextRequested = false;
             _displayStream.OnNext(*line);
             co_await engine::Yield();
-            co_await engine::NextValue(_displayedTextStream, token);
+            token.ThrowIfCancellationRequested();
+            if (!_nextRequested) {
+                co_await engine::NextValue(_displayedTextStream, token);
+            }
+            _nextRequested = false;
             outcome = Decide(*line, chapter, cancelData);
             if (outcome != Outcome::NextLine) {
                 break;
@@ -112,7 +122,7 @@ ChapterPlayer::Outcome ChapterPlayer::Decide(const Conversation& line, Chapter& 
     auto changeChapter = [&](const std::string& path) {
         cancelData.IsCanceled = true;
         cancelData.ChapterPath = path;
-        EncryptedPreferences::SetInt(path, 1);
+        _preferences->SetInt(path, 1);
     };
 
     if (const ConversationMethod* method = line.FindMethod("Goto")) {
@@ -125,7 +135,7 @@ ChapterPlayer::Outcome ChapterPlayer::Decide(const Conversation& line, Chapter& 
     }
     if (const ConversationMethod* method = line.FindMethod("ChapterGotoWithAd")) {
         changeChapter(Argument(chapter, line, *method, 0));
-        return _isAdvertisingRemoved() ? Outcome::End : Outcome::EndAfterInterstitial;
+        return _adRemoval->IsAdvertisingRemoved() ? Outcome::End : Outcome::EndAfterInterstitial;
     }
     if (const ConversationMethod* method = line.FindMethod("GotoByFlag")) {
         chapter.StartID = LineArgument(chapter, line, *method, IsFlagSet(Argument(chapter, line, *method, 0)) ? 1 : 2);
@@ -158,14 +168,14 @@ void ChapterPlayer::InitChapter(const Chapter& chapter)
     for (const Conversation& line : chapter.Values()) {
         if (line.HasMethod("Select5-2")) {
             std::string key = SaveCatalogue::ChoiceMaskKey(chapter.Path, line.ID);
-            if (EncryptedPreferences::HasKey(key)) {
-                EncryptedPreferences::DeleteKey(key);
+            if (_preferences->HasKey(key)) {
+                _preferences->DeleteKey(key);
             }
         }
     }
-    EncryptedPreferences::DeleteKey(SaveCatalogue::NayaCounter);
-    EncryptedPreferences::DeleteKey(SaveCatalogue::Chapter9_1_1Counter);
-    EncryptedPreferences::DeleteKey(SaveCatalogue::Chapter9_2Counter);
+    _preferences->DeleteKey(SaveCatalogue::NayaCounter);
+    _preferences->DeleteKey(SaveCatalogue::Chapter9_1_1Counter);
+    _preferences->DeleteKey(SaveCatalogue::Chapter9_2Counter);
 }
 
 }  // namespace oboro

@@ -24,13 +24,21 @@
 // script that loops thousands of times grows neither the stack nor the heap.
 //
 // Streams are plain subjects: an event published while nobody listens is
-// lost. The presenter subscribes before Play, calls RequestGoto before
-// RequestNextConversation for the same line, and calls
-// RequestNextConversation no earlier than one frame after it received the
-// line (the player only listens once its one-frame yield is over). The
-// answers to an interstitial or end-roll request are listened for from
+// lost. The presenter subscribes before Play and calls RequestGoto before
+// RequestNextConversation for the same line. RequestNextConversation is
+// latched: an answer that comes any time after the line was published
+// counts, also one inside the publish or during the player's one-frame
+// yield (an auto-advancing presenter answering after its own yield, a tap
+// in the next frame's input stage); the player then goes on at the end of
+// its yield. An answer before the line was published belongs to no line.
+// The answers to an interstitial or end-roll request are listened for from
 // before the request is published, so they may come at once, inside the
 // request, or frames later.
+//
+// Dependencies are injected (ModelServices.h): where "ChapterGotoWithAd"
+// asks whether advertising is off, and the store of the remembered
+// chapter, the reached chapters, the flags and the choice records. Made
+// without them, a player uses the game's own (GameServices.cpp).
 //
 // Ownership: the caller keeps the player, the chapter and the CancelData
 // alive until the task of Play has ended; one player serves one chapter run.
@@ -48,6 +56,7 @@
 #include "novel/model/Backlog.h"
 #include "novel/model/CancelData.h"
 #include "novel/model/Chapter.h"
+#include "novel/model/ModelServices.h"
 
 namespace oboro {
 
@@ -57,9 +66,13 @@ public:
     // Whether advertising has been switched off for good.
     using AdvertisingRemovedQuery = std::function<bool()>;
 
+    // Everything injected; both must outlive the player.
+    ChapterPlayer(Backlog& backlog, IAdRemovalQuery& adRemoval, IPreferenceStore& preferences);
     // The advertising query defaults to the advertising manager's answer
-    // (read from the saved record when no manager exists).
-    explicit ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdvertisingRemoved = {});
+    // (read from the saved record when no manager exists), the store to the
+    // game's scrambled preferences.
+    explicit ChapterPlayer(Backlog& backlog, AdvertisingRemovedQuery isAdvertisingRemoved = {},
+                           IPreferenceStore* preferences = nullptr);
     ChapterPlayer(const ChapterPlayer&) = delete;
     ChapterPlayer& operator=(const ChapterPlayer&) = delete;
 
@@ -87,8 +100,12 @@ public:
         return _requestEndRollAsStream.AsObservable();
     }
 
-    // The presenter is done with the current line.
-    void RequestNextConversation() { _displayedTextStream.OnNext(); }
+    // The presenter is done with the current line (latched, see above).
+    void RequestNextConversation()
+    {
+        _nextRequested = true;
+        _displayedTextStream.OnNext();
+    }
     // The line just shown chose jump target `id`; taken after the line.
     void RequestGoto(int id) { _requestGotoID = id; }
     // The target of a RequestGoto not yet taken (the writers' tool follows it).
@@ -99,8 +116,16 @@ public:
 private:
     enum class Outcome { NextLine, PlayAgain, End, EndAfterInterstitial, EndAfterEndRoll };
 
+    // Adapts a query function to the interface.
+    class FunctionAdRemovalQuery final : public IAdRemovalQuery {
+    public:
+        AdvertisingRemovedQuery Query;
+        bool IsAdvertisingRemoved() override { return Query ? Query() : GameAdRemovalQuery().IsAdvertisingRemoved(); }
+    };
+
     Outcome Decide(const Conversation& line, Chapter& chapter, CancelData& cancelData);
-    static void InitChapter(const Chapter& chapter);
+    void InitChapter(const Chapter& chapter);
+    bool IsFlagSet(const std::string& key) { return _preferences->GetInt(key, 0) == 1; }
 
     std::string _chapterPath;
     engine::Subject<Conversation> _displayStream;
@@ -111,7 +136,10 @@ private:
     engine::Subject<> _requestEndRollAsStream;
     Backlog& _backlog;
     std::optional<int> _requestGotoID;
-    AdvertisingRemovedQuery _isAdvertisingRemoved;
+    bool _nextRequested = false;
+    FunctionAdRemovalQuery _functionQuery;
+    IAdRemovalQuery* _adRemoval = &_functionQuery;
+    IPreferenceStore* _preferences;
 };
 
 }  // namespace oboro

@@ -310,16 +310,126 @@ TEST_F(ChapterPlayerTest, WaitsOneFrameAndThenForTheReader)
     engine::Task<> play = player.Play(chapter, cancel, true, {});
     EXPECT_EQ(shown, std::vector<int>{0});
 
-    // An answer inside the line's own frame comes too early and is lost.
-    player.RequestNextConversation();
+    // Nothing moves before the answer.
     driver.Step(5);
     EXPECT_EQ(shown, std::vector<int>{0});
+    // Answered frames later: the player goes on inside the call.
     player.RequestNextConversation();
     EXPECT_EQ(shown, (std::vector<int>{0, 1}));
-    driver.Step();
+    // Answered inside the line's own frame, before the player's yield is
+    // over: latched, it counts, and the play goes on when the yield ends.
     player.RequestNextConversation();
+    EXPECT_FALSE(play.IsCompleted());
+    driver.Step();
     EXPECT_TRUE(play.IsCompleted());
     EXPECT_TRUE(cancel.IsCompleted);
+}
+
+TEST_F(ChapterPlayerTest, AnEarlyAnswerCountsAndAStaleOneDoesNot)
+{
+    // The presenters that answer early: inside the publish, after their own
+    // one-frame yield (it ends in the same update stage as the player's),
+    // and a tap in the next frame's input stage.
+    struct Case {
+        const char* Name;
+        std::function<void(ChapterPlayer&)> OnLine;
+    };
+    std::vector<Case> cases = {
+        {"inside the publish", [](ChapterPlayer& player) { player.RequestNextConversation(); }},
+        {"after its own yield",
+         [](ChapterPlayer& player) {
+             engine::Async([&player]() -> engine::Task<> {
+                 co_await engine::Yield();
+                 player.RequestNextConversation();
+             }).Forget();
+         }},
+        {"in the next input stage",
+         [this](ChapterPlayer& player) {
+             auto id = std::make_shared<int>(0);
+             *id = loop.AddStageCallback(engine::FrameStage::Input, [this, &player, id] {
+                 loop.RemoveStageCallback(*id);
+                 player.RequestNextConversation();
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        Chapter chapter = MakeChapter({{0, ""}, {1, ""}, {2, ""}});
+        ChapterPlayer player(backlog);
+        std::vector<int> shown;
+        engine::Disposable subscription = player.DisplayAsObservable().Subscribe([&](const Conversation& line) {
+            shown.push_back(line.ID);
+            c.OnLine(player);
+        });
+        CancelData cancel;
+        engine::Task<> play = player.Play(chapter, cancel, false, {});
+        driver.RunUntilDone(play, 10);
+        EXPECT_EQ(shown, (std::vector<int>{0, 1, 2})) << c.Name;
+        EXPECT_TRUE(cancel.IsCompleted) << c.Name;
+    }
+
+    // An answer given before a line is published belongs to no line.
+    Chapter chapter = MakeChapter({{0, ""}});
+    ChapterPlayer player(backlog);
+    player.RequestNextConversation();
+    CancelData cancel;
+    engine::Task<> play = player.Play(chapter, cancel, false, {});
+    driver.Step(3);
+    EXPECT_FALSE(play.IsCompleted());
+    player.RequestNextConversation();
+    EXPECT_TRUE(play.IsCompleted());
+}
+
+// The model runs on injected answers alone: no store, no manager.
+struct MemoryPreferences : IPreferenceStore {
+    std::map<std::string, std::string, std::less<>> Strings;
+    std::map<std::string, int, std::less<>> Ints;
+    void SetString(std::string_view key, std::string_view value) override { Strings[std::string(key)] = value; }
+    void SetInt(std::string_view key, int value) override { Ints[std::string(key)] = value; }
+    int GetInt(std::string_view key, int defaultValue) override
+    {
+        auto it = Ints.find(key);
+        return it != Ints.end() ? it->second : defaultValue;
+    }
+    bool HasKey(std::string_view key) override { return Ints.contains(key) || Strings.contains(key); }
+    void DeleteKey(std::string_view key) override
+    {
+        if (auto it = Ints.find(key); it != Ints.end()) Ints.erase(it);
+        if (auto it = Strings.find(key); it != Strings.end()) Strings.erase(it);
+    }
+};
+struct FixedAdRemoval : IAdRemovalQuery {
+    bool Removed = false;
+    int Asked = 0;
+    bool IsAdvertisingRemoved() override
+    {
+        ++Asked;
+        return Removed;
+    }
+};
+
+TEST(ChapterPlayerServices, TheModelUsesOnlyTheInjectedStoreAndQuery)
+{
+    EncryptedPreferences::UseStore(nullptr);  // the game's store is not there
+    engine::FrameLoop loop;
+    engine::DeterministicDriver driver{loop};
+    Backlog backlog;
+    MemoryPreferences preferences;
+    preferences.Ints["Flag"] = 1;
+    preferences.Ints["NayaCount"] = 3;
+    FixedAdRemoval ads;
+    ads.Removed = true;
+    Chapter chapter = MakeChapter({{0, "GotoByFlag(Flag:2:1)"}, {1, ""}, {2, "ChapterGotoWithAd(NovelData/Chapter2)"}});
+    ChapterPlayer player(backlog, ads, preferences);
+    HeadlessReader reader(player);
+    CancelData cancel;
+    engine::Task<> play = player.Play(chapter, cancel, true, {});
+    reader.Run(driver, play);
+    EXPECT_EQ(preferences.Strings["Chapter"], ChapterPath);
+    EXPECT_EQ(preferences.Ints["NovelData/Chapter2"], 1);
+    EXPECT_FALSE(preferences.HasKey("NayaCount"));
+    EXPECT_EQ(ads.Asked, 1);
+    EXPECT_TRUE(cancel.IsCanceled);
+    EXPECT_EQ(cancel.ChapterPath, "NovelData/Chapter2");
 }
 
 TEST_F(ChapterPlayerTest, InterstitialAndEndRollWaitForTheirAnswers)
