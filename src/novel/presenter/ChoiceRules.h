@@ -70,6 +70,8 @@ public:
     virtual ~IChoiceViews() = default;
     // Shows the choice and completes with the 0-based index of the pressed button.
     virtual engine::Task<int> Show(const ChoiceRequest& request, engine::CancellationToken token) = 0;
+    // Hides every choice layer (a new chapter run starts).
+    virtual void DisableSelect() {}
 };
 
 class ChoiceRules {

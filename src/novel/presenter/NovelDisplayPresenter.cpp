@@ -1,0 +1,385 @@
+#include "novel/presenter/NovelDisplayPresenter.h"
+
+#include <SDL_keycode.h>
+
+#include "engine/audio/AudioManager.h"
+#include "engine/core/Log.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "engine/ui/InputSystem.h"
+#include "novel/ScriptArguments.h"
+#include "novel/presenter/ScriptVocabulary.h"
+
+namespace oboro {
+namespace {
+
+constexpr std::string_view Disable = "Disable";
+
+// Runs one step of a line; a failure is a script error of `what` (a column
+// or a method), logged, and the step is skipped.
+template <class Step>
+void Guarded(const std::string& chapterPath, int lineId, std::string_view what, Step&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        LogScriptError(chapterPath, lineId, what, error.what());
+    }
+}
+
+// The seconds of a wait method of the line, or nullopt when the line has
+// none or its argument is a script error (logged).
+std::optional<double> WaitSeconds(const Conversation& line, std::string_view name, const std::string& chapterPath)
+{
+    const ConversationMethod* method = line.FindMethod(name);
+    if (method == nullptr) {
+        return std::nullopt;
+    }
+    try {
+        return NumberAt(name, method->Args, 0);
+    } catch (const ScriptError& error) {
+        LogScriptError(chapterPath, line.ID, name, error.what());
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void NovelDisplayPresenter::Init(Argument argument)
+{
+    // Ends the run before: its handlers, its subscriptions, its references.
+    _runSource.Cancel();
+    CancelLineHandlers();
+    _disposable.Clear();
+    _argument = argument;
+    _runSource = engine::CancellationSource::CreateLinked(argument.RunToken);
+    _runEnded = std::make_unique<engine::CancellationRegistration>(_runSource.Token(), [this] {
+        // The run is over: nothing of it may touch the display or its player again.
+        CancelLineHandlers();
+        _disposable.Clear();
+        _argument = Argument{};
+        _skipHeldByKey = false;
+    });
+
+    characterView->DisableCharacter();
+    novelDisplayView->SetText(std::string(Disable), false, false, timings.SecondsPerCharacter).Forget();
+    novelDisplayView->InitBackground();
+    if (selectViews != nullptr) {
+        selectViews->DisableSelect();
+    }
+    if (methodsInvoker != nullptr) {
+        methodsInvoker->Init();
+    }
+
+    ChapterPlayer& player = *argument.ChapterPlayer;
+    TextDisplayInfo& modes = *argument.TextDisplayInfo;
+    _disposable.Add(player.DisplayAsObservable().Subscribe([this](const Conversation& line) { OnLine(line); }));
+    double throttle = timings.ButtonThrottleSeconds;
+    _disposable.Add(novelDisplayView->OnBacklogAsObservable().ThrottleFirst(throttle).Subscribe(
+        [this](const engine::Unit&) { OpenBacklog().Forget(); }));
+    _disposable.Add(novelDisplayView->OnSkipAsObservable().ThrottleFirst(throttle).Subscribe([this](const engine::Unit&) {
+        if (_argument.TextDisplayInfo != nullptr) {
+            _argument.TextDisplayInfo->SetSkip();
+        }
+    }));
+    _disposable.Add(novelDisplayView->OnAutoAsObservable().ThrottleFirst(throttle).Subscribe([this](const engine::Unit&) {
+        if (_argument.TextDisplayInfo != nullptr) {
+            _argument.TextDisplayInfo->SetAuto();
+        }
+    }));
+    _disposable.Add(modes.IsSkip.Subscribe([this](const bool& value) { novelDisplayView->SetSkipButton(value); }));
+    _disposable.Add(modes.IsAuto.Subscribe([this](const bool& value) { novelDisplayView->SetAutoButton(value); }));
+    _disposable.Add(player.RequestInterstitialAsAsObservable().Subscribe(
+        [this, &player](const engine::Unit&) { RunInterstitial(&player).Forget(); }));
+    engine::CancellationToken runToken = _runSource.Token();
+    _disposable.Add(player.RequestEndRollAsObservable().Subscribe(
+        [this, &player, runToken](const engine::Unit&) { RunEndRoll(&player, runToken).Forget(); }));
+}
+
+bool NovelDisplayPresenter::IsHandlingLine() const
+{
+    for (const auto& handler : _lineHandlers) {
+        if (!handler.IsCompleted()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NovelDisplayPresenter::CancelLineHandlers()
+{
+    // Cancelled handlers unwind at once; their handles are let go when the
+    // next line comes (one may be the caller further up the stack).
+    for (auto& handler : _lineHandlers) {
+        handler.Cancel();
+    }
+}
+
+void NovelDisplayPresenter::OnLine(const Conversation& line)
+{
+    std::erase_if(_lineHandlers, [](const engine::Task<>& handler) { return handler.IsCompleted(); });
+    _lineHandlers.push_back(HandleLine(line, _argument, _runSource.Token()));
+}
+
+engine::Task<> NovelDisplayPresenter::HandleLine(Conversation line, Argument run, engine::CancellationToken runToken)
+{
+    std::string chapterPath = run.ChapterPlayer->ChapterPath();
+    try {
+        co_await ShowLine(line, run);
+    } catch (const engine::OperationCanceled&) {
+        if (runToken.IsCancellationRequested() || !GetLifetime().IsAlive()) {
+            throw;
+        }
+        engine::Log::Error("NovelDisplayPresenter : " + chapterPath + " line " + std::to_string(line.ID) +
+                           " was cut short by a cancelled effect");
+    } catch (const std::exception& error) {
+        engine::Log::Error("NovelDisplayPresenter : " + chapterPath + " line " + std::to_string(line.ID) + ": " +
+                           error.what());
+    }
+    novelDisplayView->SetTextNone();
+    co_await engine::DelayFrames(timings.FramesBeforeNextLine, runToken);
+    run.ChapterPlayer->RequestNextConversation();
+}
+
+engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const Argument& run)
+{
+    const std::string chapterPath = run.ChapterPlayer->ChapterPath();
+    if (backlogDialog != nullptr && run.Backlog != nullptr) {
+        backlogDialog->SetBacklog(*run.Backlog);
+    }
+    Guarded(chapterPath, line.ID, "ImagePath", [&] { ApplyPortrait(line); });
+    Guarded(chapterPath, line.ID, "BGMPath", [&] { ApplyMusic(line); });
+    Guarded(chapterPath, line.ID, "SEPath", [&] { ApplySoundEffect(line); });
+    Guarded(chapterPath, line.ID, "BackgroundImagePath", [&] { ApplyBackground(line); });
+
+    TextDisplayInfo& modes = *run.TextDisplayInfo;
+    auto speed = [&] { return modes.IsSkip.Value() ? timings.SkipSecondsPerCharacter : timings.SecondsPerCharacter; };
+    if (line.Text == Disable) {
+        co_await novelDisplayView->SetText(std::string(Disable), modes.IsAuto.Value(), modes.IsSkip.Value(), speed());
+    }
+
+    co_await RunMethods(line, chapterPath);
+
+    if (std::optional<double> seconds = WaitSeconds(line, "WaitTextDisplay", chapterPath)) {
+        co_await engine::Delay(*seconds);
+    }
+    if (std::optional<double> seconds = WaitSeconds(line, "WaitTextDisplayWithDisableCharacterName", chapterPath)) {
+        std::string name = line.CharacterName;
+        novelDisplayView->SetCharacterName("");
+        co_await engine::Delay(*seconds);
+        novelDisplayView->SetCharacterName(name == Disable ? std::string_view() : std::string_view(name));
+    }
+
+    if (!line.CharacterName.empty()) {
+        novelDisplayView->SetCharacterName(line.CharacterName == Disable ? std::string_view() : line.CharacterName);
+    }
+
+    bool skip = modes.IsSkip.Value();
+    bool autoMode = modes.IsAuto.Value();
+    co_await novelDisplayView->SetText(line.Text, autoMode, skip, speed());
+
+    if (selectViews != nullptr) {
+        std::optional<int> target = co_await ChoiceRules::Run(line, chapterPath, modes, *selectViews, {});
+        if (target) {
+            run.ChapterPlayer->RequestGoto(*target);
+        }
+    }
+}
+
+void NovelDisplayPresenter::ApplyPortrait(const Conversation& line)
+{
+    const std::string& path = line.ImagePath;
+    if (path.empty()) {
+        return;
+    }
+    if (path == Disable) {
+        characterView->DisableCharacter();
+        return;
+    }
+    if (const ConversationMethod* fade = line.FindMethod("CharacterFade")) {
+        float fadeout = static_cast<float>(NumberAt(fade->Name, fade->Args, 0));
+        float fadein = static_cast<float>(NumberAt(fade->Name, fade->Args, 1));
+        characterView->SetCharacter(path, fadein, fadeout);
+        return;
+    }
+    characterView->SetCharacter(path);
+}
+
+void NovelDisplayPresenter::ApplyMusic(const Conversation& line)
+{
+    const std::string& key = line.BGMPath;
+    if (key.empty() || audio == nullptr) {
+        return;
+    }
+    if (key == Disable) {
+        audio->StopMusic();
+        return;
+    }
+    if (const ConversationMethod* fade = line.FindMethod("FadeBGM")) {
+        double fadeout = NumberAt(fade->Name, fade->Args, 0);
+        double fadein = NumberAt(fade->Name, fade->Args, 1);
+        audio->Preload(engine::AudioGroup::Music, key);  // an unknown key is this line's error, not the fade's
+        ChangeMusic(key, fadeout, fadein).Forget();
+        return;
+    }
+    PlayMusicNow(key);
+}
+
+void NovelDisplayPresenter::PlayMusicNow(const std::string& key)
+{
+    // The music the line names is playing but faded (a FadeOutBGM before):
+    // the line brings it back rather than leaving it silent.
+    if (std::optional<engine::SoundState> music = audio->Music(); music && music->Key == key && music->Fade < 1.0) {
+        audio->FadeMusic(music->Fade, 1.0, 0.5);
+        return;
+    }
+    engine::MusicOptions options;
+    options.VolumeRate = MusicVolumeRate;
+    audio->PlayMusic(key, options);
+}
+
+engine::Task<> NovelDisplayPresenter::ChangeMusic(std::string key, double fadeoutSeconds, double fadeinSeconds)
+{
+    audio->FadeOutMusic(fadeoutSeconds);
+    co_await engine::Delay(fadeoutSeconds);
+    engine::MusicOptions options;
+    options.VolumeRate = MusicVolumeRate;
+    audio->PlayMusic(key, options);
+    audio->FadeInMusic(fadeinSeconds);
+}
+
+void NovelDisplayPresenter::ApplySoundEffect(const Conversation& line)
+{
+    const std::string& key = line.SEPath;
+    if (key.empty() || audio == nullptr) {
+        return;
+    }
+    engine::EffectOptions options;
+    options.VolumeRate = EffectVolumeRate;
+    if (const ConversationMethod* delay = line.FindMethod("SEDelay")) {
+        options.DelaySeconds = NumberAt(delay->Name, delay->Args, 0);
+    }
+    audio->PlayEffect(key, std::move(options));
+}
+
+void NovelDisplayPresenter::ApplyBackground(const Conversation& line)
+{
+    const std::string& path = line.BackgroundPath;
+    if (path.empty()) {
+        return;
+    }
+    if (templates == nullptr) {
+        throw ScriptError("no backgrounds can be loaded here");
+    }
+    const engine::ObjectTemplate& background = templates->Load(path);
+    float fadeout = 0;
+    float fadein = 0;
+    if (const ConversationMethod* fade = line.FindMethod("BackgroundFade")) {
+        fadeout = static_cast<float>(NumberAt(fade->Name, fade->Args, 0));
+        fadein = static_cast<float>(NumberAt(fade->Name, fade->Args, 1));
+    }
+    novelDisplayView->SetBackground(background, fadeout, fadein).Forget();
+}
+
+engine::Task<> NovelDisplayPresenter::RunMethods(const Conversation& line, const std::string& chapterPath)
+{
+    for (const ConversationMethod& method : line.Methods) {
+        if (ScriptVocabulary::IsPresenterMethod(method.Name) || ScriptVocabulary::IsPlayerMethod(method.Name)) {
+            continue;
+        }
+        if (!ScriptVocabulary::IsKnown(method.Name)) {
+            LogScriptError(chapterPath, line.ID, method.Name, "no one answers this method");
+        }
+        engine::Log::Info("Invoke : " + method.Name);
+        if (methodsInvoker == nullptr) {
+            continue;
+        }
+        try {
+            co_await methodsInvoker->Execute(method.Name, method.Args, {chapterPath, line.ID});
+        } catch (const engine::OperationCanceled&) {
+            throw;
+        } catch (const std::exception& error) {
+            LogScriptError(chapterPath, line.ID, method.Name, error.what());
+        }
+    }
+}
+
+engine::Task<> NovelDisplayPresenter::OpenBacklog()
+{
+    if (_backlogOpen || backlogDialog == nullptr) {
+        co_return;
+    }
+    _backlogOpen = true;
+    struct Reset {
+        bool& Flag;
+        ~Reset() { Flag = false; }
+    } reset{_backlogOpen};
+    engine::Log::Info("Load Backlog Scene");
+    co_await backlogDialog->Open();
+}
+
+engine::Task<> NovelDisplayPresenter::RunInterstitial(ChapterPlayer* player)
+{
+    try {
+        if (interstitialView != nullptr) {
+            co_await interstitialView->Play({});
+        }
+    } catch (const engine::OperationCanceled&) {
+        if (!GetLifetime().IsAlive()) {
+            throw;
+        }
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string("NovelDisplayPresenter : the interstitial failed: ") + error.what());
+    }
+    // The player waits for this answer whatever happened to the curtain.
+    player->CloseInterstitial();
+}
+
+engine::Task<> NovelDisplayPresenter::RunEndRoll(ChapterPlayer* player, engine::CancellationToken runToken)
+{
+    try {
+        if (endingViews != nullptr) {
+            co_await endingViews->Credits(runToken);
+            co_await engine::Delay(timings.EndRollPauseSeconds, runToken);
+            co_await endingViews->Review(runToken);
+        }
+    } catch (const engine::OperationCanceled&) {
+        // A run that was left no longer waits for its end roll.
+        if (runToken.IsCancellationRequested() || !GetLifetime().IsAlive()) {
+            throw;
+        }
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string("NovelDisplayPresenter : the end roll failed: ") + error.what());
+    }
+    player->FinishEndRoll();
+}
+
+void NovelDisplayPresenter::Update() { FollowSkipKey(); }
+
+void NovelDisplayPresenter::FollowSkipKey()
+{
+    if (input == nullptr || _argument.TextDisplayInfo == nullptr) {
+        return;
+    }
+    TextDisplayInfo& modes = *_argument.TextDisplayInfo;
+    bool held = input->IsKeyHeld(SDLK_LCTRL) || input->IsKeyHeld(SDLK_RCTRL);
+    if (held && !_skipHeldByKey) {
+        _skipHeldByKey = true;
+        if (!modes.IsSkip.Value()) {
+            modes.SetSkip();
+        }
+    } else if (!held && _skipHeldByKey) {
+        _skipHeldByKey = false;
+        if (modes.IsSkip.Value()) {
+            modes.SetSkip();
+        }
+    }
+}
+
+void NovelDisplayPresenter::OnDestroy()
+{
+    _runEnded.reset();
+    _disposable.Dispose();
+    CancelLineHandlers();
+}
+
+}  // namespace oboro

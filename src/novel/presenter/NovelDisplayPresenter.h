@@ -1,0 +1,132 @@
+#pragma once
+// The novel display presenter: turns each line the chapter player emits into
+// what the reader sees and hears, and tells the player when the line is done.
+//
+// For every line, strictly in this order: the backlog goes to the backlog
+// dialog; the portrait, the music, the sound effect and the background
+// change (each with its modifier: CharacterFade, FadeBGM, SEDelay,
+// BackgroundFade); a text of "Disable" hides the window; every method that
+// neither the presenter nor the player handles goes to the method invoker,
+// one after another ("Invoke : <name>" in the log); the two waits; the name
+// plate; the text, awaited until read; the choices (ChoiceRules.h), whose
+// target goes to RequestGoto; the text is cleared; two frames pass; then
+// RequestNextConversation.
+//
+// Runs. Init starts a chapter run: it resets the views and the invoker's
+// receivers and replaces every subscription. The line handlers of the run
+// before are cancelled there, and as soon as the run's token is cancelled
+// (the novel screen cancels it when the play ends or a chapter is picked in
+// the menu), so a handler left over from an earlier run never clears the new
+// run's text or advances its player. Detached work started for a line (a
+// music change with fades, a background fade, a portrait cross-fade) runs
+// to its end, bound to the presenter.
+//
+// Script errors (a missing, empty or malformed argument, an unknown name, a
+// picture, background or sound that does not exist) are logged as
+// "Script error: <chapter> line <ID>, <method or column>: <what>" and that
+// method or column is skipped; the line goes on. Any other failure of a line
+// is logged as an error and the story still goes on to the next line.
+//
+// Interstitial and end-roll requests are answered in every outcome (the
+// curtain or the ending failing included), unless the run itself has ended.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Cancellation.h"
+#include "engine/core/Disposable.h"
+#include "engine/core/Task.h"
+#include "novel/conversation_methods/ConversationMethodsInvoker.h"
+#include "novel/model/ChapterPlayer.h"
+#include "novel/model/TextDisplayInfo.h"
+#include "novel/presenter/ChoiceRules.h"
+#include "novel/presenter/NovelPresenterPorts.h"
+#include "structure/SceneManager.h"
+
+namespace engine {
+class AudioManager;
+class InputSystem;
+class TemplateLibrary;
+}  // namespace engine
+
+namespace oboro {
+
+struct NovelDisplayPresenterArgument {
+    oboro::ChapterPlayer* ChapterPlayer = nullptr;
+    oboro::Backlog* Backlog = nullptr;
+    oboro::TextDisplayInfo* TextDisplayInfo = nullptr;
+    // Cancelled when this run is over (optional).
+    engine::CancellationToken RunToken;
+};
+
+// Timings of the line handler; tests shorten them.
+struct NovelPresenterTimings {
+    float SecondsPerCharacter = 0.025f;
+    float SkipSecondsPerCharacter = 0.001f;
+    double ButtonThrottleSeconds = 1.0;
+    int FramesBeforeNextLine = 2;
+    double EndRollPauseSeconds = 1.0;
+};
+
+class NovelDisplayPresenter : public PresenterBase<NovelDisplayPresenterArgument> {
+public:
+    using Argument = NovelDisplayPresenterArgument;
+    static constexpr double MusicVolumeRate = 0.7;
+    static constexpr double EffectVolumeRate = 1.0;
+
+    // Scene settings.
+    INovelDisplayView* novelDisplayView = nullptr;
+    ICharacterView* characterView = nullptr;
+    ConversationMethodsInvoker* methodsInvoker = nullptr;
+    IChoiceViews* selectViews = nullptr;
+    IInterstitialView* interstitialView = nullptr;
+    IEndingViews* endingViews = nullptr;
+    IBacklogDialog* backlogDialog = nullptr;
+    // Services (may be null: no sound; backgrounds are then skipped as errors).
+    engine::AudioManager* audio = nullptr;
+    engine::TemplateLibrary* templates = nullptr;
+    // Keys: holding Ctrl skips while held.
+    engine::InputSystem* input = nullptr;
+    NovelPresenterTimings timings;
+
+    void Init(Argument argument) override;
+
+    // Whether a line handler of the current run is still running.
+    bool IsHandlingLine() const;
+    // Whether the backlog dialog is open (or opening).
+    bool IsBacklogOpen() const { return _backlogOpen; }
+
+protected:
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void OnLine(const Conversation& line);
+    engine::Task<> HandleLine(Conversation line, Argument run, engine::CancellationToken runToken);
+    engine::Task<> ShowLine(const Conversation& line, const Argument& run);
+    void ApplyPortrait(const Conversation& line);
+    void ApplyMusic(const Conversation& line);
+    void ApplySoundEffect(const Conversation& line);
+    void ApplyBackground(const Conversation& line);
+    engine::Task<> RunMethods(const Conversation& line, const std::string& chapterPath);
+    engine::Task<> ChangeMusic(std::string key, double fadeoutSeconds, double fadeinSeconds);
+    void PlayMusicNow(const std::string& key);
+    engine::Task<> OpenBacklog();
+    engine::Task<> RunInterstitial(ChapterPlayer* player);
+    engine::Task<> RunEndRoll(ChapterPlayer* player, engine::CancellationToken runToken);
+    void CancelLineHandlers();
+    void FollowSkipKey();
+
+    Argument _argument;
+    engine::CompositeDisposable _disposable;
+    engine::CancellationSource _runSource;
+    std::unique_ptr<engine::CancellationRegistration> _runEnded;
+    std::vector<engine::Task<>> _lineHandlers;
+    bool _backlogOpen = false;
+    // Skip was switched on by holding Ctrl (and goes off when it is let go).
+    bool _skipHeldByKey = false;
+};
+
+}  // namespace oboro

@@ -1,0 +1,337 @@
+#include "novel/presenter/NovelDisplayPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL_keycode.h>
+
+#include "csv_reader/CsvReader.h"
+#include "engine/core/FrameDriver.h"
+#include "engine/core/Log.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "engine/ui/InputSystem.h"
+#include "novel/conversation_methods/EffectReceivers.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/JsonClient.h"
+
+namespace oboro {
+namespace {
+
+using engine::Task;
+
+// The views as a journal of calls. SetText waits for Read() unless the
+// line is "Disable" or skip is on, like the real view.
+class FakeDisplay : public INovelDisplayView {
+public:
+    std::vector<std::string>& Journal;
+    engine::Subject<> ReadStream, Backlog, Skip, Auto;
+    bool SkipButton = false, AutoButton = false;
+    explicit FakeDisplay(std::vector<std::string>& journal)
+        : Journal(journal)
+    {
+    }
+    Task<> SetText(std::string text, bool autoMode, bool skip, float secPerChar) override
+    {
+        Journal.push_back("text " + text + (skip ? " skip" : "") + (autoMode ? " auto" : "") +
+                          (secPerChar < 0.01f ? " fast" : ""));
+        if (text != "Disable" && !skip) {
+            co_await engine::NextValue(ReadStream);
+        }
+    }
+    void SetTextNone() override { Journal.push_back("none"); }
+    void SetCharacterName(std::string_view name) override { Journal.push_back("name " + std::string(name)); }
+    Task<> SetBackground(const engine::ObjectTemplate&, float out, float in) override
+    {
+        Journal.push_back("background " + std::to_string(static_cast<int>(out * 10)) + "/" +
+                          std::to_string(static_cast<int>(in * 10)));
+        co_return;
+    }
+    void InitBackground() override { Journal.push_back("init background"); }
+    void SetAutoButton(bool value) override { AutoButton = value; }
+    void SetSkipButton(bool value) override { SkipButton = value; }
+    engine::Observable<engine::Unit> OnBacklogAsObservable() const override { return Backlog.AsObservable(); }
+    engine::Observable<engine::Unit> OnSkipAsObservable() const override { return Skip.AsObservable(); }
+    engine::Observable<engine::Unit> OnAutoAsObservable() const override { return Auto.AsObservable(); }
+};
+
+class FakeCharacter : public ICharacterView {
+public:
+    std::vector<std::string>& Journal;
+    explicit FakeCharacter(std::vector<std::string>& journal)
+        : Journal(journal)
+    {
+    }
+    void SetCharacter(std::string_view path) override { Journal.push_back("portrait " + std::string(path)); }
+    void SetCharacter(std::string_view path, float in, float out) override
+    {
+        Journal.push_back("portrait " + std::string(path) + " in " + std::to_string(static_cast<int>(in * 10)) +
+                          " out " + std::to_string(static_cast<int>(out * 10)));
+    }
+    void DisableCharacter() override { Journal.push_back("no portrait"); }
+};
+
+class FakeChoices : public IChoiceViews {
+public:
+    std::vector<std::string>& Journal;
+    engine::Subject<int> Pressed;
+    explicit FakeChoices(std::vector<std::string>& journal)
+        : Journal(journal)
+    {
+    }
+    Task<int> Show(const ChoiceRequest& request, engine::CancellationToken token) override
+    {
+        Journal.push_back("choice of " + std::to_string(request.ButtonCount()));
+        co_return co_await engine::NextValue(Pressed, token);
+    }
+    void DisableSelect() override { Journal.push_back("no choice"); }
+};
+
+class FakeEnding : public IEndingViews, public IInterstitialView, public IBacklogDialog {
+public:
+    std::vector<std::string>& Journal;
+    bool Fail = false;
+    engine::Subject<> Close;
+    int BacklogSize = -1;
+    explicit FakeEnding(std::vector<std::string>& journal)
+        : Journal(journal)
+    {
+    }
+    Task<> Credits(engine::CancellationToken) override
+    {
+        Journal.push_back("credits");
+        if (Fail) throw std::runtime_error("no credits");
+        co_return;
+    }
+    Task<> Review(engine::CancellationToken) override
+    {
+        Journal.push_back("review");
+        co_return;
+    }
+    Task<> Play(engine::CancellationToken) override
+    {
+        Journal.push_back("interstitial");
+        if (Fail) throw std::runtime_error("no curtain");
+        co_return;
+    }
+    void SetBacklog(const Backlog& backlog) override { BacklogSize = backlog.Count(); }
+    Task<> Open() override
+    {
+        Journal.push_back("backlog");
+        co_await engine::NextValue(Close);
+    }
+};
+
+constexpr std::string_view Header = "ID,CharacterName,Text,ImagePath,BackgroundImagePath,BGMPath,SEPath,MethodNames\n";
+
+class PresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EncryptedPreferences::UseStore(&store);
+        JsonClient::UseDataFolder(folder.Path() / "data");
+        world.RegisterScene("Novel", [this](engine::Scene& scene) {
+            engine::GameObject& object = scene.CreateObject("Presenter");
+            invoker = &object.CreateChild("Methods").AddComponent<ConversationMethodsInvoker>();
+            invoker->Object().AddComponent<FlagSaver>();
+            presenter = &object.AddComponent<NovelDisplayPresenter>();
+            presenter->novelDisplayView = &display;
+            presenter->characterView = &character;
+            presenter->methodsInvoker = invoker;
+            presenter->selectViews = &choices;
+            presenter->interstitialView = &ending;
+            presenter->endingViews = &ending;
+            presenter->backlogDialog = &ending;
+            presenter->input = &input;
+        });
+        world.LoadSceneAsync("Novel", engine::LoadMode::Single);
+        driver.Step();
+    }
+    void TearDown() override { EncryptedPreferences::UseStore(nullptr); }
+
+    // One chapter run, as the novel screen makes it.
+    struct Run {
+        Chapter chapter;
+        Backlog backlog;
+        ChapterPlayer player{backlog, [] { return false; }};
+        TextDisplayInfo modes;
+        CancelData cancelData;
+        engine::CancellationSource source;
+        Task<> play;
+        explicit Run(std::string csv)
+            : chapter("NovelData/Test", 0)
+        {
+            CsvReader::ReadText("NovelData/Test", std::string(Header) + csv, chapter);
+        }
+    };
+    std::unique_ptr<Run> Start(std::string csv)
+    {
+        auto run = std::make_unique<Run>(std::move(csv));
+        presenter->Init({&run->player, &run->backlog, &run->modes, run->source.Token()});
+        run->play = run->player.Play(run->chapter, run->cancelData, true, run->source.Token());
+        driver.Step();
+        return run;
+    }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken = std::move(journal);
+        journal.clear();
+        return taken;
+    }
+    bool LogHas(std::string_view text)
+    {
+        for (const auto& line : log.Lines()) {
+            if (line.Text.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    engine::TemporaryFolder folder;
+    engine::PreferenceStore store{folder.Path()};
+    engine::FrameLoop loop;
+    engine::DeterministicDriver driver{loop};
+    engine::World world{loop};
+    engine::InputSystem input{loop, nullptr};
+    engine::LogCapture log;
+    std::vector<std::string> journal;
+    FakeDisplay display{journal};
+    FakeCharacter character{journal};
+    FakeChoices choices{journal};
+    FakeEnding ending{journal};
+    ConversationMethodsInvoker* invoker = nullptr;
+    NovelDisplayPresenter* presenter = nullptr;
+};
+
+TEST_F(PresenterTest, ALineRunsItsStepsInOrderAndIsHandedBackTwoFramesAfterItWasRead)
+{
+    auto run = Start(
+        "0,千景,こんにちは,Characters/Chikage,,,,CharacterFade(0.4:0.6);SetFlagTrue(MetChikage);Goto(5)\n"
+        "1,,never,,,,,\n"
+        "5,Disable,Disable,Disable,,,,WaitTextDisplay(0.5)\n"
+        "6,,どうする？,,,,,Select2(行く:待つ:10:20)\n"
+        "10,,行った,,,,,\n");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"no portrait", "text Disable", "init background", "no choice",
+                                                "portrait Characters/Chikage in 6 out 4", "name 千景",
+                                                "text こんにちは"}));
+    EXPECT_EQ(EncryptedPreferences::GetInt("MetChikage"), 1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Invoke : SetFlagTrue"));
+    EXPECT_FALSE(LogHas("Invoke : Goto"));
+    EXPECT_FALSE(LogHas("Invoke : CharacterFade"));
+    EXPECT_EQ(ending.BacklogSize, 1);
+
+    driver.Step(5);
+    EXPECT_TRUE(journal.empty());  // waits for the reader
+    display.ReadStream.OnNext();
+    EXPECT_EQ(Take(), std::vector<std::string>{"none"});
+    driver.Step();
+    EXPECT_TRUE(journal.empty());
+    driver.Step();  // two frames after: the player jumps to 5
+    driver.Step();
+    // "Disable" hides the window before the wait and needs no tap.
+    EXPECT_EQ(Take(), (std::vector<std::string>{"no portrait", "text Disable"}));
+    driver.Advance(0.5);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"name ", "text Disable", "none"}));
+    driver.Step(3);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"text どうする？"}));
+    display.ReadStream.OnNext();
+    EXPECT_EQ(Take(), std::vector<std::string>{"choice of 2"});  // the text stays while the choice shows
+    choices.Pressed.OnNext(0);
+    EXPECT_EQ(Take(), std::vector<std::string>{"none"});
+    driver.Step(3);
+    EXPECT_EQ(Take(), std::vector<std::string>{"text 行った"});
+    display.ReadStream.OnNext();
+    driver.Step(3);
+    EXPECT_TRUE(run->play.IsCompleted());
+    EXPECT_TRUE(run->cancelData.IsCompleted);
+}
+
+TEST_F(PresenterTest, AHandlerOfARunThatWasLeftNeverTouchesTheNextRun)
+{
+    auto first = Start("0,,一つ目,,,,,\n1,,二つ目,,,,,\n");
+    Take();
+    // A chapter picked in the menu cancels the run while its line waits.
+    first->source.Cancel();
+    EXPECT_TRUE(first->play.IsCanceled());
+    driver.Step();
+    auto second = Start("0,,新しい章,,,,,\n1,,次,,,,,\n");
+    EXPECT_EQ(Take().back(), "text 新しい章");
+    display.ReadStream.OnNext();  // one tap: only the new run's line takes it
+    EXPECT_EQ(Take(), std::vector<std::string>{"none"});
+    driver.Step(3);
+    EXPECT_EQ(Take(), std::vector<std::string>{"text 次"});
+}
+
+TEST_F(PresenterTest, ScriptErrorsAreLoggedWithTheLineAndTheLineStillGoesOn)
+{
+    auto run = Start(
+        "0,澪,続く,Characters/Mio,Backgrounds/Nowhere,,,CharacterFade(soon:1);Dance(2);WaitTextDisplay();SetFlagTrue()\n"
+        "1,,次の行,,,,,\n");
+    EXPECT_TRUE(LogHas("Script error: NovelData/Test line 0, ImagePath: CharacterFade argument 0 is not a number"));
+    EXPECT_TRUE(LogHas("Script error: NovelData/Test line 0, BackgroundImagePath: no backgrounds can be loaded here"));
+    EXPECT_TRUE(LogHas("Script error: NovelData/Test line 0, Dance: no one answers this method"));
+    EXPECT_TRUE(LogHas("Script error: NovelData/Test line 0, WaitTextDisplay: WaitTextDisplay argument 0 is missing"));
+    EXPECT_TRUE(LogHas("Script error: NovelData/Test line 0, SetFlagTrue: SetFlagTrue argument 0 is missing"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Invoke : Dance"));
+    EXPECT_EQ(Take().back(), "text 続く");
+    display.ReadStream.OnNext();
+    driver.Step(3);
+    EXPECT_EQ(Take().back(), "text 次の行");
+}
+
+TEST_F(PresenterTest, InterstitialAndEndRollAreAnsweredEvenWhenTheirViewsFail)
+{
+    ending.Fail = true;
+    auto ad = Start("0,,広告の前,,,,,ChapterGotoWithAd(NovelData/Chapter2)\n");
+    display.ReadStream.OnNext();
+    driver.Step(4);
+    EXPECT_TRUE(ad->play.IsCompleted());
+    EXPECT_EQ(ad->cancelData.ChapterPath, "NovelData/Chapter2");
+    EXPECT_TRUE(LogHas("the interstitial failed: no curtain"));
+    ad->source.Cancel();
+
+    ending.Fail = false;
+    auto end = Start("0,,おしまい,,,,,GotoEndRoll()\n");
+    Take();
+    display.ReadStream.OnNext();
+    driver.Step(4);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"none", "credits"}));
+    EXPECT_FALSE(end->play.IsCompleted());
+    driver.Advance(1);
+    EXPECT_EQ(Take(), std::vector<std::string>{"review"});
+    EXPECT_TRUE(end->play.IsCompleted());
+    EXPECT_TRUE(end->cancelData.GotoTitle);
+}
+
+TEST_F(PresenterTest, ModeButtonsAreThrottledFollowTheModesAndCtrlSkipsWhileHeld)
+{
+    auto run = Start("0,,一,,,,,\n1,,二,,,,,\n2,,三,,,,,\n3,,四,,,,,\n");
+    display.Auto.OnNext();
+    display.Auto.OnNext();  // within the second: dropped
+    EXPECT_TRUE(run->modes.IsAuto.Value());
+    EXPECT_TRUE(display.AutoButton);
+    display.Backlog.OnNext();
+    display.Backlog.OnNext();
+    driver.Advance(1.1);
+    display.Backlog.OnNext();  // passes the throttle, but the dialog is still open
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "backlog"), 1);
+    EXPECT_TRUE(presenter->IsBacklogOpen());
+    ending.Close.OnNext();
+    EXPECT_FALSE(presenter->IsBacklogOpen());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Load Backlog Scene"));
+
+    Take();
+    input.KeyDown(SDLK_LCTRL);
+    driver.Step();
+    EXPECT_TRUE(run->modes.IsSkip.Value());
+    EXPECT_FALSE(run->modes.IsAuto.Value());
+    EXPECT_TRUE(display.SkipButton);
+    display.ReadStream.OnNext();  // the line that was typing
+    driver.Step(3);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"none", "text 二 skip fast", "none"}));
+    input.KeyUp(SDLK_LCTRL);
+    driver.Step(3);
+    EXPECT_FALSE(run->modes.IsSkip.Value());
+    EXPECT_FALSE(display.SkipButton);
+}
+
+}  // namespace
+}  // namespace oboro
