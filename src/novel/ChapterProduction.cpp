@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "novel/ChapterDialogSceneManager.h"
+#include "novel/OpenFlag.h"
 #include "novel/ScriptArguments.h"
 
 namespace oboro {
@@ -19,11 +20,7 @@ engine::Task<> ChapterProduction::ChapterStart(std::string uppterText, std::stri
     if (_showing) {
         co_return;
     }
-    _showing = true;
-    struct Reset {
-        bool& Flag;
-        ~Reset() { Flag = false; }
-    } reset{_showing};
+    OpenFlag open(_showing);
     // The handle unloads the card if anything below fails or is cancelled;
     // on the normal path it is released and the unload awaited.
     auto card = co_await ChapterDialogSceneManager::LoadScene();

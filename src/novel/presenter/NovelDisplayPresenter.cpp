@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/resources/TemplateLibrary.h"
 #include "engine/ui/InputSystem.h"
+#include "novel/OpenFlag.h"
 #include "novel/ScriptArguments.h"
 #include "novel/presenter/ScriptVocabulary.h"
 
@@ -308,11 +309,7 @@ engine::Task<> NovelDisplayPresenter::OpenBacklog()
     if (_backlogOpen || backlogDialog == nullptr) {
         co_return;
     }
-    _backlogOpen = true;
-    struct Reset {
-        bool& Flag;
-        ~Reset() { Flag = false; }
-    } reset{_backlogOpen};
+    OpenFlag open(_backlogOpen);
     engine::Log::Info("Load Backlog Scene");
     co_await backlogDialog->Open();
 }

@@ -1,0 +1,256 @@
+#include "novel/NovelSceneManager.h"
+
+#include <SDL_keycode.h>
+
+#include "ads/InterstitialView.h"
+#include "backlog_dialog/BacklogSceneManager.h"
+#include "csv_reader/CsvReader.h"
+#include "engine/audio/AudioManager.h"
+#include "engine/core/Log.h"
+#include "engine/ui/InputSystem.h"
+#include "engine/ui/RichTextLabel.h"
+#include "novel/ChapterDialogSceneManager.h"
+#include "novel/ChapterProduction.h"
+#include "novel/NovelScenePorts.h"
+#include "novel/OpenFlag.h"
+#include "novel/conversation_methods/EffectReceivers.h"
+#include "structure/TypeName.h"
+
+namespace oboro {
+namespace {
+
+constexpr const char* RebooterScene = "GameRebooter";
+// Scenes that sit over the novel screen and take Esc themselves.
+constexpr std::string_view DialogScenes[] = {"Menu", "BacklogDialog", "ChapterDialog", "ChapterSelectDialog",
+                                             "AdDeleteDialog"};
+
+void LogPlayFailure(const std::exception& error)
+{
+    engine::Log::Warning(std::string("ChapterPlayer : ") + error.what());
+    // C++ exceptions carry no stack trace: name what was thrown instead.
+    engine::Log::Warning("ChapterPlayer : " + DemangledName(typeid(error)) + " at oboro::NovelSceneManager::Procedure");
+}
+
+}  // namespace
+
+void NovelSceneManager::Start()
+{
+    if (menuButton != nullptr) {
+        menuButton->OnClickAsObservable()
+            .Subscribe([this](const engine::Unit&) { SelectMenuButton().Forget(); })
+            .AddTo(GetLifetime());
+    }
+    if (input != nullptr) {
+        input->OnBackAsObservable()
+            .Subscribe([this](const engine::Unit&) {
+                if (!IsDialogOpen()) {
+                    SelectMenuButton().Forget();
+                }
+            })
+            .AddTo(GetLifetime());
+    }
+}
+
+void NovelSceneManager::Update()
+{
+    if (input != nullptr && input->WasKeyPressed(SDLK_ESCAPE) && !IsDialogOpen()) {
+        SelectMenuButton().Forget();
+    }
+}
+
+bool NovelSceneManager::IsDialogOpen() const
+{
+    if (_menuOpen) {
+        return true;
+    }
+    for (std::string_view name : DialogScenes) {
+        if (Object().GetWorld().GetSceneByName(name) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NovelSceneManager::OnDestroy()
+{
+    // The backlog dialog's list is class-wide: it must not outlive the visit.
+    BacklogSceneManager::ClearBacklog();
+    SceneManager::OnDestroy();
+}
+
+void NovelSceneManager::GoToTitle()
+{
+    Object().GetWorld().LoadSceneAsync(RebooterScene, engine::LoadMode::Single);
+}
+
+engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
+{
+    GetLifetime().Own(ctx);
+    Backlog backlog;
+    bool firstRun = true;
+    while (true) {
+        Chapter chapter(argument.ChapterPath, firstRun ? argument.ID : 0);
+        firstRun = false;
+        _currentChapter = argument.ChapterPath;
+        bool readable = true;
+        try {
+            CsvReader(*resources).Read(argument.ChapterPath, chapter);
+        } catch (const std::exception& error) {
+            LogPlayFailure(error);
+            readable = false;
+        }
+        if (!readable) {
+            GoToTitle();
+            co_return;
+        }
+
+        ChapterPlayer player(backlog);
+        TextDisplayInfo modes;
+        CancelData cancelData;
+        engine::CancellationSource run = engine::CancellationSource::CreateLinked(ctx.Token());
+        novelDisplayPresenter->Init({&player, &backlog, &modes, run.Token()});
+        bool picked = false;
+        engine::Disposable pick = _chapterSelectStream.Subscribe([&](const std::string& path) {
+            cancelData.ChapterPath = path;
+            argument.ChapterPath = path;
+            argument.ID = 0;
+            picked = true;
+            run.Cancel();
+        });
+        bool failed = false;
+        try {
+            co_await player.Play(chapter, cancelData, true, run.Token());
+        } catch (const engine::OperationCanceled& error) {
+            if (!picked) {
+                throw;  // the screen itself is going away
+            }
+            LogPlayFailure(error);
+            cancelData.IsCanceled = true;
+        } catch (const std::exception& error) {
+            LogPlayFailure(error);
+            cancelData.IsCanceled = true;
+            failed = true;
+        }
+        // Ends the presenter's work for this run before the player goes.
+        run.Cancel();
+        pick.Dispose();
+
+        if (cancelData.IsCanceled) {
+            co_await engine::Yield(ctx.Token());
+            if (cancelData.GotoTitle || failed || cancelData.ChapterPath.empty()) {
+                GoToTitle();
+                co_return;
+            }
+            argument.ChapterPath = cancelData.ChapterPath;
+            cancelData.Init();
+            continue;
+        }
+        // The lines ran out without a jump: the story has nowhere to go.
+        engine::Log::Warning("ChapterPlayer : " + argument.ChapterPath + " ended without a jump");
+        GoToTitle();
+        co_return;
+    }
+}
+
+engine::Task<> NovelSceneManager::SelectMenuButton()
+{
+    if (_menuOpen) {
+        co_return;
+    }
+    OpenFlag open(_menuOpen);
+    if (audio != nullptr) {
+        try {
+            audio->PlayEffect("SE/ClickYes", {});
+        } catch (const std::exception& error) {
+            engine::Log::Warning(std::string("NovelSceneManager : ") + error.what());
+        }
+    }
+    if (!openMenu) {
+        engine::Log::Error("MenuSceneManager is nothing.");
+        co_return;
+    }
+    NovelMenuRequest request;
+    request.TransitionDuration = 0.3f;
+    request.OnChapterMove = [this](const std::string& path) { _chapterSelectStream.OnNext(path); };
+    engine::CancellationSource source = engine::CancellationSource::CreateLinked(GetLifetime().Token());
+    co_await openMenu(std::move(request), source);
+}
+
+void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
+{
+    engine::GameObject& root = scene.CreateObject("Novel");
+    engine::RectTransform::Require(root).Stretch();
+    NovelViews views = BuildNovelViews(root, services.Views, services.Credits);
+    InterstitialView& interstitial = InterstitialView::Build(root);
+
+    // The menu button, top right, over the text window and under the choices.
+    engine::GameObject& menuCanvas = root.CreateChild("MenuCanvas");
+    engine::RectTransform::Require(menuCanvas).Stretch();
+    menuCanvas.AddComponent<engine::Canvas>().SetSortOrder(NovelCanvasOrder::Text + 1);
+    engine::GameObject& menuObject = menuCanvas.CreateChild("MenuButton");
+    auto& menuTransform = engine::RectTransform::Require(menuObject);
+    menuTransform.SetAnchors({1, 1}, {1, 1});
+    menuTransform.SetPivot({1, 1});
+    menuTransform.SetAnchoredPosition({-30, -30});
+    menuTransform.SetSizeDelta({220, 96});
+    menuObject.AddComponent<engine::Image>().SetColor({0.08f, 0.07f, 0.12f, 0.8f});
+    auto& menuButton = menuObject.AddComponent<engine::Button>();
+    engine::GameObject& menuLabelObject = menuObject.CreateChild("Text");
+    engine::RectTransform::Require(menuLabelObject).Stretch();
+    auto& menuLabel = menuLabelObject.AddComponent<engine::RichTextLabel>();
+    engine::TextStyle style;
+    style.DefaultSize = 44;
+    style.Horizontal = engine::HorizontalAlignment::Center;
+    style.Vertical = engine::VerticalAlignment::Middle;
+    menuLabel.SetStyle(style);
+    menuLabel.SetText("メニュー");
+
+    auto& ports = root.AddComponent<NovelScenePorts>(views, interstitial);
+
+    // The method invoker and its receivers share one object.
+    engine::GameObject& methods = root.CreateChild("ConversationMethods");
+    auto& invoker = methods.AddComponent<ConversationMethodsInvoker>();
+    methods.AddComponent<CharacterFader>().image = views.Character->character;
+    methods.AddComponent<CharacterMover>().image = views.Character->character;
+    methods.AddComponent<FadeBGM>().audio = services.Views.Audio;
+    methods.AddComponent<FlagSaver>();
+    auto& items = methods.AddComponent<ItemDisplay>();
+    items.itemDisplayParent = views.ItemParent;
+    items.templates = services.Templates;
+    methods.AddComponent<Shaker>().shakeObject = views.Stage;
+    methods.AddComponent<ChapterProduction>();
+
+    auto& presenter = root.AddComponent<NovelDisplayPresenter>();
+    presenter.novelDisplayView = &ports.Display();
+    presenter.characterView = &ports.Character();
+    presenter.methodsInvoker = &invoker;
+    presenter.selectViews = &ports.Choices();
+    presenter.interstitialView = &ports.Interstitial();
+    presenter.endingViews = &ports.Ending();
+    presenter.backlogDialog = &ports.Backlog();
+    presenter.audio = services.Views.Audio;
+    presenter.templates = services.Templates;
+    presenter.input = services.Views.Input;
+
+    auto& manager = root.AddComponent<NovelSceneManager>();
+    manager.menuButton = &menuButton;
+    manager.novelDisplayPresenter = &presenter;
+    manager.resources = services.Resources;
+    manager.audio = services.Views.Audio;
+    manager.input = services.Views.Input;
+    manager.openMenu = services.OpenMenu;
+}
+
+void RegisterNovelScenes(engine::World& world, NovelSceneServices services)
+{
+    if (!world.IsSceneRegistered(ChapterDialogSceneManager::Name())) {
+        RegisterChapterDialogScene(world);
+    }
+    if (!world.IsSceneRegistered(BacklogSceneManager::Name())) {
+        RegisterBacklogDialogScene(world, {services.Views.Audio, services.Views.Input});
+    }
+    world.RegisterScene(std::string(NovelSceneManager::Name()),
+                        [services = std::move(services)](engine::Scene& scene) { BuildNovelScene(scene, services); });
+}
+
+}  // namespace oboro

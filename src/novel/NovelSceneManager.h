@@ -1,0 +1,100 @@
+#pragma once
+// The novel screen, scene "Novel": plays chapter after chapter.
+//
+// Procedure reads the chapter, makes a fresh ChapterPlayer, TextDisplayInfo
+// and CancelData for the run, hands them with the screen's one Backlog to
+// the presenter, and awaits the play:
+// - a chapter change plays the next chapter with the same backlog, from
+//   line 0 (a development start on line N starts only its first chapter there);
+// - a chapter picked in the menu cancels the run and plays the pick from line 0;
+// - "GotoTitle", "GotoEndRoll", a chapter that runs out of lines, a play that
+//   fails and a chapter that cannot be read all go back to the title through
+//   "GameRebooter", so the reader never faces a black screen.
+// Every run has its own cancellation source, linked to the caller's; it is
+// cancelled when the run ends, which ends the presenter's work for it.
+//
+// The menu button (and Esc or the phone's back key, when no dialog is open)
+// opens the in-game menu through the opener the program gives; a second
+// request while the menu is open does nothing.
+
+#include <functional>
+#include <string>
+
+#include "engine/core/Stream.h"
+#include "engine/ui/Widgets.h"
+#include "novel/NovelArgument.h"
+#include "novel/presenter/NovelDisplayPresenter.h"
+#include "novel/view/NovelViews.h"
+#include "structure/SceneManager.h"
+
+namespace engine {
+class ResourceRoot;
+}
+
+namespace oboro {
+
+// What the novel screen asks of the in-game menu.
+struct NovelMenuRequest {
+    float TransitionDuration = 0.3f;
+    // Called with the chapter path picked in the menu's chapter select.
+    std::function<void(const std::string&)> OnChapterMove;
+};
+// Loads the menu, runs it with the request and the source, and unloads it.
+using NovelMenuOpener = std::function<engine::Task<>(NovelMenuRequest, engine::CancellationSource)>;
+
+class NovelSceneManager : public SceneManager<NovelArgument> {
+public:
+    using Argument = NovelArgument;
+    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
+    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static constexpr std::string_view Name() { return SceneName; }
+
+    engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
+    engine::Task<> SelectMenuButton();
+
+    // Scene settings.
+    engine::Button* menuButton = nullptr;
+    NovelDisplayPresenter* novelDisplayPresenter = nullptr;
+    // Services.
+    const engine::ResourceRoot* resources = nullptr;
+    engine::AudioManager* audio = nullptr;
+    engine::InputSystem* input = nullptr;
+    NovelMenuOpener openMenu;
+
+    // The chapter being played (empty before the first).
+    const std::string& CurrentChapter() const { return _currentChapter; }
+    bool IsMenuOpen() const { return _menuOpen; }
+    // Publishes a chapter pick as the menu does (the menu's OnChapterMove).
+    void MoveToChapter(const std::string& chapterPath) { _chapterSelectStream.OnNext(chapterPath); }
+
+protected:
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    static constexpr std::string_view SceneName = "Novel";
+    bool IsDialogOpen() const;
+    void GoToTitle();
+
+    engine::Subject<std::string> _chapterSelectStream;
+    std::string _currentChapter;
+    bool _menuOpen = false;
+};
+
+// Everything the scene builder takes from the program.
+struct NovelSceneServices {
+    NovelViewServices Views;
+    const engine::ResourceRoot* Resources = nullptr;
+    engine::TemplateLibrary* Templates = nullptr;
+    CreditsContent Credits;
+    NovelMenuOpener OpenMenu;
+};
+
+// Builds the "Novel" scene: the views, the menu button, the method invoker
+// with its receivers, the presenter and the controller.
+void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services);
+// Registers "Novel", and "ChapterDialog" and "BacklogDialog" unless they are.
+void RegisterNovelScenes(engine::World& world, NovelSceneServices services);
+
+}  // namespace oboro

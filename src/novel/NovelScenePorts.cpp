@@ -1,0 +1,149 @@
+#include "novel/NovelScenePorts.h"
+
+#include "backlog_dialog/BacklogSceneManager.h"
+
+namespace oboro {
+namespace {
+
+using engine::Task;
+
+class DisplayPort final : public INovelDisplayView {
+public:
+    explicit DisplayPort(NovelDisplayView& view)
+        : _view(view)
+    {
+    }
+    Task<> SetText(std::string text, bool autoMode, bool skip, float secPerChar) override
+    {
+        return _view.SetText(std::move(text), autoMode, skip, secPerChar);
+    }
+    void SetTextNone() override { _view.SetTextNone(); }
+    void SetCharacterName(std::string_view name) override { _view.SetCharacterName(name); }
+    Task<> SetBackground(const engine::ObjectTemplate& background, float fadeout, float fadein) override
+    {
+        return _view.SetBackground(&background, fadeout, fadein);
+    }
+    void InitBackground() override { _view.InitBackground(); }
+    void SetAutoButton(bool value) override { _view.SetAutoButton(value); }
+    void SetSkipButton(bool value) override { _view.SetSkipButton(value); }
+    engine::Observable<engine::Unit> OnBacklogAsObservable() const override { return _view.OnBacklogAsObservable(); }
+    engine::Observable<engine::Unit> OnSkipAsObservable() const override { return _view.OnSkipAsObservable(); }
+    engine::Observable<engine::Unit> OnAutoAsObservable() const override { return _view.OnAutoAsObservable(); }
+
+private:
+    NovelDisplayView& _view;
+};
+
+class CharacterPort final : public ICharacterView {
+public:
+    explicit CharacterPort(CharacterView& view)
+        : _view(view)
+    {
+    }
+    void SetCharacter(std::string_view path) override { _view.SetCharacter(path); }
+    void SetCharacter(std::string_view path, float fadein, float fadeout) override
+    {
+        _view.SetCharacter(path, fadein, fadeout);
+    }
+    void DisableCharacter() override { _view.DisableCharacter(); }
+
+private:
+    CharacterView& _view;
+};
+
+class ChoicePort final : public IChoiceViews {
+public:
+    explicit ChoicePort(const NovelViews& views)
+        : _views(views)
+    {
+    }
+    // Cancelling the choice (its line was left) cancels the view's wait with it.
+    Task<int> Show(const ChoiceRequest& request, engine::CancellationToken) override
+    {
+        const auto& t = request.Texts;
+        switch (request.Layout) {
+        case ChoiceLayout::One: co_return co_await _views.Select->Select1(t[0]);
+        case ChoiceLayout::Two: co_return co_await _views.Select->Select2(t[0], t[1]);
+        case ChoiceLayout::Three:
+            co_return co_await _views.Select3->Select3(t, request.DisableButton, request.TextHatena);
+        case ChoiceLayout::Four:
+            co_return co_await _views.Select4->Select4(t, request.DisableButton, request.TextHatena);
+        case ChoiceLayout::FourTranslucent:
+            co_return co_await _views.Select4->Select4WithTranslucent(t, request.DisableButton, request.TextHatena);
+        case ChoiceLayout::Five:
+            co_return co_await _views.Select5->Select5(t, request.DisableButton, request.TextHatena);
+        }
+        throw std::logic_error("unknown choice layout");
+    }
+    void DisableSelect() override
+    {
+        _views.Select->DisableSelect();
+        _views.Select3->DisableSelect();
+        _views.Select4->DisableSelect();
+        _views.Select5->DisableSelect();
+    }
+
+private:
+    NovelViews _views;
+};
+
+class InterstitialPort final : public IInterstitialView {
+public:
+    explicit InterstitialPort(InterstitialView& view)
+        : _view(view)
+    {
+    }
+    Task<> Play(engine::CancellationToken token) override { return _view.Play(std::move(token)); }
+
+private:
+    InterstitialView& _view;
+};
+
+class EndingPort final : public IEndingViews {
+public:
+    explicit EndingPort(const NovelViews& views)
+        : _views(views)
+    {
+    }
+    Task<> Credits(engine::CancellationToken token) override { return _views.EndingCredit->Procedure(std::move(token)); }
+    Task<> Review(engine::CancellationToken token) override { return _views.EndingReview->Procedure(std::move(token)); }
+
+private:
+    NovelViews _views;
+};
+
+class BacklogPort final : public IBacklogDialog {
+public:
+    void SetBacklog(const Backlog& backlog) override
+    {
+        std::vector<Utils::BacklogItem> items;
+        items.reserve(backlog.Count());
+        for (const Backlog::BacklogItem& item : backlog.Enumerate()) {
+            items.push_back({item.Name, item.Text});
+        }
+        BacklogSceneManager::SetBacklog(std::move(items));
+    }
+    Task<> Open() override
+    {
+        // The handle unloads the dialog when this ends, however it ends.
+        auto dialog = co_await BacklogSceneManager::LoadScene();
+        engine::CancellationSource source;
+        co_await SceneManager<BacklogArgument>::I().Procedure(BacklogArgument{}, source);
+    }
+};
+
+}  // namespace
+
+NovelScenePorts::NovelScenePorts(const NovelViews& views, InterstitialView& interstitial)
+    : _display(std::make_unique<DisplayPort>(*views.Display))
+    , _character(std::make_unique<CharacterPort>(*views.Character))
+    , _choices(std::make_unique<ChoicePort>(views))
+    , _interstitial(std::make_unique<InterstitialPort>(interstitial))
+    , _ending(std::make_unique<EndingPort>(views))
+    , _backlog(std::make_unique<BacklogPort>())
+{
+}
+
+NovelScenePorts::~NovelScenePorts() = default;
+
+}  // namespace oboro

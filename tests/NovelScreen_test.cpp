@@ -1,0 +1,249 @@
+// The real novel screen, headless: start-up into a chapter, a title card, a
+// choice, a chapter change, skip, auto, the backlog and a menu pick, with
+// shortened timings; then restarts from the middle of a chapter.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "backlog_dialog/BacklogSceneManager.h"
+#include "engine/audio/AudioManager.h"
+#include "engine/audio/AudioTestFiles.h"
+#include "engine/core/FrameDriver.h"
+#include "engine/core/Log.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/ResourceRoot.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "engine/ui/InputSystem.h"
+#include "game_initializer/GameInitializer.h"
+#include "novel/ChapterDialogSceneManager.h"
+#include "novel/NovelSceneManager.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/JsonClient.h"
+
+namespace oboro {
+namespace {
+
+constexpr std::string_view Header = "ID,CharacterName,Text,ImagePath,BackgroundImagePath,BGMPath,SEPath,MethodNames\n";
+
+class NovelScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::path root = folder.Path() / "resources";
+        Write(root / "NovelData" / "Chapter0.csv",
+              std::string(Header) +
+                  "0,Disable,Disable,,Backgrounds/Night,BGM/Night,,ChapterStart(序章:霧の駅)\n"
+                  "1,千景,こんばんは。,Characters/Chikage,,,SE/Bell,CharacterFadeIn(0.2)\n"
+                  "2,,どちらへ行く？,,,,,Select2(社へ:川へ:3:4)\n"
+                  "3,千景,社へ行こう。,,,,,Goto(5)\n"
+                  "4,千景,川へ行こう。,,,,,\n"
+                  "5,,霧が晴れていく。,,,,,SetFlagTrue(WentOut);ChapterGoto(NovelData/Chapter1)\n");
+        std::string chapter1(Header);
+        for (int id = 0; id < 12; ++id) {
+            chapter1 += std::to_string(id) + ",澪,第一章の" + std::to_string(id) + "行目。,,,,,\n";
+        }
+        chapter1 += "12,,おしまい。,,,,,GotoTitle()\n";
+        Write(root / "NovelData" / "Chapter1.csv", chapter1);
+        Write(root / "Backgrounds" / "Night.json", R"({"stretch": true, "image": {"color": "#203050"}})");
+        sounds.Write("BGM/Night.wav", engine::testing::WaveToneSeconds(1));
+        for (const char* effect : {"SE/Bell.wav", "SE/Click14.wav", "SE/ClickYes.wav", "SE/ClickNo.wav"}) {
+            sounds.Write(effect, engine::testing::WaveToneSeconds(0.1));
+        }
+
+        EncryptedPreferences::UseStore(&store);
+        JsonClient::UseDataFolder(folder.Path() / "data");
+        RegisterStartupScenes(world, InitializerSetting::Create(GameInitializerType::NovelMock, {},
+                                                                {"NovelData/Chapter0", 0}));
+        NovelSceneServices services;
+        services.Views.Audio = &audio;
+        services.Views.Input = &input;
+        services.Resources = &resources;
+        services.Templates = &templates;
+        services.Credits.Title = "朧灯綺譚";
+        services.OpenMenu = [this](NovelMenuRequest request, engine::CancellationSource source) -> engine::Task<> {
+            return Menu(std::move(request), std::move(source));
+        };
+        RegisterNovelScenes(world, std::move(services));
+        world.LoadSceneAsync("GameInitializer", engine::LoadMode::Single);
+        driver.RunUntil([&] { return Display() != nullptr; }, 5);
+        Shorten();
+    }
+    void TearDown() override { EncryptedPreferences::UseStore(nullptr); }
+
+    static void Write(const std::filesystem::path& file, std::string_view text)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    // Stands in for the in-game menu: waits until the test picks a chapter,
+    // then ends by cancellation as the menu does.
+    engine::Task<> Menu(NovelMenuRequest request, engine::CancellationSource)
+    {
+        ++menusOpened;
+        std::string path = co_await engine::NextValue(menuPick);
+        request.OnChapterMove(path);
+        throw engine::OperationCanceled();
+    }
+    void Shorten()
+    {
+        Presenter()->timings.ButtonThrottleSeconds = 0.1;
+        Display()->autoDelaySeconds = 0.2;
+    }
+    NovelDisplayView* Display() { return world.FindObjectOfType<NovelDisplayView>(); }
+    NovelDisplayPresenter* Presenter() { return world.FindObjectOfType<NovelDisplayPresenter>(); }
+    NovelSceneManager* Screen() { return world.FindObjectOfType<NovelSceneManager>(); }
+    std::string ShownText() { return Display()->novelText->Text(); }
+    std::string ShownName() { return Display()->characterNameText->Text(); }
+    bool Loaded(std::string_view scene) { return world.GetSceneByName(scene) != nullptr; }
+    // Waits (up to `seconds`) until the text window shows `text` fully typed.
+    void WaitForText(std::string_view text, double seconds = 5)
+    {
+        driver.RunUntil([&] { return ShownText() == text && Display()->waiting->ActiveSelf(); }, seconds);
+        ASSERT_EQ(ShownText(), text);
+    }
+    void Tap()
+    {
+        Display()->touchArea->NotifyPointerClick();
+        driver.Step();
+    }
+    engine::Button* ChoiceButton(int index)
+    {
+        auto* view = world.FindObjectOfType<SelectView>();
+        return (index == 0 ? view->select1 : view->select2)->GetComponent<engine::Button>();
+    }
+
+    engine::TemporaryFolder folder;
+    engine::testing::AudioFolder sounds;
+    engine::PreferenceStore store{folder.Path()};
+    bool madeResourceFolder = std::filesystem::create_directories(folder.Path() / "resources");
+    engine::ResourceRoot resources{folder.Path() / "resources"};
+    engine::TemplateLibrary templates{resources, nullptr};
+    engine::AudioManager audio{sounds.Resolver(), engine::AudioOutput::Silent};
+    engine::FrameLoop loop;
+    engine::InputSystem input{loop, nullptr};
+    engine::DeterministicDriver driver{loop};
+    engine::World world{loop};
+    engine::LogCapture log;
+    engine::Subject<std::string> menuPick;
+    int menusOpened = 0;
+};
+
+TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBacklogAndAMenuPick)
+{
+    // Line 0: the title card over the new background, the window hidden.
+    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+    auto* card = world.FindObjectOfType<ChapterDialogSceneManager>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->text->Text(), "序章\n\n霧の駅");
+    EXPECT_FALSE(Display()->novelDisplay->Object().ActiveSelf());
+    ASSERT_NE(Display()->CurrentBackground(), nullptr);
+    ASSERT_TRUE(audio.Music());
+    EXPECT_EQ(audio.Music()->Key, "BGM/Night");
+    EXPECT_DOUBLE_EQ(audio.Music()->VolumeRate, 0.7);
+    driver.Advance(1);
+    card->background->NotifyClick();
+    driver.RunUntil([&] { return !Loaded("ChapterDialog"); }, 3);
+
+    // Line 1 types itself out under the speaker's name.
+    WaitForText("こんばんは。");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "ChapterProductin.ChapterStartEnd"));
+    EXPECT_EQ(ShownName(), "千景");
+    EXPECT_TRUE(Display()->novelDisplay->Object().ActiveSelf());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Invoke : CharacterFadeIn"));
+    Tap();
+
+    // Line 2: the choice; the second button leads to line 4.
+    WaitForText("どちらへ行く？");
+    Tap();
+    driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
+    EXPECT_EQ(ShownText(), "どちらへ行く？");  // the question stays while the buttons show
+    ChoiceButton(1)->NotifyClick();
+    WaitForText("川へ行こう。");
+    Tap();
+    WaitForText("霧が晴れていく。");
+    Tap();
+
+    // The chapter change: stored, and the same backlog goes on.
+    WaitForText("第一章の0行目。");
+    EXPECT_EQ(EncryptedPreferences::GetString("Chapter"), "NovelData/Chapter1");
+    EXPECT_EQ(EncryptedPreferences::GetInt("NovelData/Chapter1"), 1);
+    EXPECT_EQ(EncryptedPreferences::GetInt("WentOut"), 1);
+    EXPECT_EQ(Screen()->CurrentChapter(), "NovelData/Chapter1");
+    EXPECT_EQ(ShownName(), "澪");
+
+    // Auto: the line goes on by itself after the (shortened) delay.
+    Display()->autoButton->NotifyClick();
+    driver.RunUntil([&] { return ShownText() == "第一章の2行目。"; }, 3);
+    EXPECT_EQ(ShownText(), "第一章の2行目。");
+    // Off again while line 2 types: that line was shown in auto mode and
+    // still goes on by itself; line 3 waits for a tap.
+    Display()->autoButton->NotifyClick();
+    WaitForText("第一章の3行目。");
+    std::string waitingOn = ShownText();
+    driver.Advance(1);
+    EXPECT_EQ(ShownText(), waitingOn);  // no auto any more: it waits for a tap
+
+    // The backlog: the last lines, oldest first, from both chapters.
+    Display()->backlogButton->NotifyClick();
+    driver.RunUntil([&] { return world.FindObjectOfType<BacklogSceneManager>() != nullptr; }, 2);
+    auto* backlog = world.FindObjectOfType<BacklogSceneManager>();
+    ASSERT_NE(backlog, nullptr);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Load Backlog Scene"));
+    std::vector<std::string> rows;
+    for (auto* row : backlog->Rows()) rows.push_back(row->Text());
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "【千景】");
+    EXPECT_EQ(rows[1], "こんばんは。");
+    EXPECT_EQ(rows.back(), waitingOn);
+    Display()->backlogButton->NotifyClick();  // open once only
+    driver.Step(2);
+    driver.Advance(0.5);
+    backlog->menuBackImages.front()->NotifyPointerClick();
+    driver.RunUntil([&] { return !Loaded("BacklogDialog"); }, 3);
+    EXPECT_FALSE(Loaded("BacklogDialog"));
+    EXPECT_EQ(ShownText(), waitingOn);  // the story waited underneath
+
+    // Skip: races to the end of the chapter; GotoTitle is not reached before
+    // the menu pick because skip is switched off first.
+    Display()->skipButton->NotifyClick();
+    driver.RunUntil([&] { return ShownText() == "第一章の10行目。"; }, 3);
+    Display()->skipButton->NotifyClick();
+    driver.Step(3);
+
+    // A chapter picked in the menu: the run is cancelled, the pick plays from line 0.
+    Screen()->menuButton->NotifyClick();
+    Screen()->menuButton->NotifyClick();  // a second tap while it is open does nothing
+    EXPECT_EQ(menusOpened, 1);
+    menuPick.OnNext("NovelData/Chapter0");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "ChapterPlayer : The operation was canceled."));
+    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+    EXPECT_EQ(Screen()->CurrentChapter(), "NovelData/Chapter0");
+    EXPECT_EQ(world.FindObjectOfType<ChapterDialogSceneManager>()->text->Text(), "序章\n\n霧の駅");
+    EXPECT_FALSE(Display()->novelDisplay->Object().ActiveSelf());  // line 0 of the pick, window hidden
+}
+
+TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
+{
+    std::size_t objects = 0;
+    for (int restart = 0; restart < 30; ++restart) {
+        driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+        driver.Advance(0.3);  // the card is fading in, a line handler waits on it
+        world.LoadSceneAsync("GameRebooter", engine::LoadMode::Single);
+        driver.RunUntil([&] { return Display() != nullptr && Loaded("ChapterDialog"); }, 5);
+        ASSERT_NE(Display(), nullptr) << restart;
+        Shorten();
+        if (restart == 2) {
+            objects = world.ObjectCount();
+        }
+    }
+    driver.Step(3);
+    EXPECT_LE(world.ObjectCount(), objects + 5);
+    EXPECT_TRUE(BacklogSceneManager::CurrentBacklog().empty());
+    for (const auto& line : log.Lines()) EXPECT_NE(line.Level, engine::LogLevel::Error) << line.Text;
+}
+
+}  // namespace
+}  // namespace oboro
