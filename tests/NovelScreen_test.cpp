@@ -186,8 +186,8 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
     driver.Advance(1);
     EXPECT_EQ(ShownText(), waitingOn);  // no auto any more: it waits for a tap
 
-    // The backlog: the last lines, oldest first, from both chapters.
-    Display()->backlogButton->NotifyClick();
+    // The backlog (the wheel turned up): the last lines, oldest first, from both chapters.
+    input.Wheel({0, 1});
     driver.RunUntil([&] { return world.FindObjectOfType<BacklogSceneManager>() != nullptr; }, 2);
     auto* backlog = world.FindObjectOfType<BacklogSceneManager>();
     ASSERT_NE(backlog, nullptr);

@@ -8,6 +8,7 @@
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
 #include "engine/ui/InputSystem.h"
+#include "engine/ui/PointerEvents.h"
 #include "engine/ui/RichTextLabel.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/ChapterProduction.h"
@@ -45,6 +46,14 @@ void NovelSceneManager::Start()
             .Subscribe([this](const engine::Unit&) {
                 if (!IsDialogOpen()) {
                     SelectMenuButton().Forget();
+                }
+            })
+            .AddTo(GetLifetime());
+        // The wheel turned up over the story brings the backlog.
+        input->OnWheelAsObservable()
+            .Subscribe([this](const engine::WheelEvent& wheel) {
+                if (wheel.Amount.Y > 0 && !IsDialogOpen() && novelDisplayPresenter != nullptr) {
+                    novelDisplayPresenter->RequestBacklog();
                 }
             })
             .AddTo(GetLifetime());

@@ -304,6 +304,13 @@ engine::Task<> NovelDisplayPresenter::RunMethods(const Conversation& line, const
     }
 }
 
+void NovelDisplayPresenter::RequestBacklog()
+{
+    if (_argument.ChapterPlayer != nullptr) {
+        OpenBacklog().Forget();
+    }
+}
+
 engine::Task<> NovelDisplayPresenter::OpenBacklog()
 {
     if (_backlogOpen || backlogDialog == nullptr) {

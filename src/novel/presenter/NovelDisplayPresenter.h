@@ -95,6 +95,9 @@ public:
 
     // Whether a line handler of the current run is still running.
     bool IsHandlingLine() const;
+    // Opens the backlog dialog, as its button does (the wheel's way in);
+    // nothing while it is open or no run is on.
+    void RequestBacklog();
     // Whether the backlog dialog is open (or opening).
     bool IsBacklogOpen() const { return _backlogOpen; }
 
