@@ -8,7 +8,6 @@
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
 #include "engine/ui/InputSystem.h"
-#include "engine/ui/PointerEvents.h"
 #include "engine/ui/RichTextLabel.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/ChapterProduction.h"
@@ -46,14 +45,6 @@ void NovelSceneManager::Start()
             .Subscribe([this](const engine::Unit&) {
                 if (!IsDialogOpen()) {
                     SelectMenuButton().Forget();
-                }
-            })
-            .AddTo(GetLifetime());
-        // The wheel turned up over the story brings the backlog.
-        input->OnWheelAsObservable()
-            .Subscribe([this](const engine::WheelEvent& wheel) {
-                if (wheel.Amount.Y > 0 && !IsDialogOpen() && novelDisplayPresenter != nullptr) {
-                    novelDisplayPresenter->RequestBacklog();
                 }
             })
             .AddTo(GetLifetime());
@@ -239,7 +230,6 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     presenter.backlogDialog = &ports.Backlog();
     presenter.audio = services.Views.Audio;
     presenter.templates = services.Templates;
-    presenter.input = services.Views.Input;
 
     auto& manager = root.AddComponent<NovelSceneManager>();
     manager.menuButton = &menuButton;

@@ -15,8 +15,7 @@
 //
 // The menu button (and Esc or the phone's back key, when no dialog is open)
 // opens the in-game menu through the opener the program gives; a second
-// request while the menu is open does nothing. The wheel turned up opens the
-// backlog when no dialog is open.
+// request while the menu is open does nothing.
 
 #include <functional>
 #include <string>

@@ -29,6 +29,7 @@ public:
     engine::Observable<engine::Unit> OnBacklogAsObservable() const override { return _view.OnBacklogAsObservable(); }
     engine::Observable<engine::Unit> OnSkipAsObservable() const override { return _view.OnSkipAsObservable(); }
     engine::Observable<engine::Unit> OnAutoAsObservable() const override { return _view.OnAutoAsObservable(); }
+    engine::Observable<bool> OnSkipHoldAsObservable() const override { return _view.OnSkipHoldAsObservable(); }
 
 private:
     NovelDisplayView& _view;
@@ -57,21 +58,20 @@ public:
         : _views(views)
     {
     }
-    // Cancelling the choice (its line was left) cancels the view's wait with it.
-    Task<int> Show(const ChoiceRequest& request, engine::CancellationToken) override
+    Task<int> Show(const ChoiceRequest& request, engine::CancellationToken token) override
     {
         const auto& t = request.Texts;
         switch (request.Layout) {
-        case ChoiceLayout::One: co_return co_await _views.Select->Select1(t[0]);
-        case ChoiceLayout::Two: co_return co_await _views.Select->Select2(t[0], t[1]);
+        case ChoiceLayout::One: co_return co_await _views.Select->Select1(t[0], token);
+        case ChoiceLayout::Two: co_return co_await _views.Select->Select2(t[0], t[1], token);
         case ChoiceLayout::Three:
-            co_return co_await _views.Select3->Select3(t, request.DisableButton, request.TextHatena);
+            co_return co_await _views.Select3->Select3(t, request.DisableButton, request.TextHatena, token);
         case ChoiceLayout::Four:
-            co_return co_await _views.Select4->Select4(t, request.DisableButton, request.TextHatena);
+            co_return co_await _views.Select4->Select4(t, request.DisableButton, request.TextHatena, token);
         case ChoiceLayout::FourTranslucent:
-            co_return co_await _views.Select4->Select4WithTranslucent(t, request.DisableButton, request.TextHatena);
+            co_return co_await _views.Select4->Select4WithTranslucent(t, request.DisableButton, request.TextHatena, token);
         case ChoiceLayout::Five:
-            co_return co_await _views.Select5->Select5(t, request.DisableButton, request.TextHatena);
+            co_return co_await _views.Select5->Select5(t, request.DisableButton, request.TextHatena, token);
         }
         throw std::logic_error("unknown choice layout");
     }

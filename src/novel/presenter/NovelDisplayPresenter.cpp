@@ -1,11 +1,8 @@
 #include "novel/presenter/NovelDisplayPresenter.h"
 
-#include <SDL_keycode.h>
-
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
 #include "engine/resources/TemplateLibrary.h"
-#include "engine/ui/InputSystem.h"
 #include "novel/OpenFlag.h"
 #include "novel/ScriptArguments.h"
 #include "novel/presenter/ScriptVocabulary.h"
@@ -87,6 +84,7 @@ void NovelDisplayPresenter::Init(Argument argument)
             _argument.TextDisplayInfo->SetAuto();
         }
     }));
+    _disposable.Add(novelDisplayView->OnSkipHoldAsObservable().Subscribe([this](const bool& held) { FollowSkipHold(held); }));
     _disposable.Add(modes.IsSkip.Subscribe([this](const bool& value) { novelDisplayView->SetSkipButton(value); }));
     _disposable.Add(modes.IsAuto.Subscribe([this](const bool& value) { novelDisplayView->SetAutoButton(value); }));
     _disposable.Add(player.RequestInterstitialAsAsObservable().Subscribe(
@@ -304,13 +302,6 @@ engine::Task<> NovelDisplayPresenter::RunMethods(const Conversation& line, const
     }
 }
 
-void NovelDisplayPresenter::RequestBacklog()
-{
-    if (_argument.ChapterPlayer != nullptr) {
-        OpenBacklog().Forget();
-    }
-}
-
 engine::Task<> NovelDisplayPresenter::OpenBacklog()
 {
     if (_backlogOpen || backlogDialog == nullptr) {
@@ -357,15 +348,12 @@ engine::Task<> NovelDisplayPresenter::RunEndRoll(ChapterPlayer* player, engine::
     player->FinishEndRoll();
 }
 
-void NovelDisplayPresenter::Update() { FollowSkipKey(); }
-
-void NovelDisplayPresenter::FollowSkipKey()
+void NovelDisplayPresenter::FollowSkipHold(bool held)
 {
-    if (input == nullptr || _argument.TextDisplayInfo == nullptr) {
+    if (_argument.TextDisplayInfo == nullptr) {
         return;
     }
     TextDisplayInfo& modes = *_argument.TextDisplayInfo;
-    bool held = input->IsKeyHeld(SDLK_LCTRL) || input->IsKeyHeld(SDLK_RCTRL);
     if (held && !_skipHeldByKey) {
         _skipHeldByKey = true;
         if (!modes.IsSkip.Value()) {

@@ -29,6 +29,9 @@
 //
 // Interstitial and end-roll requests are answered in every outcome (the
 // curtain or the ending failing included), unless the run itself has ended.
+//
+// Holding the view's skip key (Ctrl) switches skip on for as long as it is
+// held, and off again when it is let go.
 
 #include <memory>
 #include <optional>
@@ -87,22 +90,16 @@ public:
     // Services (may be null: no sound; backgrounds are then skipped as errors).
     engine::AudioManager* audio = nullptr;
     engine::TemplateLibrary* templates = nullptr;
-    // Keys: holding Ctrl skips while held.
-    engine::InputSystem* input = nullptr;
     NovelPresenterTimings timings;
 
     void Init(Argument argument) override;
 
     // Whether a line handler of the current run is still running.
     bool IsHandlingLine() const;
-    // Opens the backlog dialog, as its button does (the wheel's way in);
-    // nothing while it is open or no run is on.
-    void RequestBacklog();
     // Whether the backlog dialog is open (or opening).
     bool IsBacklogOpen() const { return _backlogOpen; }
 
 protected:
-    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -120,7 +117,7 @@ private:
     engine::Task<> RunInterstitial(ChapterPlayer* player);
     engine::Task<> RunEndRoll(ChapterPlayer* player, engine::CancellationToken runToken);
     void CancelLineHandlers();
-    void FollowSkipKey();
+    void FollowSkipHold(bool held);
 
     Argument _argument;
     engine::CompositeDisposable _disposable;

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL_keycode.h>
-
 #include "csv_reader/CsvReader.h"
 #include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/TemporaryFolder.h"
-#include "engine/ui/InputSystem.h"
 #include "novel/conversation_methods/EffectReceivers.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/JsonClient.h"
@@ -25,6 +22,7 @@ class FakeDisplay : public INovelDisplayView {
 public:
     std::vector<std::string>& Journal;
     engine::Subject<> ReadStream, Backlog, Skip, Auto;
+    engine::Subject<bool> SkipHold;
     bool SkipButton = false, AutoButton = false;
     explicit FakeDisplay(std::vector<std::string>& journal)
         : Journal(journal)
@@ -52,6 +50,7 @@ public:
     engine::Observable<engine::Unit> OnBacklogAsObservable() const override { return Backlog.AsObservable(); }
     engine::Observable<engine::Unit> OnSkipAsObservable() const override { return Skip.AsObservable(); }
     engine::Observable<engine::Unit> OnAutoAsObservable() const override { return Auto.AsObservable(); }
+    engine::Observable<bool> OnSkipHoldAsObservable() const override { return SkipHold.AsObservable(); }
 };
 
 class FakeCharacter : public ICharacterView {
@@ -141,7 +140,6 @@ protected:
             presenter->interstitialView = &ending;
             presenter->endingViews = &ending;
             presenter->backlogDialog = &ending;
-            presenter->input = &input;
         });
         world.LoadSceneAsync("Novel", engine::LoadMode::Single);
         driver.Step();
@@ -190,7 +188,6 @@ protected:
     engine::FrameLoop loop;
     engine::DeterministicDriver driver{loop};
     engine::World world{loop};
-    engine::InputSystem input{loop, nullptr};
     engine::LogCapture log;
     std::vector<std::string> journal;
     FakeDisplay display{journal};
@@ -319,15 +316,14 @@ TEST_F(PresenterTest, ModeButtonsAreThrottledFollowTheModesAndCtrlSkipsWhileHeld
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Load Backlog Scene"));
 
     Take();
-    input.KeyDown(SDLK_LCTRL);
-    driver.Step();
+    display.SkipHold.OnNext(true);  // Ctrl goes down
     EXPECT_TRUE(run->modes.IsSkip.Value());
     EXPECT_FALSE(run->modes.IsAuto.Value());
     EXPECT_TRUE(display.SkipButton);
     display.ReadStream.OnNext();  // the line that was typing
     driver.Step(3);
     EXPECT_EQ(Take(), (std::vector<std::string>{"none", "text 二 skip fast", "none"}));
-    input.KeyUp(SDLK_LCTRL);
+    display.SkipHold.OnNext(false);
     driver.Step(3);
     EXPECT_FALSE(run->modes.IsSkip.Value());
     EXPECT_FALSE(display.SkipButton);
