@@ -458,6 +458,23 @@ TEST_F(NovelViewsTest, TwoWayChoiceSlidesInFromBothSidesAndATapDuringTheSlideCou
     EXPECT_EQ(one.Result(), 0);
 }
 
+TEST_F(NovelViewsTest, ReducedMotionFadesTheButtonsInWhereTheyRest)
+{
+    views.Select3->reduceMotion = true;
+    Task<int> choice = views.Select3->Select3({"一", "二", "三"}, {false, false, false}, {false, false, false});
+    Step();
+    for (RectTransform* entry : views.Select3->select) {
+        EXPECT_FLOAT_EQ(entry->AnchoredPosition().X, 0);
+        EXPECT_LT(entry->Object().GetComponent<CanvasGroup>()->Alpha(), 0.5f);
+    }
+    Advance(0.35);
+    EXPECT_FLOAT_EQ(views.Select3->select[0]->Object().GetComponent<CanvasGroup>()->Alpha(), 1);
+    TapCentre(*views.Select3->select[2]);
+    Step();
+    ASSERT_TRUE(choice.IsCompleted());
+    EXPECT_EQ(choice.Result(), 2);
+}
+
 TEST_F(NovelViewsTest, NumberKeysPressTheVisibleButtonsInOrder)
 {
     Task<int> choice = views.Select5->Select5({"一", "二", "三", "四", "五"}, {false, true, false, false, false},

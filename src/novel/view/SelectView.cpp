@@ -15,6 +15,7 @@ namespace {
 constexpr float SlideOffset = 600;
 constexpr double SlideSeconds = 1.0;
 constexpr double SecondSlideSeconds = 0.7;
+constexpr double ReducedMotionFadeSeconds = 0.3;
 constexpr Color LabelWhite = Color::White();
 constexpr Color LabelGrey{0.5f, 0.5f, 0.5f, 1};
 constexpr const char* HatenaText = "???";
@@ -59,6 +60,17 @@ RichTextLabel* ChoiceViewBase::LabelOf(RectTransform& entry)
 void ChoiceViewBase::ShowSliding(RectTransform& entry, float startX, double seconds)
 {
     entry.Object().SetActive(true);
+    auto* group = entry.Object().GetComponent<CanvasGroup>();
+    if (reduceMotion && group != nullptr) {
+        // No slide: the button fades in where it rests.
+        entry.SetAnchoredPosition({0, entry.AnchoredPosition().Y});
+        group->SetAlpha(0);
+        FadeAlpha(*group, 1, ReducedMotionFadeSeconds).SetEase(Ease::OutQuad);
+        return;
+    }
+    if (group != nullptr) {
+        group->SetAlpha(1);
+    }
     entry.SetAnchoredPosition({startX, entry.AnchoredPosition().Y});
     auto slide = std::find_if(_slides.begin(), _slides.end(), [&](const auto& item) { return item.first == &entry; });
     if (slide == _slides.end()) {
@@ -254,6 +266,7 @@ GameObject& AddLayer(GameObject& parent, std::string name)
 RectTransform& AddChoiceButton(GameObject& layer, std::string name, float y, Color fill)
 {
     GameObject& object = view::AddCentred(layer, std::move(name), {0, y}, ChoiceSize);
+    object.AddComponent<CanvasGroup>();
     Button& button = view::MakeButton(object, fill, "", 46);
     button.SetTints(ChoiceTints);
     GameObject& edge = view::AddBox(object, "Edge", {100, 0, 8, ChoiceSize.Y});

@@ -51,6 +51,9 @@ public:
     engine::GameObject* canvasSelect = nullptr;
     // Service (may be null): keys 1 to 5.
     engine::InputSystem* input = nullptr;
+    // The player's "reduce motion": buttons fade in where they rest instead
+    // of sliding (needs a canvas group on each button, which Build gives).
+    bool reduceMotion = false;
 
     void DisableSelect();
     // Whether a choice is waiting.
