@@ -122,7 +122,7 @@ private:
 
 class Explorer {
 public:
-    Explorer(const Story& story, const ExploreOptions& options)
+    Explorer(Story& story, const ExploreOptions& options)
         : _story(story)
         , _options(options)
         , _store(_folder.Path())
@@ -135,7 +135,6 @@ public:
         for (std::size_t c = 0; c < story.Chapters().size(); ++c) {
             const StoryChapter& chapter = story.Chapters()[c];
             _result.ReachedLines[c].assign(chapter.Values().size(), false);
-            _plays.push_back({chapter.Lines});
         }
         TrackKeys();
     }
@@ -420,7 +419,8 @@ private:
         const State initial = _states[start];
         _processed[start] = true;
         const StoryChapter& chapter = _story.Chapters()[initial.Chapter];
-        Chapter& play = _plays[initial.Chapter].Lines;
+        // The player moves the chapter's StartID; nothing else reads it.
+        Chapter& play = _story.Chapters()[initial.Chapter].Lines;
         const int startId = chapter.Values()[initial.Line].ID;
         if (chapter.FirstIndexOf(startId) != static_cast<std::size_t>(initial.Line)) {
             // A player starts at the first line of an ID; this one can only be
@@ -647,17 +647,12 @@ private:
         }
     }
 
-    const Story& _story;
+    Story& _story;
     ExploreOptions _options;
     ScratchFolder _folder;
     engine::PreferenceStore _store;
     engine::FrameLoop _loop;
     engine::DeterministicDriver _driver;
-    // The player moves a chapter's StartID; it gets copies of its own.
-    struct PlayedChapter {
-        Chapter Lines;
-    };
-    std::vector<PlayedChapter> _plays;
     std::vector<std::string> _keys;
     std::size_t _visitKey = 0;
     int _visitLimit = 0;
@@ -679,7 +674,7 @@ private:
 
 }  // namespace
 
-Exploration Explore(const Story& story, const ExploreOptions& options)
+Exploration Explore(Story& story, const ExploreOptions& options)
 {
     // The chapter player logs every line; thousands of playthroughs keep
     // that out of the writer's way.

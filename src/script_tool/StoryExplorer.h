@@ -91,6 +91,7 @@ struct ExploreOptions {
     std::size_t MaxStates = 200'000;
 };
 
-Exploration Explore(const Story& story, const ExploreOptions& options = {});
+// The chapters' StartID is moved by the plays; nothing else changes.
+Exploration Explore(Story& story, const ExploreOptions& options = {});
 
 }  // namespace oboro::script_tool
