@@ -1,0 +1,148 @@
+// Memory of the novel screen over the whole shipped story, read in skip
+// mode through the real scene with its pictures (software renderer, drawing
+// every frame that changed, at 1080 x 1920): resident memory after each
+// chapter change, the peak, and the growth from the third chapter to the
+// last; the scene's object count at each chapter start (flat when nothing
+// is left behind) and the pictures the sprite cache holds at the end (it
+// keeps every picture it has loaded, which is most of the growth).
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/audio/AudioManager.h"
+#include "engine/core/Log.h"
+#include "engine/resources/SpriteCache.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/ResourceRoot.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "engine/ui/UiTesting.h"
+#include "game_initializer/GameInitializer.h"
+#include "novel/ChapterDialogSceneManager.h"
+#include "novel/NovelSceneManager.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/JsonClient.h"
+
+namespace {
+
+using namespace engine;
+using namespace oboro;
+
+double ResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes / 1024.0;
+        }
+    }
+    return 0;
+}
+
+bool Pressable(RectTransform* entry)
+{
+    if (entry == nullptr || !entry->Object().ActiveInHierarchy()) return false;
+    auto* button = entry->GetComponent<Button>();
+    return button != nullptr && button->Interactable();
+}
+
+void PressFirst(std::vector<RectTransform*>& entries)
+{
+    for (RectTransform* entry : entries) {
+        if (Pressable(entry)) {
+            entry->GetComponent<Button>()->NotifyClick();
+            return;
+        }
+    }
+}
+
+void WholeStoryInSkipMode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        LogCapture quiet;
+        TemporaryFolder folder;
+        PreferenceStore store{folder.Path()};
+        EncryptedPreferences::UseStore(&store);
+        JsonClient::UseDataFolder(folder.Path() / "data");
+        testing::UiHarness harness({1080, 1920});
+        ResourceRoot resources{OBORO_RESOURCE_DIR};
+        SpriteCache sprites{resources, harness.Target().Renderer()};
+        TemplateLibrary templates{resources, &sprites};
+        AudioManager audio{[&](std::string_view key) { return resources.Resolve(key, ResourceKind::Audio); },
+                           AudioOutput::Silent};
+        World& world = harness.GetWorld();
+        RegisterStartupScenes(world, InitializerSetting::Create(GameInitializerType::NovelMock, {},
+                                                                {"NovelData/Chapter0", 0}));
+        NovelSceneServices services;
+        services.Views.Audio = &audio;
+        services.Views.Sprites = &sprites;
+        services.Resources = &resources;
+        services.Templates = &templates;
+        services.Credits = CreditsContent::Parse(resources.ReadText("Data/Credits"));
+        RegisterNovelScenes(world, std::move(services));
+        world.LoadSceneAsync("GameInitializer", LoadMode::Single);
+
+        std::vector<double> perChapter;
+        std::vector<double> objectsPerChapter;
+        std::string chapter;
+        NovelSceneManager* first = nullptr;
+        long long frames = 0;
+        for (; frames < 60LL * 60 * 30; ++frames) {
+            harness.Driver().Step();
+            auto* screen = world.FindObjectOfType<NovelSceneManager>();
+            if (screen == nullptr) continue;
+            if (first == nullptr) first = screen;
+            if (screen != first) break;
+            if (screen->CurrentChapter() != chapter) {
+                chapter = screen->CurrentChapter();
+                perChapter.push_back(ResidentMegabytes());
+                objectsPerChapter.push_back(static_cast<double>(world.ObjectCount()));
+            }
+            if (frames % 6 != 0) continue;
+            auto* display = world.FindObjectOfType<NovelDisplayView>();
+            auto* presenter = world.FindObjectOfType<NovelDisplayPresenter>();
+            if (auto* card = world.FindObjectOfType<ChapterDialogSceneManager>()) card->background->NotifyClick();
+            if (auto* v = world.FindObjectOfType<SelectView>(); v && v->IsSelecting()) {
+                (Pressable(v->select1) ? v->select1 : v->select2)->GetComponent<Button>()->NotifyClick();
+            }
+            if (auto* v = world.FindObjectOfType<Select3View>(); v && v->IsSelecting()) PressFirst(v->select);
+            if (auto* v = world.FindObjectOfType<Select4View>(); v && v->IsSelecting()) PressFirst(v->select);
+            if (auto* v = world.FindObjectOfType<Select5View>(); v && v->IsSelecting()) PressFirst(v->select);
+            if (auto* r = world.FindObjectOfType<EndingReviewView>()) {
+                for (Button* no : {r->introNo, r->reviewNo, r->shareNo, r->mailNo}) {
+                    if (no != nullptr && no->Object().ActiveInHierarchy()) no->NotifyClick();
+                }
+            }
+            // Skip back on whenever a choice switched it off.
+            if (display != nullptr && presenter != nullptr && display->skipButton != nullptr &&
+                frames % 60 == 0) {
+                auto* label = display->skipButton->Object().GetComponentInChildren<RichTextLabel>(true);
+                if (label != nullptr && label->Style().DefaultColor.R > 0.9f) {  // white: skip is off
+                    display->skipButton->NotifyClick();
+                }
+            }
+        }
+        double peak = perChapter.empty() ? 0 : *std::max_element(perChapter.begin(), perChapter.end());
+        state.counters["chapters"] = static_cast<double>(perChapter.size());
+        state.counters["frames"] = static_cast<double>(frames);
+        state.counters["rss-first-MB"] = perChapter.empty() ? 0 : perChapter.front();
+        state.counters["rss-peak-MB"] = peak;
+        state.counters["rss-growth-3rd-to-last-MB"] =
+            perChapter.size() > 3 ? perChapter.back() - perChapter[2] : 0;
+        auto [fewest, most] = std::minmax_element(objectsPerChapter.begin(), objectsPerChapter.end());
+        state.counters["objects-min"] = objectsPerChapter.empty() ? 0 : *fewest;
+        state.counters["objects-max"] = objectsPerChapter.empty() ? 0 : *most;
+        state.counters["sprites-cached"] = static_cast<double>(sprites.Count());
+        EncryptedPreferences::UseStore(nullptr);
+    }
+}
+BENCHMARK(WholeStoryInSkipMode)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
