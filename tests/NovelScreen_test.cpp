@@ -17,6 +17,8 @@
 #include "engine/storage/ResourceRoot.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "engine/ui/InputSystem.h"
+
+#include <SDL_keycode.h>
 #include "game_initializer/GameInitializer.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/NovelSceneManager.h"
@@ -47,6 +49,8 @@ protected:
         }
         chapter1 += "12,,おしまい。,,,,,GotoTitle()\n";
         Write(root / "NovelData" / "Chapter1.csv", chapter1);
+        Write(root / "NovelData" / "Dev.csv", std::string(Header) + "0,,零,,,,,\n5,,五,,,,,ChapterGoto(NovelData/Next)\n");
+        Write(root / "NovelData" / "Next.csv", std::string(Header) + "0,,次の零,,,,,\n5,,次の五,,,,,\n");
         Write(root / "Backgrounds" / "Night.json", R"({"stretch": true, "image": {"color": "#203050"}})");
         sounds.Write("BGM/Night.wav", engine::testing::WaveToneSeconds(1));
         for (const char* effect : {"SE/Bell.wav", "SE/Click14.wav", "SE/ClickYes.wav", "SE/ClickNo.wav"}) {
@@ -55,8 +59,13 @@ protected:
 
         EncryptedPreferences::UseStore(&store);
         JsonClient::UseDataFolder(folder.Path() / "data");
-        RegisterStartupScenes(world, InitializerSetting::Create(GameInitializerType::NovelMock, {},
-                                                                {"NovelData/Chapter0", 0}));
+    }
+    void TearDown() override { EncryptedPreferences::UseStore(nullptr); }
+
+    // Starts the game as the development start does, on `chapter` at line `id`.
+    void Start(std::string chapter = "NovelData/Chapter0", int id = 0)
+    {
+        RegisterStartupScenes(world, InitializerSetting::Create(GameInitializerType::NovelMock, {}, {chapter, id}));
         NovelSceneServices services;
         services.Views.Audio = &audio;
         services.Views.Input = &input;
@@ -67,11 +76,13 @@ protected:
             return Menu(std::move(request), std::move(source));
         };
         RegisterNovelScenes(world, std::move(services));
+        if (!world.IsSceneRegistered("Empty")) {
+            world.RegisterScene("Empty", [](engine::Scene&) {});
+        }
         world.LoadSceneAsync("GameInitializer", engine::LoadMode::Single);
         driver.RunUntil([&] { return Display() != nullptr; }, 5);
         Shorten();
     }
-    void TearDown() override { EncryptedPreferences::UseStore(nullptr); }
 
     static void Write(const std::filesystem::path& file, std::string_view text)
     {
@@ -97,6 +108,13 @@ protected:
     NovelSceneManager* Screen() { return world.FindObjectOfType<NovelSceneManager>(); }
     std::string ShownText() { return Display()->novelText->Text(); }
     std::string ShownName() { return Display()->characterNameText->Text(); }
+    bool LogStartsWith(std::string_view text)
+    {
+        for (const auto& line : log.Lines()) {
+            if (line.Text.starts_with(text)) return true;
+        }
+        return false;
+    }
     bool Loaded(std::string_view scene) { return world.GetSceneByName(scene) != nullptr; }
     // Waits (up to `seconds`) until the text window shows `text` fully typed.
     void WaitForText(std::string_view text, double seconds = 5)
@@ -133,6 +151,7 @@ protected:
 
 TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBacklogAndAMenuPick)
 {
+    Start();
     // Line 0: the title card over the new background, the window hidden.
     driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
     auto* card = world.FindObjectOfType<ChapterDialogSceneManager>();
@@ -199,10 +218,11 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
     EXPECT_EQ(rows[1], "こんばんは。");
     EXPECT_EQ(rows.back(), waitingOn);
     Display()->backlogButton->NotifyClick();  // open once only
-    driver.Step(2);
     driver.Advance(0.5);
-    backlog->menuBackImages.front()->NotifyPointerClick();
+    input.KeyDown(SDLK_ESCAPE);  // the dialog on top takes Esc, not the menu
+    input.KeyUp(SDLK_ESCAPE);
     driver.RunUntil([&] { return !Loaded("BacklogDialog"); }, 3);
+    EXPECT_EQ(menusOpened, 0);
     EXPECT_FALSE(Loaded("BacklogDialog"));
     EXPECT_EQ(ShownText(), waitingOn);  // the story waited underneath
 
@@ -213,13 +233,17 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
     Display()->skipButton->NotifyClick();
     driver.Step(3);
 
-    // A chapter picked in the menu: the run is cancelled, the pick plays from line 0.
-    Screen()->menuButton->NotifyClick();
-    Screen()->menuButton->NotifyClick();  // a second tap while it is open does nothing
+    // A chapter picked in the menu (opened with Esc): the run is cancelled,
+    // the pick plays from line 0.
+    EXPECT_EQ(menusOpened, 0);
+    input.KeyDown(SDLK_ESCAPE);
+    driver.Step();
+    input.KeyUp(SDLK_ESCAPE);
+    Screen()->menuButton->NotifyClick();  // a second request while it is open does nothing
     EXPECT_EQ(menusOpened, 1);
     menuPick.OnNext("NovelData/Chapter0");
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "ChapterPlayer : The operation was canceled."));
     driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "ChapterPlayer : The operation was canceled."));
     EXPECT_EQ(Screen()->CurrentChapter(), "NovelData/Chapter0");
     EXPECT_EQ(world.FindObjectOfType<ChapterDialogSceneManager>()->text->Text(), "序章\n\n霧の駅");
     EXPECT_FALSE(Display()->novelDisplay->Object().ActiveSelf());  // line 0 of the pick, window hidden
@@ -227,6 +251,7 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
 
 TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
 {
+    Start();
     std::size_t objects = 0;
     for (int restart = 0; restart < 30; ++restart) {
         driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
@@ -243,6 +268,42 @@ TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
     EXPECT_LE(world.ObjectCount(), objects + 5);
     EXPECT_TRUE(BacklogSceneManager::CurrentBacklog().empty());
     for (const auto& line : log.Lines()) EXPECT_NE(line.Level, engine::LogLevel::Error) << line.Text;
+}
+
+TEST_F(NovelScreenTest, ADevelopmentStartOnLineNStartsOnlyItsFirstChapterThere)
+{
+    Start("NovelData/Dev", 5);
+    WaitForText("五");
+    Tap();
+    WaitForText("次の零");
+}
+
+TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)
+{
+    struct Case {
+        const char* Chapter;
+        int Id;
+        const char* Log;
+    };
+    for (Case c : {Case{"NovelData/Next", 5, "ChapterPlayer : NovelData/Next ended without a jump"},
+                   Case{"NovelData/Missing", 0, "ChapterPlayer : "},
+                   Case{"NovelData/Chapter1", 12, nullptr}}) {
+        log.Clear();
+        Start(c.Chapter, c.Id);
+        NovelSceneManager* first = Screen();
+        ASSERT_NE(first, nullptr) << c.Chapter;
+        if (c.Id != 0) {
+            WaitForText(ShownText());
+            Tap();
+        }
+        // The restart brings the start-up again, and with it a new novel screen.
+        driver.RunUntil([&] { return Screen() != nullptr && Screen() != first; }, 5);
+        if (c.Log != nullptr) {
+            EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, c.Log) || LogStartsWith(c.Log)) << c.Chapter;
+        }
+        world.LoadSceneAsync("Empty", engine::LoadMode::Single);
+        driver.Step(2);
+    }
 }
 
 }  // namespace
