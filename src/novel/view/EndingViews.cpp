@@ -139,7 +139,8 @@ EndingCreditView& EndingCreditView::Build(GameObject& parent, const CreditsConte
     layer.AddComponent<CanvasGroup>().SetAlpha(0);
     GameObject& backdrop = view::AddFill(layer, "Backdrop");
     backdrop.AddComponent<Image>().SetColor(CreditBackdrop);
-    GameObject& text = view::AddBox(layer, "Credits", {40, 90, 1000, 1760});
+    // Clear of the status bar above and the banner strip below.
+    GameObject& text = view::AddBox(layer, "Credits", {40, 90, 1000, 1640});
     view::AddLabel(text, credits.ToMarkup(), 38, view::Palette::Text, HorizontalAlignment::Center,
                    VerticalAlignment::Middle, 1.15f);
     auto& creditView = parent.AddComponent<EndingCreditView>();
@@ -262,7 +263,7 @@ EndingReviewView& EndingReviewView::Build(GameObject& parent, const NovelViewSer
     Panel intro = AddPanel(layer, "Intro", "最後まで読んでくださって\nありがとうございました。\n\n物語は楽しめましたか？",
                            "はい", "いいえ");
     Panel review = AddPanel(layer, "Review", "よろしければ、ストアで\nレビューを書いて\nいただけませんか？",
-                            "書く", "あとで");
+                            "レビューする", "あとで");
     Panel share = AddPanel(layer, "Share", "クリアしたことを\nシェアしませんか？", "シェアする", "しない");
     Panel mail = AddPanel(layer, "Mail", "よろしければ、不具合や\n改善してほしい点を\nメールで教えてください。",
                           "メールする", "しない");
