@@ -55,8 +55,22 @@ void CharacterView::SetCharacter(std::string_view imagePath)
 
 void CharacterView::DisableCharacter()
 {
+    // Nobody is on stage: a cross-fade still running would otherwise put its
+    // picture up later, under whoever comes on next.
+    _crossFades.Cancel();
+    _crossFades = CancellationSource();
+    for (TweenHandle& tween : _fadeTweens) {
+        tween.Kill();
+    }
+    _fadeTweens.clear();
     character->SetSprite(nullptr);
     character->SetEnabled(false);
+}
+
+void CharacterView::KeepFade(TweenHandle tween)
+{
+    std::erase_if(_fadeTweens, [](const TweenHandle& handle) { return !handle.IsActive(); });
+    _fadeTweens.push_back(std::move(tween));
 }
 
 void CharacterView::SetCharacter(std::string_view imagePath, float fadeinDuration, float fadeoutDuration)
@@ -65,17 +79,19 @@ void CharacterView::SetCharacter(std::string_view imagePath, float fadeinDuratio
         DisableCharacter();
         return;
     }
-    CrossFade(LoadSprite(imagePath), fadeinDuration, fadeoutDuration).Forget();
+    CrossFade(LoadSprite(imagePath), fadeinDuration, fadeoutDuration, _crossFades.Token()).Forget();
 }
 
-Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, float fadeoutDuration)
+Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, float fadeoutDuration,
+                                CancellationToken token)
 {
-    // The colour tweens are bound to the portrait, the waits to this view.
-    FadeColor(*character, Transparent, fadeoutDuration).SetEase(Ease::Linear);
-    co_await Delay(fadeoutDuration);
+    // The colour tweens are bound to the portrait, the waits to this view and
+    // to the token DisableCharacter cancels.
+    KeepFade(FadeColor(*character, Transparent, fadeoutDuration).SetEase(Ease::Linear));
+    co_await Delay(fadeoutDuration, token);
     character->SetSprite(sprite);
-    FadeColor(*character, Opaque, fadeinDuration).SetEase(Ease::Linear);
-    co_await Delay(fadeinDuration);
+    KeepFade(FadeColor(*character, Opaque, fadeinDuration).SetEase(Ease::Linear));
+    co_await Delay(fadeinDuration, token);
 }
 
 CharacterView& CharacterView::Build(GameObject& parent, const NovelViewServices& services)

@@ -7,11 +7,15 @@
 // still running when the scene unloads ends there and writes nothing. A
 // second call while one runs does not stop it: the tweens overlap and the
 // delayed picture change still happens, as the story expects. A fade never
-// shows a hidden portrait.
+// shows a hidden portrait, and hiding the portrait ends every cross-fade
+// that still runs, so none swaps its picture in after it.
 
 #include <string_view>
 
+#include <vector>
+
 #include "engine/core/Task.h"
+#include "engine/core/Tween.h"
 #include "engine/ui/Widgets.h"
 #include "novel/view/NovelViewServices.h"
 
@@ -42,7 +46,13 @@ protected:
 
 private:
     const engine::Sprite* LoadSprite(std::string_view imagePath);
-    engine::Task<> CrossFade(const engine::Sprite* sprite, float fadeinDuration, float fadeoutDuration);
+    engine::Task<> CrossFade(const engine::Sprite* sprite, float fadeinDuration, float fadeoutDuration,
+                             engine::CancellationToken token);
+    void KeepFade(engine::TweenHandle tween);
+
+    // Cancelled by DisableCharacter: the cross-fades and their tweens.
+    engine::CancellationSource _crossFades;
+    std::vector<engine::TweenHandle> _fadeTweens;
 };
 
 }  // namespace oboro

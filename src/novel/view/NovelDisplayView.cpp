@@ -308,6 +308,8 @@ void NovelDisplayView::SetCover(float alpha) { backgroundImage->SetColor({0, 0, 
 void NovelDisplayView::InitBackground()
 {
     Setup();
+    // A change still fading out (of a run that has ended) stops where it is.
+    ++_backgroundRequest;
     _coverTween.Kill();
     SetCover(0);
 }

@@ -13,7 +13,8 @@
 // another, as in skip mode). The latest request wins: an older change that
 // is still fading out gives up when a newer one starts, and every change
 // destroys only the background it replaced, never one a later change put
-// up. The cover's tweens are bound to the cover, so none outlives the view.
+// up. InitBackground (a new chapter run) stops a change still fading out.
+// The cover's tweens are bound to the cover, so none outlives the view.
 //
 // Besides taps the view answers the desktop's keys and the mouse: Enter or
 // Space advance like a tap, H or a right click hides the text window until

@@ -351,6 +351,30 @@ TEST_F(NovelViewsTest, PortraitSwitchesCrossFadesAndStaysHiddenWhenHidden)
     EXPECT_FALSE(character.IsDisplay());
 }
 
+TEST_F(NovelViewsTest, HidingThePortraitEndsItsCrossFadeAndANewRunEndsAPendingBackgroundChange)
+{
+    CharacterView& character = *views.Character;
+    character.SetCharacter("Characters/Mio_Normal");
+    character.SetCharacter("Characters/Mio_Smile", 0.5f, 0.5f);
+    Advance(0.2);
+    character.DisableCharacter();
+    character.SetCharacter("Characters/Sayo_Normal");
+    Advance(1.5);
+    EXPECT_EQ(character.character->GetSprite()->Path, "Characters/Sayo_Normal");
+    EXPECT_FLOAT_EQ(character.character->GetColor().A, 1);
+
+    ObjectTemplate first = [](GameObject& o) { o.SetName("First"); };
+    ObjectTemplate stale = [](GameObject& o) { o.SetName("Stale"); };
+    Task<> shown = Display().SetBackground(&first, 0, 0);
+    Task<> fading = Display().SetBackground(&stale, 1, 1);
+    Advance(0.5);
+    Display().InitBackground();
+    Advance(1);
+    EXPECT_TRUE(fading.IsCompleted());
+    EXPECT_EQ(Display().CurrentBackground()->Name(), "First");
+    EXPECT_FLOAT_EQ(Display().backgroundImage->GetColor().A, 0);
+}
+
 TEST_F(NovelViewsTest, ViewsDestroyedMidFadeWriteNothing)
 {
     ObjectTemplate plain = [](GameObject&) {};
