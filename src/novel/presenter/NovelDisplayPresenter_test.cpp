@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "csv_reader/CsvReader.h"
+#include "engine/audio/AudioManager.h"
+#include "engine/audio/AudioTestFiles.h"
 #include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
 #include "engine/storage/PreferenceStore.h"
@@ -327,6 +329,69 @@ TEST_F(PresenterTest, ModeButtonsAreThrottledFollowTheModesAndCtrlSkipsWhileHeld
     driver.Step(3);
     EXPECT_FALSE(run->modes.IsSkip.Value());
     EXPECT_FALSE(display.SkipButton);
+}
+
+TEST_F(PresenterTest, MusicAndSoundFollowTheLineAndAFadedOutKeyComesBack)
+{
+    engine::testing::AudioFolder sounds;
+    sounds.Write("BGM/A.wav", engine::testing::WaveToneSeconds(20));
+    sounds.Write("BGM/B.wav", engine::testing::WaveToneSeconds(20));
+    sounds.Write("SE/Bell.wav", engine::testing::WaveToneSeconds(3));
+    engine::AudioManager audio(sounds.Resolver(), engine::AudioOutput::Silent);
+    presenter->audio = &audio;
+    invoker->Object().AddComponent<FadeBGM>().audio = &audio;
+    auto step = [&](double seconds) {
+        for (int i = driver.FramesFor(seconds); i > 0; --i) {
+            driver.Step();
+            audio.Update(driver.StepSeconds());
+        }
+    };
+    auto effect = [&]() -> std::optional<engine::SoundState> {
+        for (const auto& sound : audio.Playing()) if (sound.Group == engine::AudioGroup::Effects) return sound;
+        return std::nullopt;
+    };
+    auto read = [&] {
+        display.ReadStream.OnNext();
+        step(0.1);
+    };
+    auto run = Start(
+        "0,,一,,,BGM/A,SE/Bell,SEDelay(1.5)\n"
+        "1,,二,,,,,FadeOutBGM(1)\n"
+        "2,,三,,,BGM/A,,\n"
+        "3,,四,,,BGM/B,,FadeBGM(2:1)\n"
+        "4,,五,,,Disable,,\n");
+    audio.Update(0);
+    ASSERT_TRUE(audio.Music());
+    EXPECT_EQ(audio.Music()->Key, "BGM/A");
+    EXPECT_DOUBLE_EQ(audio.Music()->VolumeRate, 0.7);
+    ASSERT_TRUE(effect());
+    EXPECT_EQ(effect()->Phase, engine::SoundPhase::Delayed);
+    read();  // the reader moves on before the bell
+    step(1.5);
+    ASSERT_TRUE(effect());
+    EXPECT_EQ(effect()->Phase, engine::SoundPhase::Sounding);
+
+    step(1.2);  // line 1 faded the music out, and only the music
+    EXPECT_DOUBLE_EQ(audio.Music()->Fade, 0);
+    EXPECT_DOUBLE_EQ(effect()->Fade, 1);
+    read();
+    step(0.7);  // line 2 names the same music: it comes back
+    EXPECT_EQ(audio.Music()->Key, "BGM/A");
+    EXPECT_DOUBLE_EQ(audio.Music()->Fade, 1);
+
+    read();
+    EXPECT_EQ(Take().back(), "text 四");  // the line goes on while the music changes
+    step(1.0);
+    EXPECT_EQ(audio.Music()->Key, "BGM/A");
+    EXPECT_GT(audio.Music()->Fade, 0.2);
+    EXPECT_LT(audio.Music()->Fade, 0.8);
+    step(1.1);
+    EXPECT_EQ(audio.Music()->Key, "BGM/B");
+    EXPECT_LT(audio.Music()->Fade, 0.5);
+    step(1.0);
+    EXPECT_DOUBLE_EQ(audio.Music()->Fade, 1);
+    read();
+    EXPECT_FALSE(audio.Music());  // "Disable" stops the music
 }
 
 }  // namespace
