@@ -255,10 +255,33 @@ TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
     std::size_t objects = 0;
     for (int restart = 0; restart < 30; ++restart) {
         driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
-        driver.Advance(0.3);  // the card is fading in, a line handler waits on it
+        switch (restart % 3) {
+        case 0:  // the title card fading in, the line handler waiting on it
+            driver.Advance(0.3);
+            break;
+        case 1:  // a line typing, its portrait fading in, the backlog dialog opening over it
+            driver.Advance(1);
+            world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
+            driver.RunUntil([&] { return ShownText() == "こんばんは。"; }, 3);
+            Display()->backlogButton->NotifyClick();
+            driver.Step(2);
+            break;
+        case 2:  // the choice sliding in
+            driver.Advance(1);
+            world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
+            WaitForText("こんばんは。");
+            Tap();
+            WaitForText("どちらへ行く？");
+            Tap();
+            driver.Step(5);
+            break;
+        }
+        // The old screen's lifetime ends with the restart (a new one may reuse its address).
+        engine::CancellationToken gone = Screen()->GetLifetime().Token();
         world.LoadSceneAsync("GameRebooter", engine::LoadMode::Single);
-        driver.RunUntil([&] { return Display() != nullptr && Loaded("ChapterDialog"); }, 5);
-        ASSERT_NE(Display(), nullptr) << restart;
+        driver.RunUntil([&] { return gone.IsCancellationRequested() && Screen() != nullptr && Loaded("ChapterDialog"); }, 5);
+        EXPECT_FALSE(Loaded("BacklogDialog")) << restart;
+        EXPECT_TRUE(BacklogSceneManager::CurrentBacklog().empty()) << restart;
         Shorten();
         if (restart == 2) {
             objects = world.ObjectCount();
@@ -266,7 +289,6 @@ TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
     }
     driver.Step(3);
     EXPECT_LE(world.ObjectCount(), objects + 5);
-    EXPECT_TRUE(BacklogSceneManager::CurrentBacklog().empty());
     for (const auto& line : log.Lines()) EXPECT_NE(line.Level, engine::LogLevel::Error) << line.Text;
 }
 
@@ -290,14 +312,14 @@ TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)
                    Case{"NovelData/Chapter1", 12, nullptr}}) {
         log.Clear();
         Start(c.Chapter, c.Id);
-        NovelSceneManager* first = Screen();
-        ASSERT_NE(first, nullptr) << c.Chapter;
+        ASSERT_NE(Screen(), nullptr) << c.Chapter;
+        engine::CancellationToken gone = Screen()->GetLifetime().Token();
         if (c.Id != 0) {
             WaitForText(ShownText());
             Tap();
         }
         // The restart brings the start-up again, and with it a new novel screen.
-        driver.RunUntil([&] { return Screen() != nullptr && Screen() != first; }, 5);
+        driver.RunUntil([&] { return gone.IsCancellationRequested() && Screen() != nullptr; }, 5);
         if (c.Log != nullptr) {
             EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, c.Log) || LogStartsWith(c.Log)) << c.Chapter;
         }

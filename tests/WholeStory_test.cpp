@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "engine/audio/AudioManager.h"
@@ -65,13 +66,14 @@ TEST(WholeStory, EveryChapterOfOnePlaythroughPlaysOnScreenWithoutAScriptError)
     std::set<std::string> chapters;
     bool ended = false;
     bool reviewed = false;
-    NovelSceneManager* firstScreen = nullptr;
+    // The first screen's lifetime: it ends when the story goes back to the start.
+    std::optional<engine::CancellationToken> firstScreen;
     for (int frame = 0; frame < 60 * 60 * 60 && !ended; ++frame) {
         driver.Step();
         auto* screen = world.FindObjectOfType<NovelSceneManager>();
         if (screen == nullptr) continue;
-        if (firstScreen == nullptr) firstScreen = screen;
-        if (screen != firstScreen) ended = true;  // back to the start: the story is over
+        if (!firstScreen) firstScreen = screen->GetLifetime().Token();
+        if (firstScreen->IsCancellationRequested()) ended = true;  // back to the start: the story is over
         chapters.insert(screen->CurrentChapter());
         auto* display = world.FindObjectOfType<NovelDisplayView>();
         if (auto* card = world.FindObjectOfType<ChapterDialogSceneManager>(); card && frame % 30 == 0) {

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -92,14 +93,15 @@ void WholeStoryInSkipMode(benchmark::State& state)
         std::vector<double> perChapter;
         std::vector<double> objectsPerChapter;
         std::string chapter;
-        NovelSceneManager* first = nullptr;
+        // The first screen's lifetime ends when the story goes back to the start.
+        std::optional<CancellationToken> first;
         long long frames = 0;
         for (; frames < 60LL * 60 * 30; ++frames) {
             harness.Driver().Step();
             auto* screen = world.FindObjectOfType<NovelSceneManager>();
             if (screen == nullptr) continue;
-            if (first == nullptr) first = screen;
-            if (screen != first) break;
+            if (!first) first = screen->GetLifetime().Token();
+            if (first->IsCancellationRequested()) break;
             if (screen->CurrentChapter() != chapter) {
                 chapter = screen->CurrentChapter();
                 perChapter.push_back(ResidentMegabytes());

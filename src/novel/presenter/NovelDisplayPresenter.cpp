@@ -122,17 +122,25 @@ void NovelDisplayPresenter::OnLine(const Conversation& line)
 engine::Task<> NovelDisplayPresenter::HandleLine(Conversation line, Argument run, engine::CancellationToken runToken)
 {
     std::string chapterPath = run.ChapterPlayer->ChapterPath();
+    bool interrupted = false;
     try {
         co_await ShowLine(line, run);
     } catch (const engine::OperationCanceled&) {
         if (runToken.IsCancellationRequested() || !GetLifetime().IsAlive()) {
             throw;
         }
-        engine::Log::Error("NovelDisplayPresenter : " + chapterPath + " line " + std::to_string(line.ID) +
-                           " was cut short by a cancelled effect");
+        interrupted = true;
     } catch (const std::exception& error) {
         engine::Log::Error("NovelDisplayPresenter : " + chapterPath + " line " + std::to_string(line.ID) + ": " +
                            error.what());
+    }
+    if (interrupted) {
+        // Something the line waited on went away. When that is the screen
+        // itself being torn down, the presenter's own end follows within the
+        // frame and ends this wait; only otherwise is the line given up.
+        co_await engine::Yield(runToken);
+        engine::Log::Error("NovelDisplayPresenter : " + chapterPath + " line " + std::to_string(line.ID) +
+                           " was cut short by a cancelled effect");
     }
     novelDisplayView->SetTextNone();
     co_await engine::DelayFrames(timings.FramesBeforeNextLine, runToken);
@@ -314,6 +322,7 @@ engine::Task<> NovelDisplayPresenter::OpenBacklog()
 
 engine::Task<> NovelDisplayPresenter::RunInterstitial(ChapterPlayer* player)
 {
+    bool interrupted = false;
     try {
         if (interstitialView != nullptr) {
             co_await interstitialView->Play({});
@@ -322,8 +331,12 @@ engine::Task<> NovelDisplayPresenter::RunInterstitial(ChapterPlayer* player)
         if (!GetLifetime().IsAlive()) {
             throw;
         }
+        interrupted = true;
     } catch (const std::exception& error) {
         engine::Log::Error(std::string("NovelDisplayPresenter : the interstitial failed: ") + error.what());
+    }
+    if (interrupted) {
+        co_await engine::Yield();  // as in HandleLine: a screen being torn down ends here
     }
     // The player waits for this answer whatever happened to the curtain.
     player->CloseInterstitial();
@@ -331,6 +344,7 @@ engine::Task<> NovelDisplayPresenter::RunInterstitial(ChapterPlayer* player)
 
 engine::Task<> NovelDisplayPresenter::RunEndRoll(ChapterPlayer* player, engine::CancellationToken runToken)
 {
+    bool interrupted = false;
     try {
         if (endingViews != nullptr) {
             co_await endingViews->Credits(runToken);
@@ -342,8 +356,12 @@ engine::Task<> NovelDisplayPresenter::RunEndRoll(ChapterPlayer* player, engine::
         if (runToken.IsCancellationRequested() || !GetLifetime().IsAlive()) {
             throw;
         }
+        interrupted = true;
     } catch (const std::exception& error) {
         engine::Log::Error(std::string("NovelDisplayPresenter : the end roll failed: ") + error.what());
+    }
+    if (interrupted) {
+        co_await engine::Yield(runToken);  // as in HandleLine: a screen being torn down ends here
     }
     player->FinishEndRoll();
 }
