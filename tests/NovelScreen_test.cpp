@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL_keycode.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -326,6 +328,49 @@ TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)
         world.LoadSceneAsync("Empty", engine::LoadMode::Single);
         driver.Step(2);
     }
+}
+
+// F5 for writers: the chapter is read again and played from the line on
+// screen with the store kept; a file that no longer reads is shown and
+// logged, and the version already read plays on.
+TEST_F(NovelScreenTest, F5PlaysTheEditedChapterFromTheCurrentLineAndABrokenEditKeepsTheOldOne)
+{
+    Start();
+    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+    driver.Advance(1);
+    world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
+    WaitForText("こんばんは。");
+    EncryptedPreferences::SetInt("Kept", 1);
+    std::filesystem::path file = folder.Path() / "resources" / "NovelData" / "Chapter0.csv";
+    std::string edited = std::string(Header) +
+                         "0,Disable,Disable,,Backgrounds/Night,BGM/Night,,ChapterStart(序章:霧の駅)\n"
+                         "1,千景,こんばんは、湊。,Characters/Chikage,,,,\n"
+                         "2,,霧の中へ。,,,,,GotoTitle()\n";
+    Write(file, edited);
+    input.KeyDown(SDLK_F5);
+    input.KeyUp(SDLK_F5);
+    WaitForText("こんばんは、湊。");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Reload : NovelData/Chapter0 from line ID 1"));
+    EXPECT_EQ(EncryptedPreferences::GetInt("Kept"), 1);
+    EXPECT_EQ(Screen()->CurrentChapter(), "NovelData/Chapter0");
+    EXPECT_FALSE(Screen()->reloadMessage->Object().ActiveInHierarchy());
+
+    Write(file, std::string(Header) + "0,Disable,Disable,,,,,\n1,broken\n");
+    input.KeyDown(SDLK_F5);
+    input.KeyUp(SDLK_F5);
+    driver.Step(2);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                             "Reload : NovelData/Chapter0:3: the row has 2 cells but the header names 8 columns"));
+    EXPECT_TRUE(Screen()->reloadMessage->Object().ActiveInHierarchy());
+    EXPECT_NE(Screen()->reloadMessage->Text().find("NovelData/Chapter0:3"), std::string::npos);
+    EXPECT_EQ(ShownText(), "こんばんは、湊。");
+    Tap();
+    WaitForText("霧の中へ。");  // the version read before plays on
+
+    Write(file, edited);
+    input.KeyDown(SDLK_F5);
+    WaitForText("霧の中へ。");
+    EXPECT_FALSE(Screen()->reloadMessage->Object().ActiveInHierarchy());
 }
 
 }  // namespace

@@ -50,11 +50,8 @@ SpriteCache::~SpriteCache()
     }
 }
 
-const Sprite& SpriteCache::Load(std::string_view path)
+Sprite SpriteCache::Decode(std::string_view path) const
 {
-    if (auto found = _sprites.find(std::string(path)); found != _sprites.end()) {
-        return *found->second;
-    }
     std::filesystem::path file = _resources.Resolve(path, ResourceKind::Sprite);
     SDL_Surface* surface = IMG_Load(file.string().c_str());
     if (surface == nullptr) {
@@ -69,10 +66,30 @@ const Sprite& SpriteCache::Load(std::string_view path)
         throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be made a texture: " + SDL_GetError());
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    auto sprite = std::make_unique<Sprite>(Sprite{std::string(path), texture, width, height, opaque});
+    return Sprite{std::string(path), texture, width, height, opaque};
+}
+
+const Sprite& SpriteCache::Load(std::string_view path)
+{
+    if (auto found = _sprites.find(std::string(path)); found != _sprites.end()) {
+        return *found->second;
+    }
+    auto sprite = std::make_unique<Sprite>(Decode(path));
     const Sprite& added = *sprite;
     _sprites.emplace(std::string(path), std::move(sprite));
     return added;
+}
+
+bool SpriteCache::Reload(std::string_view path)
+{
+    auto found = _sprites.find(std::string(path));
+    if (found == _sprites.end()) {
+        return false;
+    }
+    Sprite fresh = Decode(path);
+    SDL_DestroyTexture(found->second->Texture);
+    *found->second = std::move(fresh);
+    return true;
 }
 
 }  // namespace engine

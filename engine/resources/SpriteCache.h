@@ -44,10 +44,17 @@ public:
     SpriteCache& operator=(const SpriteCache&) = delete;
 
     const Sprite& Load(std::string_view path);
+    // Decodes a loaded sprite's file again, in place: every image showing it
+    // shows the new picture at its next draw. False when the path was never
+    // loaded; a file that no longer decodes throws as Load does and leaves
+    // the old picture.
+    bool Reload(std::string_view path);
     std::size_t Count() const { return _sprites.size(); }
     SDL_Renderer* Renderer() const { return _renderer; }
 
 private:
+    Sprite Decode(std::string_view path) const;
+
     const ResourceRoot& _resources;
     SDL_Renderer* _renderer;
     std::unordered_map<std::string, std::unique_ptr<Sprite>> _sprites;

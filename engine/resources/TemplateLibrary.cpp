@@ -356,4 +356,49 @@ const ObjectTemplate& TemplateLibrary::Load(std::string_view path)
     return _templates.emplace(std::string(path), Parse(text, path)).first->second;
 }
 
+bool TemplateLibrary::Reload(std::string_view path)
+{
+    auto found = _templates.find(std::string(path));
+    if (found == _templates.end()) {
+        return false;
+    }
+    std::string text = ReadWholeFile(_resources.Resolve(path, ResourceKind::Template));
+    found->second = Parse(text, path);
+    return true;
+}
+
+namespace {
+
+void CollectSprites(const Json& node, std::vector<std::string>& sprites)
+{
+    if (!node.is_object()) {
+        return;
+    }
+    if (auto image = node.find("image"); image != node.end() && image->is_object()) {
+        if (auto sprite = image->find("sprite"); sprite != image->end() && sprite->is_string()) {
+            sprites.push_back(sprite->get<std::string>());
+        }
+    }
+    if (auto children = node.find("children"); children != node.end() && children->is_array()) {
+        for (const Json& child : *children) {
+            CollectSprites(child, sprites);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> TemplateLibrary::SpritesOf(std::string_view json, std::string_view name)
+{
+    Json document;
+    try {
+        document = Json::parse(json);
+    } catch (const Json::exception& error) {
+        throw TemplateError(std::string(name) + ": not valid JSON: " + error.what());
+    }
+    std::vector<std::string> sprites;
+    CollectSprites(document, sprites);
+    return sprites;
+}
+
 }  // namespace engine

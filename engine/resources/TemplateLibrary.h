@@ -46,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/scene/World.h"
 
@@ -65,6 +66,14 @@ public:
     TemplateLibrary(const ResourceRoot& resources, SpriteCache* sprites);
 
     const ObjectTemplate& Load(std::string_view path);
+    // Reads a loaded template's file again; the reference Load gave now
+    // builds the new tree (objects already built stay as they are). False
+    // when the path was never loaded; a file that no longer parses throws as
+    // Load does and leaves the old template.
+    bool Reload(std::string_view path);
+    // The sprite paths a template's JSON names, at any depth, in order.
+    // Throws TemplateError when the text is not JSON.
+    static std::vector<std::string> SpritesOf(std::string_view json, std::string_view name);
     // Parses a template from JSON text; `name` is used in error messages.
     ObjectTemplate Parse(std::string_view json, std::string_view name);
 

@@ -4,6 +4,8 @@
 
 #include "engine/resources/SpriteCache.h"
 #include "engine/storage/ResourceRoot.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "engine/storage/Files.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/UiTesting.h"
 
@@ -123,6 +125,48 @@ TEST_F(TemplateTest, EveryKeyReachesItsComponent)
     GameObject* hidden = panel.Find("Hidden");
     EXPECT_FALSE(hidden->ActiveSelf());
     EXPECT_FLOAT_EQ(hidden->GetTransform().LocalRotation.Z, 15);
+}
+
+// F5 in the novel screen: a changed picture and a changed template are read
+// again in place, so what already holds them sees the new ones.
+TEST(ResourceReload, ASpriteAndATemplateAreReadAgainInPlaceAndABrokenFileKeepsTheOld)
+{
+    testing::UiHarness ui;
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "Items");
+    std::filesystem::copy_file(GameResources / "Items/Katana.png", folder / "Items/Thing.png");
+    WriteFileAtomically(folder / "Items/Thing.json", R"({"name": "Old", "image": {"sprite": "Items/Thing"}})");
+    ResourceRoot resources(folder.Path());
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    TemplateLibrary templates(resources, &sprites);
+    const ObjectTemplate& thing = templates.Load("Items/Thing");
+    const Sprite& picture = sprites.Load("Items/Thing");
+    int oldWidth = picture.Width;
+
+    std::filesystem::copy_file(GameResources / "Backgrounds/Black.png", folder / "Items/Thing.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteFileAtomically(folder / "Items/Thing.json", R"({"name": "New", "image": {"sprite": "Items/Thing"}})");
+    EXPECT_TRUE(sprites.Reload("Items/Thing"));
+    EXPECT_TRUE(templates.Reload("Items/Thing"));
+    EXPECT_EQ(&sprites.Load("Items/Thing"), &picture) << "the same sprite, a new picture";
+    EXPECT_NE(picture.Width, oldWidth);
+    GameObject& built = ui.GetWorld().Instantiate(thing, ui.CanvasObject());
+    EXPECT_EQ(built.Name(), "New");
+    EXPECT_FALSE(sprites.Reload("Items/NeverLoaded"));
+    EXPECT_FALSE(templates.Reload("Items/NeverLoaded"));
+
+    WriteFileAtomically(folder / "Items/Thing.json", "{ not json");
+    WriteFileAtomically(folder / "Items/Thing.png", "not a picture");
+    EXPECT_THROW(templates.Reload("Items/Thing"), TemplateError);
+    EXPECT_THROW(sprites.Reload("Items/Thing"), std::runtime_error);
+    EXPECT_EQ(ui.GetWorld().Instantiate(thing, ui.CanvasObject()).Name(), "New");
+    EXPECT_NE(picture.Texture, nullptr);
+    EXPECT_EQ(TemplateLibrary::SpritesOf(R"({"image": {"sprite": "A"}, "children": [{"image": {"sprite": "B"}}]})", "t"),
+              (std::vector<std::string>{"A", "B"}));
+    for (auto& child : ui.CanvasObject().Children()) {
+        ui.GetWorld().Destroy(*child);
+    }
+    ui.Driver().Step();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/RichTextLabel.h"
 #include "novel/ChapterDialogSceneManager.h"
+#include "novel/ChapterReload.h"
 #include "novel/ChapterProduction.h"
 #include "novel/NovelScenePorts.h"
 #include "novel/OpenFlag.h"
@@ -41,6 +42,14 @@ void NovelSceneManager::Start()
             .AddTo(GetLifetime());
     }
     if (input != nullptr) {
+        // F5 for writers: the chapter read again (ChapterReload.h).
+        input->OnKeyAsObservable()
+            .Subscribe([this](const engine::KeyEvent& key) {
+                if (key.Key == SDLK_F5 && key.Down && !key.Repeat) {
+                    ReloadChapter();
+                }
+            })
+            .AddTo(GetLifetime());
         input->OnBackAsObservable()
             .Subscribe([this](const engine::Unit&) {
                 if (!IsDialogOpen()) {
@@ -56,6 +65,24 @@ void NovelSceneManager::Update()
     if (input != nullptr && input->WasKeyPressed(SDLK_ESCAPE) && !IsDialogOpen()) {
         SelectMenuButton().Forget();
     }
+}
+
+std::string NovelSceneManager::ReloadChapter()
+{
+    if (!_currentLineID || resources == nullptr) {
+        return "no chapter is playing";
+    }
+    std::string error = oboro::ReloadChapter(*resources, sprites, templates, _currentChapter, *_currentLineID);
+    if (reloadMessage != nullptr) {
+        ShowReloadMessage(*reloadMessage, error);
+    }
+    if (!error.empty()) {
+        engine::Log::Error("Reload : " + error);
+        return error;
+    }
+    engine::Log::Info("Reload : " + _currentChapter + " from line ID " + std::to_string(*_currentLineID));
+    _reloadStream.OnNext(*_currentLineID);
+    return {};
 }
 
 bool NovelSceneManager::IsDialogOpen() const
@@ -88,8 +115,13 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
     GetLifetime().Own(ctx);
     Backlog backlog;
     bool firstRun = true;
+    std::optional<int> reloadAt;
     while (true) {
-        Chapter chapter(argument.ChapterPath, firstRun ? argument.ID : 0);
+        // A reload plays the same chapter again from its line, keeping the
+        // choices' saved state; every other run starts the chapter afresh.
+        bool cleanUp = !reloadAt;
+        Chapter chapter(argument.ChapterPath, reloadAt ? *reloadAt : firstRun ? argument.ID : 0);
+        reloadAt.reset();
         firstRun = false;
         _currentChapter = argument.ChapterPath;
         bool readable = true;
@@ -117,15 +149,24 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
             picked = true;
             run.Cancel();
         });
+        engine::Disposable reload = _reloadStream.Subscribe([&](const int& lineId) {
+            reloadAt = lineId;
+            run.Cancel();
+        });
+        engine::Disposable shown =
+            player.DisplayAsObservable().Subscribe([this](const Conversation& line) { _currentLineID = line.ID; });
         bool failed = false;
         try {
-            co_await player.Play(chapter, cancelData, true, run.Token());
+            co_await player.Play(chapter, cancelData, cleanUp, run.Token());
         } catch (const engine::OperationCanceled& error) {
-            if (!picked) {
+            if (reloadAt) {
+                // Played again below, from the reloaded file.
+            } else if (!picked) {
                 throw;  // the screen itself is going away
+            } else {
+                LogPlayFailure(error);
+                cancelData.IsCanceled = true;
             }
-            LogPlayFailure(error);
-            cancelData.IsCanceled = true;
         } catch (const std::exception& error) {
             LogPlayFailure(error);
             cancelData.IsCanceled = true;
@@ -134,7 +175,14 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         // Ends the presenter's work for this run before the player goes.
         run.Cancel();
         pick.Dispose();
+        reload.Dispose();
+        shown.Dispose();
+        _currentLineID.reset();
 
+        if (reloadAt) {
+            co_await engine::Yield(ctx.Token());
+            continue;
+        }
         if (cancelData.IsCanceled) {
             co_await engine::Yield(ctx.Token());
             if (cancelData.GotoTitle || failed || cancelData.ChapterPath.empty()) {
@@ -238,6 +286,9 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     manager.audio = services.Views.Audio;
     manager.input = services.Views.Input;
     manager.openMenu = services.OpenMenu;
+    manager.sprites = services.Views.Sprites;
+    manager.templates = services.Templates;
+    manager.reloadMessage = &BuildReloadMessage(root);
 }
 
 void RegisterNovelScenes(engine::World& world, NovelSceneServices services)

@@ -18,6 +18,7 @@
 // request while the menu is open does nothing.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/core/Stream.h"
@@ -60,12 +61,21 @@ public:
     engine::AudioManager* audio = nullptr;
     engine::InputSystem* input = nullptr;
     NovelMenuOpener openMenu;
+    // For F5 (ChapterReload.h): the caches whose pictures and templates are
+    // read again, and the message shown when the chapter no longer reads.
+    engine::SpriteCache* sprites = nullptr;
+    engine::TemplateLibrary* templates = nullptr;
+    engine::RichTextLabel* reloadMessage = nullptr;
 
     // The chapter being played (empty before the first).
     const std::string& CurrentChapter() const { return _currentChapter; }
     bool IsMenuOpen() const { return _menuOpen; }
     // Publishes a chapter pick as the menu does (the menu's OnChapterMove).
     void MoveToChapter(const std::string& chapterPath) { _chapterSelectStream.OnNext(chapterPath); }
+    // F5: reads the current chapter again and plays it from the line on
+    // screen; when it no longer reads, says why and plays on. Returns the
+    // error (empty when the chapter is played again).
+    std::string ReloadChapter();
 
 protected:
     void Start() override;
@@ -78,7 +88,9 @@ private:
     void GoToTitle();
 
     engine::Subject<std::string> _chapterSelectStream;
+    engine::Subject<int> _reloadStream;
     std::string _currentChapter;
+    std::optional<int> _currentLineID;
     bool _menuOpen = false;
 };
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "csv_reader/CsvReader.h"
+#include "engine/resources/TemplateLibrary.h"
 #include "engine/storage/Files.h"
 
 namespace oboro::script_tool {
@@ -120,24 +121,6 @@ Finding ReadError(const StoryChapter& chapter, const std::string& message)
     return {chapter.File, 1, message};
 }
 
-// The sprites a template names, at any depth ("image": {"sprite": ...}).
-void CollectSprites(const nlohmann::json& object, std::vector<std::string>& sprites)
-{
-    if (!object.is_object()) {
-        return;
-    }
-    if (auto image = object.find("image"); image != object.end() && image->is_object()) {
-        if (auto sprite = image->find("sprite"); sprite != image->end() && sprite->is_string()) {
-            sprites.push_back(sprite->get<std::string>());
-        }
-    }
-    if (auto children = object.find("children"); children != object.end() && children->is_array()) {
-        for (const nlohmann::json& child : *children) {
-            CollectSprites(child, sprites);
-        }
-    }
-}
-
 }  // namespace
 
 const MethodSignature* FindSignature(std::string_view methodName)
@@ -236,9 +219,7 @@ std::vector<Finding> Story::Check() const
         auto [found, added] = templateProblems.emplace(path, std::string());
         if (added) {
             try {
-                std::vector<std::string> sprites;
-                CollectSprites(nlohmann::json::parse(_root.ReadText(path)), sprites);
-                for (const std::string& sprite : sprites) {
+                for (const std::string& sprite : engine::TemplateLibrary::SpritesOf(_root.ReadText(path), path)) {
                     if (!_root.Exists(sprite, engine::ResourceKind::Sprite)) {
                         found->second = "its sprite \"" + sprite + "\" names no sprite resource";
                         break;
