@@ -238,7 +238,15 @@ private:
                         reasons.push_back("the third button of " + at + " leads there on visit " +
                                           std::to_string(position - 4) + ", and no playthrough presses it then");
                     } else if (button == "the final jump") {
-                        reasons.push_back("the final jump of " + at + " leads there, and no playthrough takes it");
+                        std::string when = method.Name == "Select5-2"
+                            ? "once two of its choices are taken (mask \"" +
+                                  SaveCatalogue::ChoiceMaskKey(ChapterOf(c).Path, line.ID) + "\")"
+                            : std::string("on the third visit (counter \"") +
+                                  std::string(method.Name == "SelectForChapter9-1_1" ? SaveCatalogue::Chapter9_1_1Counter
+                                                                                     : SaveCatalogue::Chapter9_2Counter) +
+                                  "\" at 2)";
+                        reasons.push_back("the final jump of " + at + " leads there " + when +
+                                          ", and no playthrough gets that far");
                     } else {
                         reasons.push_back(button.empty() ? at + " never leads there"
                                                          : button + " of " + at +

@@ -125,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    "30,Disable,一度目の納屋,,,,,Goto(1)\n"
                                    "31,Disable,二度目の納屋,,,,,Goto(1)\n"}},
                      {{"Chapter0", 3, "NayaCount reaches 2 here, past the 2 targets the third choice gives"}}},
+        PlantedFault{"ExitOfAFiveWayChoiceNeverTaken",
+                     {{"Chapter0", "0,Disable,どこを調べる,,,,,Select5-2(a:b:c:d:e:10:10:10:10:10:20)\n"
+                                   "10,Disable,行き止まり,,,,,GotoTitle\n"
+                                   "20,Disable,出口,,,,,GotoEndRoll\n"}},
+                     {{"Chapter0", 4, "no playthrough reaches line ID 20, an ending among them: the final jump of "
+                                      "Select5-2 at line ID 0 leads there once two of its choices are taken (mask "
+                                      "\"NovelData/Chapter0:0\"), and no playthrough gets that far"}}},
         PlantedFault{"ChapterThatDoesNotReadAndOneThatRunsOut",
                      {{"Chapter0", "0,Disable,はじまり,,,,,ChapterGoto(NovelData/Chapter1)\n"},
                       {"Chapter1", "0,Disable,続き,,,,,\n1,Disable,おわり,,,,,\n"},
