@@ -156,11 +156,12 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         engine::Disposable shown =
             player.DisplayAsObservable().Subscribe([this](const Conversation& line) { _currentLineID = line.ID; });
         bool failed = false;
+        bool reloading = false;
         try {
             co_await player.Play(chapter, cancelData, cleanUp, run.Token());
         } catch (const engine::OperationCanceled& error) {
             if (reloadAt) {
-                // Played again below, from the reloaded file.
+                reloading = true;  // played again below, from the reloaded file
             } else if (!picked) {
                 throw;  // the screen itself is going away
             } else {
@@ -179,10 +180,13 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         shown.Dispose();
         _currentLineID.reset();
 
-        if (reloadAt) {
+        if (reloading) {
             co_await engine::Yield(ctx.Token());
             continue;
         }
+        // A reload asked for while the play could not be cancelled (an
+        // interstitial) gives way to how the play ended.
+        reloadAt.reset();
         if (cancelData.IsCanceled) {
             co_await engine::Yield(ctx.Token());
             if (cancelData.GotoTitle || failed || cancelData.ChapterPath.empty()) {
