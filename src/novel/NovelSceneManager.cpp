@@ -282,6 +282,7 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     presenter.backlogDialog = &ports.Backlog();
     presenter.audio = services.Views.Audio;
     presenter.templates = services.Templates;
+    presenter.readingSpeed = services.ReadingSpeed;
 
     auto& manager = root.AddComponent<NovelSceneManager>();
     manager.menuButton = &menuButton;

@@ -101,6 +101,8 @@ struct NovelSceneServices {
     engine::TemplateLibrary* Templates = nullptr;
     CreditsContent Credits;
     NovelMenuOpener OpenMenu;
+    // The player's reading pace (settings), read at every line; may be empty.
+    std::function<NovelReadingSpeed()> ReadingSpeed;
 };
 
 // Builds the "Novel" scene: the views, the menu button, the method invoker

@@ -30,6 +30,7 @@ public:
     engine::Observable<engine::Unit> OnSkipAsObservable() const override { return _view.OnSkipAsObservable(); }
     engine::Observable<engine::Unit> OnAutoAsObservable() const override { return _view.OnAutoAsObservable(); }
     engine::Observable<bool> OnSkipHoldAsObservable() const override { return _view.OnSkipHoldAsObservable(); }
+    void SetAutoDelay(double seconds) override { _view.autoDelaySeconds = seconds; }
 
 private:
     NovelDisplayView& _view;

@@ -159,7 +159,13 @@ engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const A
     Guarded(chapterPath, line.ID, "BackgroundImagePath", [&] { ApplyBackground(line); });
 
     TextDisplayInfo& modes = *run.TextDisplayInfo;
-    auto speed = [&] { return modes.IsSkip.Value() ? timings.SkipSecondsPerCharacter : timings.SecondsPerCharacter; };
+    float secondsPerCharacter = timings.SecondsPerCharacter;
+    if (readingSpeed) {
+        NovelReadingSpeed pace = readingSpeed();
+        secondsPerCharacter = pace.SecondsPerCharacter;
+        novelDisplayView->SetAutoDelay(pace.AutoDelaySeconds);
+    }
+    auto speed = [&] { return modes.IsSkip.Value() ? timings.SkipSecondsPerCharacter : secondsPerCharacter; };
     if (line.Text == Disable) {
         co_await novelDisplayView->SetText(std::string(Disable), modes.IsAuto.Value(), modes.IsSkip.Value(), speed());
     }

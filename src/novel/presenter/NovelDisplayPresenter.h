@@ -33,6 +33,7 @@
 // Holding the view's skip key (Ctrl) switches skip on for as long as it is
 // held, and off again when it is let go.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,13 @@ struct NovelPresenterTimings {
     double EndRollPauseSeconds = 1.0;
 };
 
+// The reader's own pace, from the player's settings: typing speed outside
+// skip mode and the auto-mode delay.
+struct NovelReadingSpeed {
+    float SecondsPerCharacter = 0.025f;
+    double AutoDelaySeconds = 2.0;
+};
+
 class NovelDisplayPresenter : public PresenterBase<NovelDisplayPresenterArgument> {
 public:
     using Argument = NovelDisplayPresenterArgument;
@@ -91,6 +99,9 @@ public:
     engine::AudioManager* audio = nullptr;
     engine::TemplateLibrary* templates = nullptr;
     NovelPresenterTimings timings;
+    // Read at every line when set, so a change in the settings applies from
+    // the next line on; unset, the timings above hold.
+    std::function<NovelReadingSpeed()> readingSpeed;
 
     void Init(Argument argument) override;
 

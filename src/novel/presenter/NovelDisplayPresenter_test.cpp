@@ -26,6 +26,8 @@ public:
     engine::Subject<> ReadStream, Backlog, Skip, Auto;
     engine::Subject<bool> SkipHold;
     bool SkipButton = false, AutoButton = false;
+    float LastSecondsPerCharacter = 0;
+    double AutoDelay = -1;
     explicit FakeDisplay(std::vector<std::string>& journal)
         : Journal(journal)
     {
@@ -34,6 +36,7 @@ public:
     {
         Journal.push_back("text " + text + (skip ? " skip" : "") + (autoMode ? " auto" : "") +
                           (secPerChar < 0.01f ? " fast" : ""));
+        LastSecondsPerCharacter = secPerChar;
         if (text != "Disable" && !skip) {
             co_await engine::NextValue(ReadStream);
         }
@@ -53,6 +56,7 @@ public:
     engine::Observable<engine::Unit> OnSkipAsObservable() const override { return Skip.AsObservable(); }
     engine::Observable<engine::Unit> OnAutoAsObservable() const override { return Auto.AsObservable(); }
     engine::Observable<bool> OnSkipHoldAsObservable() const override { return SkipHold.AsObservable(); }
+    void SetAutoDelay(double seconds) override { AutoDelay = seconds; }
 };
 
 class FakeCharacter : public ICharacterView {
@@ -329,6 +333,15 @@ TEST_F(PresenterTest, ModeButtonsAreThrottledFollowTheModesAndCtrlSkipsWhileHeld
     driver.Step(3);
     EXPECT_FALSE(run->modes.IsSkip.Value());
     EXPECT_FALSE(display.SkipButton);
+    EXPECT_FLOAT_EQ(display.LastSecondsPerCharacter, 0.025f);
+
+    // The player's pace, read again at every line.
+    presenter->readingSpeed = [] { return NovelReadingSpeed{0.05f, 3.5}; };
+    display.ReadStream.OnNext();
+    driver.Step(3);
+    EXPECT_EQ(Take().back(), "text 四");
+    EXPECT_FLOAT_EQ(display.LastSecondsPerCharacter, 0.05f);
+    EXPECT_DOUBLE_EQ(display.AutoDelay, 3.5);
 }
 
 TEST_F(PresenterTest, MusicAndSoundFollowTheLineAndAFadedOutKeyComesBack)

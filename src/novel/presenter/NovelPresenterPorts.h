@@ -31,6 +31,8 @@ public:
     virtual engine::Observable<engine::Unit> OnBacklogAsObservable() const = 0;
     virtual engine::Observable<engine::Unit> OnSkipAsObservable() const = 0;
     virtual engine::Observable<engine::Unit> OnAutoAsObservable() const = 0;
+    // How long a complete line waits in auto mode before it goes on.
+    virtual void SetAutoDelay(double /*seconds*/) {}
     // True when the skip key goes down, false when it is let go.
     virtual engine::Observable<bool> OnSkipHoldAsObservable() const { return {}; }
 };
