@@ -73,16 +73,22 @@ long PeakResidentKilobytes()
 
 // [SECTION] Options
 
-std::string ApplicationOptions::Usage()
+std::string ApplicationOptions::Usage(const std::string& program)
 {
-    return "usage: oboro [--data-dir DIR] [--headless | --hardware] [--fullscreen] [--size WxH] [--scene NAME]\n"
-           "             [--frames N] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report]";
+    std::string indent(program.size() + 8, ' ');
+    return "usage: " + program + " [--data-dir DIR] [--headless | --hardware] [--fullscreen] [--size WxH] [--scene NAME]\n" +
+           indent + "[--frames N] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report]";
 }
 
 ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
 {
     ProgramArguments arguments = ParseProgramArguments(argc, argv);
     ApplicationOptions options;
+    if (argc > 0 && argv[0] != nullptr) {
+        // The program's own name titles its window and its usage.
+        options.Title = std::filesystem::path(argv[0]).filename().string();
+    }
+    const std::string usage = Usage(options.Title);
     options.DataFolder = arguments.DataFolder;
     options.ResourceFolder = std::move(resourceFolder);
     const std::vector<std::string>& rest = arguments.Remaining;
@@ -90,7 +96,7 @@ ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, 
         const std::string& option = rest[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= rest.size()) {
-                throw std::invalid_argument(option + " wants a value\n" + Usage());
+                throw std::invalid_argument(option + " wants a value\n" + usage);
             }
             return rest[++i];
         };
@@ -120,7 +126,7 @@ ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, 
         } else if (option == "--" ) {
             break;
         } else {
-            throw std::invalid_argument("unknown option " + option + "\n" + Usage());
+            throw std::invalid_argument("unknown option " + option + "\n" + usage);
         }
     }
     return options;

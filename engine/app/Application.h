@@ -59,7 +59,8 @@ struct ApplicationOptions {
     RenderBackend Backend = RenderBackend::SoftwareWindow;
     WindowMode Mode = WindowMode::Windowed;
     PixelSize Size{540, 960};
-    std::string Title = "oboro";
+    // The window's title; Parse makes it the program's name.
+    std::string Title;
     std::string Scene;
     std::optional<std::uint64_t> Frames;
     std::filesystem::path ScreenshotFile;
@@ -67,7 +68,7 @@ struct ApplicationOptions {
     std::vector<Vector2> Clicks;
     bool Report = false;
 
-    static std::string Usage();
+    static std::string Usage(const std::string& program);
     // Parses the program's arguments; `resourceFolder` is the build's default.
     static ApplicationOptions Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder);
 };

@@ -222,46 +222,6 @@ private:
 // (they appear whole, with the first character after them). The setter gets
 // a view into the tween's own copy of the text, called only when the
 // visible count changes.
-class TypingTween : public TweenBase {
-public:
-    TypingTween(std::function<void(std::string_view)> setter, std::string text);
-    std::size_t VisibleCount() const { return _shown; }
-
-protected:
-    void EvaluateLoop(double loopTime) override;
-
-private:
-    std::function<void(std::string_view)> _setter;
-    std::string _text;
-    std::size_t _total;
-    std::size_t _shown = static_cast<std::size_t>(-1);
-};
-
-// What a per-character colour animator drives: a label's characters.
-class CharacterColors {
-public:
-    virtual ~CharacterColors() = default;
-    virtual std::size_t CharacterCount() const = 0;
-    virtual Color GetCharacterColor(std::size_t index) const = 0;
-    virtual void SetCharacterColor(std::size_t index, Color color) = 0;
-    // Cancelled when the label is destroyed.
-    virtual CancellationToken CharacterColorsToken() const = 0;
-};
-
-class CharacterColorAnimator {
-public:
-    explicit CharacterColorAnimator(CharacterColors& target)
-        : _target(&target, target.CharacterColorsToken())
-    {
-    }
-    // 0 once the label is gone.
-    std::size_t CharacterCount() const { return _target ? _target->CharacterCount() : 0; }
-    TweenHandle TweenColor(std::size_t index, Color to, double duration);
-
-private:
-    Ref<CharacterColors> _target;
-};
-
 namespace Tweens {
 // Hands a tween to the current frame loop's runner.
 TweenHandle Add(std::shared_ptr<TweenBase> tween);
@@ -280,7 +240,6 @@ TweenHandle FromTo(std::function<void(const T&)> setter, T from, T end, double d
     tween->Duration = duration;
     return Add(std::move(tween));
 }
-TweenHandle TypeText(std::function<void(std::string_view)> setter, std::string text, double duration);
 }  // namespace Tweens
 
 }  // namespace engine

@@ -72,7 +72,7 @@ struct RenderTargetOptions {
     RenderBackend Backend = RenderBackend::SoftwareWindow;
     // The window's size in screen coordinates, or the offscreen picture's.
     PixelSize Size{540, 960};
-    std::string Title = "oboro";
+    std::string Title;
     WindowMode Mode = WindowMode::Windowed;
 };
 

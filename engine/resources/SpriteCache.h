@@ -19,22 +19,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/render/Sprite.h"
+
 struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace engine {
 
 class ResourceRoot;
-
-struct Sprite {
-    std::string Path;
-    SDL_Texture* Texture = nullptr;
-    int Width = 0;
-    int Height = 0;
-    // Every pixel fully opaque: drawn without blending when untinted in
-    // alpha, which the software renderer does several times faster.
-    bool IsOpaque = false;
-};
 
 class SpriteCache {
 public:

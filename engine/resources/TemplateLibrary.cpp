@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 #include "engine/resources/SpriteCache.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/ResourceRoot.h"

@@ -1,8 +1,10 @@
 #include "engine/storage/TextEncoding.h"
 
-#include "engine/core/RichTextMarkup.h"
+#include <utf8.h>
 
 #include <cstdint>
+
+#include "engine/core/Utf8.h"
 #include <stdexcept>
 
 namespace engine {
@@ -45,44 +47,12 @@ std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order)
     return out;
 }
 
-// Offset of the first malformed byte, or npos.
+// Offset of the first malformed byte (a bad sequence, an overlong form, a
+// surrogate, anything above U+10FFFF), or npos.
 std::size_t FirstInvalidUtf8(std::string_view text)
 {
-    std::size_t index = 0;
-    while (index < text.size()) {
-        auto lead = static_cast<unsigned char>(text[index]);
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        std::size_t length;
-        std::uint32_t codePoint;
-        std::uint32_t smallest;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-        } else {
-            return index;
-        }
-        if (index + length > text.size()) {
-            return index;
-        }
-        for (std::size_t offset = 1; offset < length; ++offset) {
-            auto continuation = static_cast<unsigned char>(text[index + offset]);
-            if ((continuation & 0xC0) != 0x80) {
-                return index;
-            }
-            codePoint = (codePoint << 6) | (continuation & 0x3F);
-        }
-        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return index;
-        }
-        index += length;
-    }
-    return std::string_view::npos;
+    auto bad = utf8::find_invalid(text.begin(), text.end());
+    return bad == text.end() ? std::string_view::npos : static_cast<std::size_t>(bad - text.begin());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ FontFiles ShippedFontFiles()
         SDL_free(path);
     }
     std::string folder = base + "../fonts/";
-    return {folder + "OboroSans-Regular.otf", folder + "OboroSans-Bold.otf", 0};
+    return {folder + "GameFont-Regular.otf", folder + "GameFont-Bold.otf", 0};
 }
 
 FontFiles SystemFontFiles()

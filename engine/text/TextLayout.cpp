@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 #include "engine/text/LineBreaking.h"
 
 namespace engine {

@@ -6,7 +6,7 @@
 // Coordinates are canvas pixels (the 1080 x 1920 reference canvas) relative
 // to the top-left corner of the box; drawing scales them to the window.
 //
-// The markup is the one engine/core/RichTextMarkup.h parses: <size=N>,
+// The markup is the one engine/text/RichTextMarkup.h parses: <size=N>,
 // <color=#RRGGBB[AA]>, <b>, <i>; tags are never glyphs. Every visible
 // character keeps the index the typing tween counts with (a newline counts,
 // it takes part in typing), so "show the first N characters" and "colour

@@ -3,7 +3,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 #include "engine/text/TextTesting.h"
 
 namespace engine {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/text/TextLayout.h"
 

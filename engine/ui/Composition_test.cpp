@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "engine/resources/SpriteCache.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/UiTesting.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 #include "engine/ui/RichTextLabel.h"
 
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 #include "engine/ui/UiRenderer.h"
 
 namespace engine {

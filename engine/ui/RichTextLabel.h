@@ -1,13 +1,13 @@
 #pragma once
 // A rich-text label: markup laid out inside its RectTransform's rectangle.
 //
-// The text is markup (engine/core/RichTextMarkup.h). Layout happens when the
+// The text is markup (engine/text/RichTextMarkup.h). Layout happens when the
 // label is drawn and its text, style or rectangle size changed since the
 // last layout, never on an unchanged frame. Two things change what is shown
 // without a new layout:
 // - the visible-character count, which the typing tween drives (characters
 //   at or past it are not drawn; by default every character shows);
-// - per-character colours (the CharacterColors interface of Tween.h): each
+// - per-character colours (the CharacterColors interface of engine/text/TextTweens.h): each
 //   visible character has a colour, initially the one its markup gives it
 //   (or the style's default colour); setting a new text or default colour
 //   resets them to that.
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/Tween.h"
+#include "engine/text/TextTweens.h"
 #include "engine/text/TextLayout.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/Widgets.h"

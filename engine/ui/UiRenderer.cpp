@@ -7,7 +7,7 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/render/FrameCapture.h"
-#include "engine/resources/SpriteCache.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/RichTextLabel.h"
 
 namespace engine {

@@ -1,7 +1,7 @@
 #include "demo/DemoScene.h"
 
 #include "engine/core/Log.h"
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/UiTweens.h"
 

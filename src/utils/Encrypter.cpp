@@ -3,7 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "engine/core/RichTextMarkup.h"
+#include "engine/core/Utf8.h"
 
 namespace oboro {
 

@@ -1,4 +1,4 @@
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 
 #include <gtest/gtest.h>
 
@@ -71,30 +71,6 @@ TEST(RichTextMarkup, UnclosedBracketsAreTextAndReadInOnePass)
     brackets += "<size=20>x";
     EXPECT_EQ(VisibleCharacterCount(brackets), 8'000'001u);
     EXPECT_EQ(MarkupPrefix(brackets, 8'000'001).size(), brackets.size());
-}
-
-TEST(RichTextMarkup, MalformedUtf8DecodesAsReplacementOneByteAtATime)
-{
-    struct Case {
-        std::string Bytes;
-        char32_t First;
-        std::size_t Length;
-    };
-    const Case cases[] = {
-        {"\xE3\x81\x82", U'あ', 3},
-        {"\xC0\xAF", U'\uFFFD', 1},          // overlong '/'
-        {"\xED\xA0\x80", U'\uFFFD', 1},      // a surrogate
-        {"\xF4\x90\x80\x80", U'\uFFFD', 1},  // above U+10FFFF
-        {"\xE3\x81", U'\uFFFD', 1},          // cut short
-    };
-    for (const Case& c : cases) {
-        std::size_t length = 0;
-        EXPECT_EQ(DecodeUtf8(c.Bytes, 0, length), c.First);
-        EXPECT_EQ(length, c.Length);
-    }
-    std::string encoded;
-    for (char32_t codePoint : {U'a', U'é', U'朧', U'\U0001F319'}) AppendUtf8(encoded, codePoint);
-    EXPECT_EQ(encoded, "aé朧\xF0\x9F\x8C\x99");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 #include "engine/text/FontLibrary.h"
 
 namespace engine {
@@ -119,7 +119,7 @@ protected:
     }
     static std::string Subset(const char* weight)
     {
-        return std::string(OBORO_FONT_DIRECTORY) + "/OboroSans-" + weight + ".otf";
+        return std::string(OBORO_FONT_DIRECTORY) + "/GameFont-" + weight + ".otf";
     }
 
     std::vector<TTF_Font*> _opened;
@@ -189,8 +189,8 @@ TEST_F(FontSubsetTest, TheSubsetDropsCharactersNobodyUsesAndDrawsTheRestUnchange
 TEST(FindGameFonts, PrefersTheSubsetBesideTheProgram)
 {
     FontFiles files = FindGameFonts();
-    EXPECT_TRUE(std::filesystem::equivalent(files.RegularPath, std::string(OBORO_FONT_DIRECTORY) + "/OboroSans-Regular.otf"));
-    EXPECT_TRUE(std::filesystem::equivalent(files.BoldPath, std::string(OBORO_FONT_DIRECTORY) + "/OboroSans-Bold.otf"));
+    EXPECT_TRUE(std::filesystem::equivalent(files.RegularPath, std::string(OBORO_FONT_DIRECTORY) + "/GameFont-Regular.otf"));
+    EXPECT_TRUE(std::filesystem::equivalent(files.BoldPath, std::string(OBORO_FONT_DIRECTORY) + "/GameFont-Bold.otf"));
 }
 
 #else

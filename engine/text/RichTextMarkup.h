@@ -7,13 +7,16 @@
 // '<', is ordinary visible text. A visible character is one UTF-8 code point
 // outside a tag; a newline counts as visible (it takes part in typing).
 //
-// This file lives in the core because the typing tween must reveal text
-// without splitting a tag; the label's layout uses the same parser.
+// The layout, the label's colours and the typing tween (TextTweens.h) all
+// read text through this one parser, so "the first N characters" means the
+// same everywhere.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "engine/core/Utf8.h"
 
 namespace engine {
 
@@ -28,13 +31,6 @@ struct MarkupTag {
 // Recognises a tag at the start of `text` (which begins with '<'). Returns
 // the length of the tag in bytes, or 0 if it is not a known tag.
 std::size_t MatchMarkupTag(std::string_view text, MarkupTag& tag);
-
-// Decodes the UTF-8 code point at `text[offset]`; sets `length` to its byte
-// length. Malformed bytes (a bad sequence, an overlong form, a surrogate,
-// anything above U+10FFFF) decode as U+FFFD, one byte each.
-char32_t DecodeUtf8(std::string_view text, std::size_t offset, std::size_t& length);
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Walks the text in order, calling onTag(const MarkupTag&) for every tag and
 // onCharacter(char32_t codePoint, std::size_t byteOffset, std::size_t byteLength)
@@ -69,9 +65,5 @@ std::string_view MarkupPrefix(std::string_view text, std::size_t visibleCount);
 
 // The text with every known tag removed.
 std::string StripMarkup(std::string_view text);
-
-// Length in UTF-16 code units, tags included (typing durations are measured
-// in these units).
-std::size_t Utf16Length(std::string_view text);
 
 }  // namespace engine

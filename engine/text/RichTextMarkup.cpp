@@ -1,4 +1,4 @@
-#include "engine/core/RichTextMarkup.h"
+#include "engine/text/RichTextMarkup.h"
 
 #include <charconv>
 #include <string>
@@ -81,55 +81,6 @@ std::size_t MatchMarkupTag(std::string_view text, MarkupTag& tag)
     return 0;
 }
 
-char32_t DecodeUtf8(std::string_view text, std::size_t offset, std::size_t& length)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-    unsigned char lead = byte(0);
-    std::size_t expected = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (expected == 0 || offset + expected > text.size()) {
-        length = 1;
-        return expected == 1 ? lead : U'\uFFFD';
-    }
-    if (expected == 1) {
-        length = 1;
-        return lead;
-    }
-    char32_t codePoint = lead & (0x7F >> expected);
-    for (std::size_t i = 1; i < expected; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            length = 1;
-            return U'\uFFFD';
-        }
-        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-    }
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < smallest[expected] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        length = 1;
-        return U'\uFFFD';
-    }
-    length = expected;
-    return codePoint;
-}
-
-void AppendUtf8(std::string& out, char32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 std::size_t VisibleCharacterCount(std::string_view text)
 {
     std::size_t count = 0;
@@ -162,19 +113,6 @@ std::string StripMarkup(std::string_view text)
         result.append(text.substr(offset, length));
     });
     return result;
-}
-
-std::size_t Utf16Length(std::string_view text)
-{
-    std::size_t units = 0;
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        std::size_t length = 0;
-        char32_t codePoint = DecodeUtf8(text, offset, length);
-        units += codePoint >= 0x10000 ? 2 : 1;
-        offset += length;
-    }
-    return units;
 }
 
 }  // namespace engine
