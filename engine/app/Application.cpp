@@ -1,5 +1,6 @@
 #include "engine/app/Application.h"
 
+
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
@@ -189,12 +191,58 @@ Application::Application(ApplicationOptions options)
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::Update, [this] { _audio->Update(_loop.Time().UnscaledDeltaTime); }, -100));
     _stageCallbacks.push_back(_loop.AddStageCallback(FrameStage::EndOfFrame, [this] { _preferences.FlushIfDirty(); }));
+    // After the world's teardown, so the objects of an unloaded scene are gone.
+    _stageCallbacks.push_back(_loop.AddStageCallback(
+        FrameStage::EndOfFrame, [this] { ReleaseUnusedResources(); }, 500));
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::EndOfFrame, [this] { EndFrameTiming(); }, 1000));
     if (_options.Report) {
         _frameSeconds.reserve(1 << 16);
     }
     Log::Info("Data folder: " + _folders.PersistentData().string());
+}
+
+namespace {
+
+void CollectShownSprites(const GameObject& object, std::unordered_set<const Sprite*>& shown)
+{
+    for (const auto& component : object.Components()) {
+        if (auto* image = dynamic_cast<const Image*>(component.get()); image != nullptr && image->GetSprite() != nullptr) {
+            shown.insert(image->GetSprite());
+        }
+    }
+    for (const auto& child : object.Children()) {
+        CollectShownSprites(*child, shown);
+    }
+}
+
+}  // namespace
+
+void Application::ReleaseUnusedResources()
+{
+    std::vector<Scene*> scenes = _world->LoadedScenes();
+    bool unloaded = std::any_of(_scenesLastFrame.begin(), _scenesLastFrame.end(), [&](Scene* scene) {
+        return std::find(scenes.begin(), scenes.end(), scene) == scenes.end();
+    });
+    _scenesLastFrame = scenes;
+    if (!unloaded) {
+        return;
+    }
+    // Every picture an image of a loaded scene holds, shown or hidden: a
+    // hidden panel may be shown again at any moment.
+    std::unordered_set<const Sprite*> shown;
+    scenes.push_back(&_world->PersistentScene());
+    for (Scene* scene : scenes) {
+        for (const auto& root : scene->RootObjects()) {
+            CollectShownSprites(*root, shown);
+        }
+    }
+    std::size_t sprites = _sprites->ReleaseUnused(shown);
+    std::size_t sounds = _audio->ReleaseUnusedClips();
+    if (sprites + sounds > 0) {
+        Log::Info("Released " + std::to_string(sprites) + " pictures and " + std::to_string(sounds) +
+                  " sounds no loaded scene uses");
+    }
 }
 
 Application::~Application()

@@ -116,6 +116,7 @@ private:
 
     void BeginFrameTiming();
     void EndFrameTiming();
+    void ReleaseUnusedResources();
     void PushScriptedPointers();
     void PrintReport() const;
 
@@ -137,6 +138,9 @@ private:
     std::unique_ptr<UiRenderer> _renderer;
     std::unique_ptr<World> _world;
     std::vector<int> _stageCallbacks;
+    // The scenes loaded at the end of the last frame: one missing now was
+    // unloaded, and the pictures and sounds nothing uses any more are freed.
+    std::vector<Scene*> _scenesLastFrame;
     bool _quitRequested = false;
 
     std::optional<double> _firstPresentSeconds;

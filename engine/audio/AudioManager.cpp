@@ -35,6 +35,8 @@ struct AudioManager::Clip {
     std::unique_ptr<MixerChunk> Chunk;
     std::unique_ptr<MixerMusic> Stream;
     double Seconds = 0.0;
+    // The manager's clock when the clip was last loaded, preloaded or played.
+    mutable double LastUsed = 0.0;
 };
 
 AudioManager::AudioManager(KeyResolver resolver, AudioOutput output) : _resolver(std::move(resolver))
@@ -70,9 +72,11 @@ const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_v
     const ClipForm form = group == AudioGroup::Music && pitchKey == 1000 ? ClipForm::Streamed : ClipForm::Decoded;
     ClipKey cacheKey{form, std::string(key), pitchKey};
     if (auto found = _clips.find(cacheKey); found != _clips.end()) {
+        found->second->LastUsed = _clock;
         return *found->second;
     }
     auto clip = std::make_unique<Clip>();
+    clip->LastUsed = _clock;
     if (pitchKey != 1000) {
         const Clip& original = LoadClip(AudioGroup::Effects, key, 1.0);
         const double exactPitch = pitchKey / 1000.0;
@@ -328,9 +332,28 @@ void AudioManager::SendToMixer(Sound& sound)
     }
 }
 
+std::size_t AudioManager::ReleaseUnusedClips(double keepSeconds)
+{
+    std::size_t released = 0;
+    for (auto clip = _clips.begin(); clip != _clips.end();) {
+        const Clip* sample = clip->second.get();
+        bool playing = std::any_of(_sounds.begin(), _sounds.end(), [sample](const Sound& sound) {
+            return sound.Sample == sample;
+        });
+        if (playing || _clock - sample->LastUsed < keepSeconds) {
+            ++clip;
+            continue;
+        }
+        clip = _clips.erase(clip);
+        ++released;
+    }
+    return released;
+}
+
 void AudioManager::Update(double unscaledDeltaSeconds)
 {
     const double seconds = NonNegativeSeconds(unscaledDeltaSeconds);
+    _clock += seconds;
     ReleaseFinishedChannels();
 
     for (auto timer = _timers.begin(); timer != _timers.end();) {

@@ -138,6 +138,12 @@ public:
     // Loads ahead of time, so a later play does not stall its frame: worth
     // it for effects, and for music at a pitch other than 1 (decoded whole).
     void Preload(AudioGroup group, std::string_view key, double pitch = 1.0);
+    // Frees the decoded sounds and music streams that nothing plays and that
+    // were not loaded, preloaded or played in the last `keepSeconds`; the
+    // application calls it after every scene unload. A freed sound is loaded
+    // again by its next play. Returns how many were freed.
+    std::size_t ReleaseUnusedClips(double keepSeconds = 1.0);
+    std::size_t ClipCount() const { return _clips.size(); }
 
     void StopAll();
     void StopMusic();
@@ -222,6 +228,8 @@ private:
     double _baseVolume[2] = {1.0, 1.0};
     bool _muted[2] = {false, false};
     std::uint64_t _nextId = 1;
+    // Unscaled seconds of Update calls, for ReleaseUnusedClips.
+    double _clock = 0.0;
 };
 
 }  // namespace engine

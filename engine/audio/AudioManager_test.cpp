@@ -499,5 +499,22 @@ TEST(AudioManagerDevice, MoreEffectsThanChannelsKeepTheirTime)
     EXPECT_TRUE(audio.Playing().empty());
 }
 
+TEST_P(AudioManagerTest, SoundsNothingPlaysOrTouchedLatelyAreFreedAndComeBackWhenPlayed)
+{
+    Audio().PlayMusic("BGM/Theme");
+    Audio().Preload(AudioGroup::Effects, "SE/Bell");
+    Audio().PlayEffect("SE/Click");
+    Step(0.5);
+    EXPECT_EQ(Audio().ReleaseUnusedClips(), 0u) << "everything was touched in the last second";
+    Step(1.0);
+    // The click has played out; the bell was only preloaded; the music plays.
+    EXPECT_EQ(Audio().ReleaseUnusedClips(), 2u);
+    EXPECT_EQ(Audio().ClipCount(), 1u);
+    ASSERT_TRUE(Find("BGM/Theme").has_value()) << "the playing music is kept";
+    Audio().PlayEffect("SE/Bell");
+    EXPECT_TRUE(Find("SE/Bell").has_value()) << "a freed sound loads again when played";
+    EXPECT_EQ(Audio().ClipCount(), 2u);
+}
+
 }  // namespace
 }  // namespace engine

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/storage/ResourceRoot.h"
 
 namespace engine {
@@ -45,9 +47,15 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
 
 SpriteCache::~SpriteCache()
 {
-    for (auto& [path, sprite] : _sprites) {
-        SDL_DestroyTexture(sprite->Texture);
+    for (auto& [path, entry] : _sprites) {
+        SDL_DestroyTexture(entry.Picture->Texture);
     }
+}
+
+double SpriteCache::Now()
+{
+    FrameLoop* loop = FrameLoop::TryCurrent();
+    return loop != nullptr ? loop->Time().UnscaledTime : 0;
 }
 
 Sprite SpriteCache::Decode(std::string_view path) const
@@ -66,17 +74,22 @@ Sprite SpriteCache::Decode(std::string_view path) const
         throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be made a texture: " + SDL_GetError());
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    return Sprite{std::string(path), texture, width, height, opaque};
+    return Sprite{std::string(path), texture, width, height, opaque, this};
 }
 
 const Sprite& SpriteCache::Load(std::string_view path)
 {
     if (auto found = _sprites.find(std::string(path)); found != _sprites.end()) {
-        return *found->second;
+        found->second.LoadedAt = Now();
+        if (found->second.Picture->Texture == nullptr) {
+            // Released since: decoded again, into the same sprite.
+            *found->second.Picture = Decode(path);
+        }
+        return *found->second.Picture;
     }
     auto sprite = std::make_unique<Sprite>(Decode(path));
     const Sprite& added = *sprite;
-    _sprites.emplace(std::string(path), std::move(sprite));
+    _sprites.emplace(std::string(path), Entry{std::move(sprite), Now()});
     return added;
 }
 
@@ -87,9 +100,62 @@ bool SpriteCache::Reload(std::string_view path)
         return false;
     }
     Sprite fresh = Decode(path);
-    SDL_DestroyTexture(found->second->Texture);
-    *found->second = std::move(fresh);
+    SDL_DestroyTexture(found->second.Picture->Texture);
+    *found->second.Picture = std::move(fresh);
     return true;
+}
+
+bool SpriteCache::Restore(const Sprite& sprite) const
+{
+    auto found = _sprites.find(sprite.Path);
+    if (found == _sprites.end() || found->second.Picture.get() != &sprite) {
+        return false;
+    }
+    try {
+        *found->second.Picture = Decode(sprite.Path);
+    } catch (const std::exception& error) {
+        // The file went away since it was first loaded: the image draws as
+        // a plain rectangle, and the reason is in the log once per attempt.
+        Log::Error(error.what());
+        return false;
+    }
+    return true;
+}
+
+std::size_t SpriteCache::ReleaseUnused(const std::unordered_set<const Sprite*>& inUse, double keepSeconds)
+{
+    double now = Now();
+    std::size_t released = 0;
+    for (auto& [path, entry] : _sprites) {
+        Sprite& sprite = *entry.Picture;
+        if (sprite.Texture == nullptr || inUse.contains(&sprite) || now - entry.LoadedAt < keepSeconds) {
+            continue;
+        }
+        SDL_DestroyTexture(sprite.Texture);
+        sprite.Texture = nullptr;
+        ++released;
+    }
+    return released;
+}
+
+std::size_t SpriteCache::ResidentCount() const
+{
+    std::size_t count = 0;
+    for (const auto& [path, entry] : _sprites) {
+        count += entry.Picture->Texture != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+std::size_t SpriteCache::ResidentBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [path, entry] : _sprites) {
+        if (entry.Picture->Texture != nullptr) {
+            bytes += static_cast<std::size_t>(entry.Picture->Width) * static_cast<std::size_t>(entry.Picture->Height) * 4;
+        }
+    }
+    return bytes;
 }
 
 }  // namespace engine

@@ -357,7 +357,7 @@ void UiRenderer::DrawImage(const Image& image, const Affine2D& toScreen, Vector2
     ++_drawnItems;
     bool upright = toScreen.IsAxisAligned();
     SDL_FRect destination{toScreen.Tx, toScreen.Ty, size.X * toScreen.A, size.Y * toScreen.D};
-    if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && sprite->Texture != nullptr) {
+    if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && EnsureTexture(*sprite) != nullptr) {
         SDL_SetTextureBlendMode(sprite->Texture, SdlBlendMode(image.GetBlendMode(), sprite->IsOpaque && color.A >= 1));
         if (!image.GetSliceBorder().IsEmpty()) {
             DrawSlices(image, toScreen, size, color);
