@@ -93,10 +93,31 @@ const Sprite& SpriteCache::Load(std::string_view path)
     return added;
 }
 
+const Sprite& SpriteCache::AddPicture(std::string path, const PixelBuffer& pixels)
+{
+    if (auto found = _sprites.find(path); found != _sprites.end()) {
+        return *found->second.Picture;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(pixels.Pixels.data()), pixels.Size.Width, pixels.Size.Height, 32,
+        pixels.Size.Width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Texture* texture = surface != nullptr ? SDL_CreateTextureFromSurface(_renderer, surface) : nullptr;
+    bool opaque = surface != nullptr && IsOpaque(surface);
+    SDL_FreeSurface(surface);
+    if (texture == nullptr) {
+        throw std::runtime_error("The picture \"" + path + "\" cannot be made a texture: " + SDL_GetError());
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    auto sprite = std::make_unique<Sprite>(Sprite{path, texture, pixels.Size.Width, pixels.Size.Height, opaque, this});
+    const Sprite& added = *sprite;
+    _sprites.emplace(std::move(path), Entry{std::move(sprite), Now(), true});
+    return added;
+}
+
 bool SpriteCache::Reload(std::string_view path)
 {
     auto found = _sprites.find(std::string(path));
-    if (found == _sprites.end()) {
+    if (found == _sprites.end() || found->second.Generated) {
         return false;
     }
     Sprite fresh = Decode(path);
@@ -128,7 +149,8 @@ std::size_t SpriteCache::ReleaseUnused(const std::unordered_set<const Sprite*>& 
     std::size_t released = 0;
     for (auto& [path, entry] : _sprites) {
         Sprite& sprite = *entry.Picture;
-        if (sprite.Texture == nullptr || inUse.contains(&sprite) || now - entry.LoadedAt < keepSeconds) {
+        if (entry.Generated || sprite.Texture == nullptr || inUse.contains(&sprite) ||
+            now - entry.LoadedAt < keepSeconds) {
             continue;
         }
         SDL_DestroyTexture(sprite.Texture);

@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/render/RenderTarget.h"
 #include "engine/render/Sprite.h"
 
 struct SDL_Renderer;
@@ -47,6 +48,11 @@ public:
     SpriteCache& operator=(const SpriteCache&) = delete;
 
     const Sprite& Load(std::string_view path);
+    // A sprite made from pixels (0xAARRGGBB) rather than a file, found by
+    // Load under `path` from then on; such a sprite is never released. A path
+    // already loaded keeps its first picture. Throws std::runtime_error when
+    // the texture cannot be made.
+    const Sprite& AddPicture(std::string path, const PixelBuffer& pixels);
     // Decodes a loaded sprite's file again, in place: every image showing it
     // shows the new picture at its next draw. False when the path was never
     // loaded; a file that no longer decodes throws as Load does and leaves
@@ -66,6 +72,8 @@ private:
     struct Entry {
         std::unique_ptr<Sprite> Picture;
         double LoadedAt = 0;
+        // Made from pixels: there is no file to make it again from.
+        bool Generated = false;
     };
     Sprite Decode(std::string_view path) const;
     static double Now();

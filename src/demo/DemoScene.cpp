@@ -1,5 +1,7 @@
 #include "demo/DemoScene.h"
 
+#include "demo/UiShowcase.h"
+
 #include "engine/core/Log.h"
 #include "engine/text/RichTextMarkup.h"
 #include "engine/ui/RichTextLabel.h"
@@ -7,16 +9,8 @@
 
 namespace oboro::demo {
 
-namespace {
-
 using namespace engine;
 
-constexpr const char* TitleMarkup = "<b>朧灯の村</b>";
-constexpr const char* BodyMarkup =
-    "霧の中に<color=#FFB347>灯</color>がともる。<size=64>夜の祭</size>のはじまりを、"
-    "村の人はしずかに待っている。\n<color=#9FD3FF>ボタンをタップしてね。</color>";
-
-// A box in canvas pixels from the top-left corner, whatever the parent.
 GameObject& AddBox(GameObject& parent, std::string name, CanvasRect rect)
 {
     GameObject& object = parent.CreateChild(std::move(name));
@@ -28,6 +22,24 @@ GameObject& AddBox(GameObject& parent, std::string name, CanvasRect rect)
     transform.SetSizeDelta({rect.Width, rect.Height});
     return object;
 }
+
+GameObject& AddCanvasRoot(Scene& scene)
+{
+    GameObject& cameraObject = scene.CreateObject("Main Camera");
+    auto& camera = cameraObject.AddComponent<Camera>();
+    camera.SetBackgroundColor({0.04f, 0.04f, 0.08f, 1});
+    GameObject& root = scene.CreateObject("Canvas");
+    RectTransform::Require(root).Stretch();
+    root.AddComponent<Canvas>().SetRenderCamera(&camera);
+    return root;
+}
+
+namespace {
+
+constexpr const char* TitleMarkup = "<b>朧灯の村</b>";
+constexpr const char* BodyMarkup =
+    "霧の中に<color=#FFB347>灯</color>がともる。<size=64>夜の祭</size>のはじまりを、"
+    "村の人はしずかに待っている。\n<color=#9FD3FF>ボタンをタップしてね。</color>";
 
 RichTextLabel& AddLabel(GameObject& parent, std::string name, CanvasRect rect, std::string_view markup, float size,
                         Color color, HorizontalAlignment alignment = HorizontalAlignment::Left)
@@ -41,17 +53,6 @@ RichTextLabel& AddLabel(GameObject& parent, std::string name, CanvasRect rect, s
     label.SetStyle(style);
     label.SetText(markup);
     return label;
-}
-
-GameObject& AddCanvasRoot(Scene& scene)
-{
-    GameObject& cameraObject = scene.CreateObject("Main Camera");
-    auto& camera = cameraObject.AddComponent<Camera>();
-    camera.SetBackgroundColor({0.04f, 0.04f, 0.08f, 1});
-    GameObject& root = scene.CreateObject("Canvas");
-    RectTransform::Require(root).Stretch();
-    root.AddComponent<Canvas>().SetRenderCamera(&camera);
-    return root;
 }
 
 Image& AddBackground(Application& application, GameObject& root)
@@ -175,6 +176,7 @@ void RegisterScenes(Application& application)
     application.GetWorld().RegisterScene(DemoSceneName, [&application](Scene& scene) { BuildDemo(application, scene); });
     application.GetWorld().RegisterScene(BenchmarkSceneName,
                                          [&application](Scene& scene) { BuildBenchmark(application, scene); });
+    RegisterUiShowcase(application);
 }
 
 }  // namespace oboro::demo

@@ -37,6 +37,12 @@ inline constexpr engine::Color ButtonColor{0.85f, 0.42f, 0.18f, 1};
 // The markup the count label shows after `clicks` taps.
 std::string CountText(int clicks);
 
+// A child of `parent` covering `rect` (canvas pixels from the top-left
+// corner, whatever the parent's own place).
+engine::GameObject& AddBox(engine::GameObject& parent, std::string name, engine::CanvasRect rect);
+// A main camera and a canvas filling the screen, shown through it.
+engine::GameObject& AddCanvasRoot(engine::Scene& scene);
+
 // Registers both scenes with the application's world.
 void RegisterScenes(engine::Application& application);
 
