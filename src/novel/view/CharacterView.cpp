@@ -10,10 +10,10 @@ namespace oboro {
 using namespace engine;
 
 namespace {
-// The 640 x 960 pictures at 1.5 times, standing with their feet behind the
-// text window.
+// The 640 x 960 pictures at 1.5 times, their lower edge just below the text
+// window, so no edge of the picture shows through it.
 constexpr Vector2 PortraitSize{960, 1440};
-constexpr Vector2 PortraitPosition{0, 160};
+constexpr Vector2 PortraitPosition{0, -80};
 constexpr Color Opaque = Color::White();
 constexpr Color Transparent{1, 1, 1, 0};
 }  // namespace

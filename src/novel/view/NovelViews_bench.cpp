@@ -42,12 +42,12 @@ struct Stage {
         // The second portrait stands beside the first, as the item pictures do.
         GameObject& second = views.ItemParent->CreateChild("Second");
         auto& transform = RectTransform::Require(second);
-        transform.SetAnchoredPosition({260, 160});
+        transform.SetAnchoredPosition({260, -80});
         transform.SetSizeDelta({640, 960});
         auto& image = second.AddComponent<Image>();
         image.SetSprite(&sprites.Load("Characters/Chikage_Normal"));
         image.SetReceivesClicks(ClickReceiving::Ignores);
-        views.Character->character->GetComponent<RectTransform>()->SetAnchoredPosition({-200, 160});
+        views.Character->character->GetComponent<RectTransform>()->SetAnchoredPosition({-200, -80});
         views.Display->SetCharacterName("千景");
         harness.Driver().Step(2);
     }
