@@ -227,6 +227,10 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
     EXPECT_EQ(menusOpened, 0);
     EXPECT_FALSE(Loaded("BacklogDialog"));
     EXPECT_EQ(ShownText(), waitingOn);  // the story waited underneath
+    for (const char* line : {"Scene loaded: Novel", "Scene loaded: ChapterDialog", "Scene unloaded: ChapterDialog",
+                             "Scene loaded: BacklogDialog", "Scene unloaded: BacklogDialog"}) {
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Info, line)) << line;
+    }
 
     // Skip: races to the end of the chapter; GotoTitle is not reached before
     // the menu pick because skip is switched off first.

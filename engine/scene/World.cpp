@@ -274,6 +274,7 @@ void World::RunOperation(const Operation& operation)
                 UnloadScene(scene);
                 throw;
             }
+            Log::Info("Scene loaded: " + operation.Name);
         }
     } catch (...) {
         operation.State->Error = std::current_exception();
@@ -305,6 +306,7 @@ void World::UnloadScene(Scene& scene)
     for (std::size_t i = 0; i < scene._roots.size(); ++i) {
         EndObject(*scene._roots[i]);
     }
+    Log::Info("Scene unloaded: " + scene.Name());
 }
 
 void World::StartComponents()

@@ -358,7 +358,11 @@ TEST_F(WorldTest, AnUnloadOfAReplacedSceneIsDone)
     driver.Step();
     EXPECT_TRUE(unload.IsDone());
     EXPECT_EQ(unload.Error(), nullptr);
-    EXPECT_TRUE(log.Lines().empty());
+    // One line for each load and unload, nothing else.
+    std::vector<std::string> lines;
+    for (const LogLine& line : log.Lines()) lines.push_back(line.Text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Scene loaded: Novel", "Scene unloaded: Novel",
+                                               "Scene loaded: GameRebooter"}));
     // An unload of a scene that was never there is still an error.
     SceneOperation never = world.UnloadSceneAsync("Menu");
     driver.Step();

@@ -79,6 +79,8 @@ TEST_F(SceneFrameworkTest, LoadingALoadedSceneReturnsAtOnceAndDisposingTwiceIsHa
     EXPECT_EQ(world.ActiveScene()->Name(), "Base");
     auto unload = DialogSceneManager::UnLoadScene();
     driver.RunUntilDone(unload);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Scene unloaded: Dialog"));
+    log.Clear();
     handle.Dispose();  // already unloaded: nothing happens, nothing is logged
     driver.Step(3);
     EXPECT_TRUE(log.Lines().empty());
