@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/audio/AudioManager.h"
-#include "engine/core/Log.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/ScrollView.h"
@@ -33,18 +31,6 @@ std::vector<Utils::BacklogItem>& StoredBacklog()
 {
     static std::vector<Utils::BacklogItem> backlog;
     return backlog;
-}
-
-void PlayEffect(AudioManager* audio, std::string_view key)
-{
-    if (audio == nullptr) {
-        return;
-    }
-    try {
-        audio->PlayEffect(key);
-    } catch (const std::exception& error) {
-        Log::Warning(std::string("BacklogDialog : ") + error.what());
-    }
 }
 
 // A row: its label on a child, under a stack whose bottom padding is the
@@ -175,7 +161,7 @@ Task<> BacklogSceneManager::Procedure(Argument argument, CancellationSource ctx)
     }
     _open = false;
     inputs.Dispose();
-    PlayEffect(audio, "SE/ClickNo");
+    view::PlayEffect(audio, "SE/ClickNo", "BacklogDialog");
     co_await DialogFade::Close(*this, *canvasGroup, argument.TransitionDuration);
 }
 
@@ -249,7 +235,7 @@ Task<> BacklogSelectButton::OnClick()
         bool& Flag;
         ~Reset() { Flag = false; }
     } reset{_opening};
-    PlayEffect(audio, "SE/ClickYes");
+    view::PlayEffect(audio, "SE/ClickYes", "BacklogSelectButton");
     CancellationSource source;
     GetLifetime().Own(source);
     BacklogSceneManager::Subscription scene = co_await BacklogSceneManager::LoadScene();

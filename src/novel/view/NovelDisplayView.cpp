@@ -3,7 +3,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/UiTweens.h"
@@ -260,17 +259,7 @@ Task<> NovelDisplayView::AutoAdvance(std::shared_ptr<TextCall> call)
     }
 }
 
-void NovelDisplayView::PlayClick()
-{
-    if (audio == nullptr) {
-        return;
-    }
-    try {
-        audio->PlayEffect(ClickSound);
-    } catch (const std::exception& error) {
-        Log::Warning(std::string("NovelDisplayView : ") + error.what());
-    }
-}
+void NovelDisplayView::PlayClick() { view::PlayEffect(audio, ClickSound, "NovelDisplayView"); }
 
 // [SECTION] Mode buttons
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "engine/audio/AudioManager.h"
+#include "engine/core/Log.h"
 #include "engine/ui/UiRenderer.h"
 
 namespace oboro::view {
@@ -91,6 +93,18 @@ Observable<Unit> Merge(Observable<Unit> first, Observable<Unit> second)
         both->Add(second.Subscribe(Observer<Unit>{observer.OnNext, nullptr}));
         return Disposable([both] { both->Dispose(); });
     });
+}
+
+void PlayEffect(AudioManager* audio, std::string_view key, std::string_view who)
+{
+    if (audio == nullptr) {
+        return;
+    }
+    try {
+        audio->PlayEffect(key);
+    } catch (const std::exception& error) {
+        Log::Warning(std::string(who) + " : " + error.what());
+    }
 }
 
 std::size_t Utf16Length(std::string_view text)

@@ -10,6 +10,10 @@
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
 
+namespace engine {
+class AudioManager;
+}
+
 namespace oboro::view {
 
 // The palette of the game's screens.
@@ -47,6 +51,10 @@ bool IsInFront(const engine::GameObject& layer, const engine::RectTransform& are
 
 // Every value of either stream.
 engine::Observable<engine::Unit> Merge(engine::Observable<engine::Unit> first, engine::Observable<engine::Unit> second);
+
+// Plays a sound effect once at volume rate 1; no audio: nothing. A sound
+// that cannot be played is logged as a warning after `who`, and the game goes on.
+void PlayEffect(engine::AudioManager* audio, std::string_view key, std::string_view who);
 
 // The length of UTF-8 text in UTF-16 code units (what typing time counts).
 std::size_t Utf16Length(std::string_view text);
