@@ -14,7 +14,9 @@
 //   4. Tweens       every running tween advances by the frame's game time.
 //   5. LateUpdate   component late updates, camera selection.
 //   6. Render       drawn only if something asked for a redraw.
-//   7. EndOfFrame   destroyed objects are torn down, stores are flushed.
+//   7. EndOfFrame   the memory of objects destroyed during the frame is freed
+//                   (they ended at the moment they were destroyed), stores
+//                   are flushed.
 //
 // Promises a component may rely on:
 // - The clock is sampled once per frame: Time() is constant during a frame.

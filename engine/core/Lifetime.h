@@ -4,11 +4,14 @@
 // The core cannot know the scene graph, so everything that must end with an
 // object binds to its Lifetime instead: tasks, waits and tweens observe the
 // lifetime's token (cancelled when the object is destroyed), and
-// subscriptions and cancellation sources are owned by it (released with the
-// object). End() runs once, when the object is destroyed: first the token is
-// cancelled (waits bound to it continue synchronously, while the object is
-// still intact in memory), then everything owned is disposed in the order it
-// was added.
+// subscriptions, cancellation sources and the subjects built into a
+// component are owned by it (released with the object). End() runs once, at
+// the moment the object is destroyed: first the token is cancelled (waits
+// bound to it continue synchronously, tweens linked to it are dropped, all
+// while the object is still intact in memory), then everything owned is
+// disposed in the order it was added (subjects complete, subscriptions end).
+// Disposed handles are pruned as new ones are owned, so an owner that binds
+// something for every line does not grow.
 //
 // Two bindings, as the game uses both words:
 // - "cancelled when destroyed": observe Token(), or create a source with

@@ -13,10 +13,22 @@
 // DontDestroyOnLoad live in a scene of their own that is never replaced.
 // The active scene is the one a single load made, or the one the game set;
 // when the active scene is unloaded the first loaded scene becomes active.
+// An unload of a scene that was loaded when it was asked for, and that
+// something else (a single-mode load, another unload) has unloaded since, is
+// done, not an error; an unload of a scene that was never there fails.
+//
+// Unloading ends a scene in one moment (GameObject.h): first every task and
+// tween bound anywhere in it is cancelled (for a single-mode load, in every
+// scene it replaces), then root by root each object and component completes
+// its subjects, ends its subscriptions and runs its destruction hook. The
+// memory goes at the end of the frame.
 //
 // One World exists at a time (World::Current()); it registers its stages
-// with the frame loop, which must outlive it. Destroying the world tears
-// down every scene, the persistent one included.
+// with the frame loop, which must outlive it. Destroying the world first
+// cancels the frame loop's detached tasks (they may still use the world,
+// and the application destroys its renderer and audio only after the
+// world), then ends and frees every scene, the persistent one included,
+// until nothing that ending started is left.
 
 #include <exception>
 #include <functional>
