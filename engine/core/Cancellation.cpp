@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/core/Log.h"
+
 namespace engine {
 namespace detail {
 
@@ -145,7 +147,8 @@ void CancellationRegistration::Run(detail::RegistrationNode* node)
     auto callback = std::move(self->_callback);
     self->_callback = nullptr;
     if (callback) {
-        callback();
+        // One callback that throws must not keep the others from running.
+        Guarded("A cancellation callback", callback);
     }
 }
 

@@ -10,6 +10,18 @@ namespace {
 
 World* currentWorld = nullptr;
 
+// Runs a lifecycle hook; an error is logged with the hook and the object.
+template <class Function>
+void RunHook(const char* hook, Component& component, Function&& function) noexcept
+{
+    try {
+        function();
+    } catch (...) {
+        ReportCallbackError(std::string(hook) + " of \"" + component.Object().Name() + "\"",
+                            std::current_exception());
+    }
+}
+
 void SetSceneOfSubtree(GameObject& object, Scene& scene, void (*assign)(GameObject&, Scene&))
 {
     assign(object, scene);
@@ -324,7 +336,7 @@ void World::StartComponents()
         }
         component->_started = true;
         AmbientOwner ambient(&component->_lifetime.TokenReference());
-        Guarded("Start", [component] { component->Start(); });
+        RunHook("Start", *component, [component] { component->Start(); });
     }
     // Components added by the start hooks above were appended after `count`.
     std::move(_pendingStart.begin() + static_cast<std::ptrdiff_t>(count), _pendingStart.end(),
@@ -342,9 +354,9 @@ void World::UpdateComponents(bool late)
         }
         AmbientOwner ambient(&component->_lifetime.TokenReference());
         if (late) {
-            Guarded("LateUpdate", [component] { component->LateUpdate(); });
+            RunHook("LateUpdate", *component, [component] { component->LateUpdate(); });
         } else {
-            Guarded("Update", [component] { component->Update(); });
+            RunHook("Update", *component, [component] { component->Update(); });
         }
     }
 }
@@ -359,7 +371,7 @@ void World::EndComponent(Component& component)
     component._lifetime.End();
     // What the destruction hook starts is nobody's (it would die at once).
     AmbientOwner ambient(nullptr);
-    Guarded("OnDestroy", [&component] { component.OnDestroy(); });
+    RunHook("OnDestroy", component, [&component] { component.OnDestroy(); });
 }
 
 void World::CancelSubtree(GameObject& object)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,38 @@ TEST(WorldShutdown, DetachedTasksEndWhileTheWorldStillExists)
         }).Forget();
     }
     EXPECT_TRUE(worldThere);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+struct Faulty : Component {
+    void Update() override { throw std::runtime_error("No chapter is loaded."); }
+};
+
+TEST_F(WorldTest, AHookThatThrowsIsLoggedWithItsPlaceAndTheOthersRun)
+{
+    LogCapture log;
+    world.RegisterScene("Novel", [](Scene& scene) {
+        scene.CreateObject("Presenter").AddComponent<Faulty>();
+        scene.CreateObject("View").AddComponent<Recorder>("view");
+    });
+    world.LoadSceneAsync("Novel", LoadMode::Additive);
+    driver.Step(3);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Update of \"Presenter\": No chapter is loaded."));
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "view update"), 3);
+
+    // A cancellation callback that throws does not keep the others back.
+    CancellationSource source;
+    bool second = false;
+    CancellationRegistration first(source.Token(), [] { throw std::runtime_error("The dialog is gone."); });
+    CancellationRegistration next(source.Token(), [&] { second = true; });
+    source.Cancel();
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "A cancellation callback: The dialog is gone."));
 }
 
 }  // namespace
