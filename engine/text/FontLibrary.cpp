@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <hb.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,21 @@ FontFiles FindGameFonts()
                  system.RegularPath);
     return system;
 }
+
+// A HarfBuzz face of one font file, used to read pair kerning.
+struct FontLibrary::Shaper {
+    hb_blob_t* Blob = nullptr;
+    hb_face_t* Face = nullptr;
+    hb_font_t* Font = nullptr;
+    hb_buffer_t* Buffer = nullptr;
+    ~Shaper()
+    {
+        hb_buffer_destroy(Buffer);
+        hb_font_destroy(Font);
+        hb_face_destroy(Face);
+        hb_blob_destroy(Blob);
+    }
+};
 
 FontLibrary::FontLibrary(FontFiles files) : _files(std::move(files))
 {
@@ -97,6 +113,59 @@ TTF_Font* FontLibrary::Get(int pixelSize, FontWeight weight, FontSlant slant)
     // every glyph.
     _fonts.emplace(key, font);
     return font;
+}
+
+FontLibrary::Shaper* FontLibrary::ShaperFor(FontWeight weight)
+{
+    int index = weight == FontWeight::Bold && !IsBoldSynthesised() ? 1 : 0;
+    if (!_shaperTried[index]) {
+        _shaperTried[index] = true;
+        const std::string& path = index == 1 ? _files.BoldPath : _files.RegularPath;
+        auto shaper = std::make_unique<Shaper>();
+        shaper->Blob = hb_blob_create_from_file_or_fail(path.c_str());
+        if (shaper->Blob != nullptr) {
+            shaper->Face = hb_face_create(shaper->Blob, static_cast<unsigned>(_files.FaceIndex));
+            shaper->Font = hb_font_create(shaper->Face);
+            shaper->Buffer = hb_buffer_create();
+            _shapers[index] = std::move(shaper);
+        }
+    }
+    return _shapers[index].get();
+}
+
+float FontLibrary::Kerning(int pixelSize, FontWeight weight, char32_t left, char32_t right)
+{
+    if (pixelSize <= 0 || left < 0x20 || right < 0x20) {
+        return 0;
+    }
+    std::uint64_t key = (static_cast<std::uint64_t>(left) << 43) | (static_cast<std::uint64_t>(right) << 22) |
+                        (static_cast<std::uint64_t>(pixelSize & 0x1FFFFF) << 1) |
+                        static_cast<std::uint64_t>(weight == FontWeight::Bold);
+    if (auto found = _kerning.find(key); found != _kerning.end()) {
+        return found->second;
+    }
+    float kerning = 0;
+    if (Shaper* shaper = ShaperFor(weight)) {
+        // Positions in 1/64 pixel at this size; ligatures off, so the two
+        // characters stay two glyphs and only their spacing can change.
+        hb_font_set_scale(shaper->Font, pixelSize * 64, pixelSize * 64);
+        hb_buffer_clear_contents(shaper->Buffer);
+        const std::uint32_t pair[2] = {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right)};
+        hb_buffer_add_utf32(shaper->Buffer, pair, 2, 0, 2);
+        hb_buffer_guess_segment_properties(shaper->Buffer);
+        static const hb_feature_t features[] = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                                                {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u}};
+        hb_shape(shaper->Font, shaper->Buffer, features, 2);
+        unsigned count = 0;
+        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaper->Buffer, &count);
+        hb_glyph_position_t* position = hb_buffer_get_glyph_positions(shaper->Buffer, &count);
+        if (count == 2 && hb_buffer_get_direction(shaper->Buffer) == HB_DIRECTION_LTR) {
+            hb_position_t nominal = hb_font_get_glyph_h_advance(shaper->Font, info[0].codepoint);
+            kerning = static_cast<float>(position[0].x_advance - nominal) / 64.0f;
+        }
+    }
+    _kerning.emplace(key, kerning);
+    return kerning;
 }
 
 void FontLibrary::ReportMissingGlyph(char32_t codePoint)

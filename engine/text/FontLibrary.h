@@ -13,10 +13,16 @@
 //
 // Bold comes from the Bold file when there is one and is otherwise
 // synthesised by SDL_ttf; italic is always synthesised (the family has none).
+// Kerning comes from the font's own tables (GPOS pair adjustments, as the
+// Noto CJK faces carry it, read with HarfBuzz; SDL_ttf's glyph metrics
+// know only the old 'kern' table, which these fonts lack). Pairs are
+// measured once per size and weight and cached.
+//
 // The library owns one TTF_Init reference for its lifetime. Frame-loop
 // thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,17 +64,30 @@ public:
     const FontFiles& Files() const { return _files; }
     bool IsBoldSynthesised() const { return _files.BoldPath.empty(); }
 
+    // The adjustment of the pen between two characters set side by side in
+    // one style, in pixels at `pixelSize` (negative: closer), 0 when the font
+    // has none for the pair. Synthesised bold and italic kern as the face
+    // they are made from.
+    float Kerning(int pixelSize, FontWeight weight, char32_t left, char32_t right);
+
     // Logs a warning the first time a code point the font lacks is laid out,
     // so a missing glyph in the story shows up once instead of every frame.
     void ReportMissingGlyph(char32_t codePoint);
 
 private:
     static std::uint64_t Key(int pixelSize, FontWeight weight, FontSlant slant);
+    struct Shaper;
+    Shaper* ShaperFor(FontWeight weight);
 
     FontFiles _files;
     std::unordered_map<std::uint64_t, TTF_Font*> _fonts;
     std::unordered_set<std::string> _failedPaths;
     std::unordered_set<char32_t> _reportedMissing;
+    // Index 0 regular, 1 bold; null until first asked, or when the file
+    // cannot be read.
+    std::unique_ptr<Shaper> _shapers[2];
+    bool _shaperTried[2] = {false, false};
+    std::unordered_map<std::uint64_t, float> _kerning;
     bool _initialised = false;
 };
 

@@ -182,8 +182,11 @@ float AlignmentFactor(VerticalAlignment alignment)
 }  // namespace
 
 TextLayout LayoutRichText(std::string_view markup, const TextStyle& style, float boxWidth, float boxHeight,
-                          FontLibrary& fonts)
+                          FontLibrary& fonts, float drawScale)
 {
+    if (!(drawScale > 0)) {
+        drawScale = 1;
+    }
     TextLayout layout;
     StyleState state(style);
     std::vector<Character> characters;
@@ -194,9 +197,20 @@ TextLayout LayoutRichText(std::string_view markup, const TextStyle& style, float
             int pixelSize = state.PixelSize();
             TTF_Font* font = fonts.Get(pixelSize, state.Weight(), state.Slant());
             FontMetrics metrics = MetricsOf(font);
+            // The advance at the size the glyph is drawn, in canvas pixels.
+            int drawnSize = PixelSizeOf(static_cast<float>(pixelSize) * drawScale);
+            TTF_Font* drawnFont = drawnSize == pixelSize ? font : fonts.Get(drawnSize, state.Weight(), state.Slant());
+            float advance = AdvanceOf(drawnFont, codePoint, fonts) / drawScale;
+            if (!characters.empty()) {
+                Character& previous = characters.back();
+                if (previous.PixelSize == pixelSize && previous.Weight == state.Weight() &&
+                    previous.Slant == state.Slant() && IsDrawn(previous.CodePoint) && IsDrawn(codePoint)) {
+                    previous.Advance += fonts.Kerning(drawnSize, state.Weight(), previous.CodePoint, codePoint) / drawScale;
+                }
+            }
             characters.push_back({codePoint, static_cast<std::uint32_t>(characters.size()), pixelSize,
-                                  state.TextColor(), state.Weight(), state.Slant(),
-                                  AdvanceOf(font, codePoint, fonts), metrics.Ascent, metrics.LineHeight});
+                                  state.TextColor(), state.Weight(), state.Slant(), advance, metrics.Ascent,
+                                  metrics.LineHeight});
         });
     layout.VisibleCount = characters.size();
     if (characters.empty()) {

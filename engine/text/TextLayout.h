@@ -18,8 +18,11 @@
 // the line breaks at the character that overflows, except that one
 // character that may not start a line hangs past the box instead ("Hello。"
 // in a box as wide as "Hello"). '\n' always breaks.
-// Advances come from the font's own metrics, one glyph at a time, exactly as
-// drawing will place them. Spaces, tabs and newlines take part in layout but
+// Advances come from the font's own metrics, one glyph at a time, measured
+// at the size the glyph will be drawn (its size times `drawScale`, the
+// canvas-to-screen scale) and given back in canvas pixels, so glyphs
+// rasterised at screen size land exactly where their own advances put
+// them; between two characters of one style the font's kerning applies. Spaces, tabs and newlines take part in layout but
 // produce no glyph; spaces at the end of a line hang outside the box and do
 // not count towards its width or alignment. Text taller than the box is laid
 // out whole and aligned as if it fitted; clipping is the caller's business.
@@ -87,6 +90,6 @@ struct TextLayout {
 // A box width of zero or less means no wrapping; lines then align against
 // the widest of them.
 TextLayout LayoutRichText(std::string_view markup, const TextStyle& style, float boxWidth, float boxHeight,
-                          FontLibrary& fonts);
+                          FontLibrary& fonts, float drawScale = 1);
 
 }  // namespace engine

@@ -244,5 +244,38 @@ TEST_F(TextLayoutTest, EmptyTextHasNoLines)
     EXPECT_EQ(layout.Size, (Vector2{0, 0}));
 }
 
+TEST_F(TextLayoutTest, PairsKernAsTheFontSaysAndOnlyWithinOneStyle)
+{
+    // The font kerns "AV" and "To" closer in its pair table.
+    for (const char* pair : {"AV", "To"}) {
+        SCOPED_TRACE(pair);
+        std::string first(1, pair[0]);
+        float alone = Layout(first).Lines[0].Width;
+        TextLayout kerned = Layout(pair);
+        EXPECT_LT(kerned.Glyphs[1].X, alone) << "the second letter moves closer";
+        EXPECT_LT(_fonts.Kerning(48, FontWeight::Regular, pair[0], pair[1]), 0);
+        // A change of style between the two is no pair.
+        TextLayout split = Layout(first + "<b>" + pair[1] + "</b>");
+        EXPECT_FLOAT_EQ(split.Glyphs[1].X, alone);
+    }
+    EXPECT_FLOAT_EQ(_fonts.Kerning(48, FontWeight::Regular, U'あ', U'い'), 0);
+}
+
+TEST_F(TextLayoutTest, AdvancesAreMeasuredAtTheSizeTheGlyphsAreDrawn)
+{
+    // At a draw scale of 0.37 a 48-pixel "i" is drawn 18 pixels large: the
+    // pen moves by that font's whole-pixel advance on screen, not by the
+    // 48-pixel advance scaled down.
+    const float scale = 0.37f;
+    TTF_Font* drawn = _fonts.Get(18, FontWeight::Regular);
+    int advance = 0;
+    ASSERT_EQ(TTF_GlyphMetrics32(drawn, U'i', nullptr, nullptr, nullptr, nullptr, &advance), 0);
+    TextLayout layout = LayoutRichText("iiiiiiiiiiiiiiiiiiii", {}, 0, 0, _fonts, scale);
+    ASSERT_EQ(layout.Glyphs.size(), 20u);
+    for (std::size_t i = 0; i < layout.Glyphs.size(); ++i) {
+        EXPECT_NEAR(layout.Glyphs[i].X * scale, static_cast<float>(advance * static_cast<int>(i)), 1e-3) << i;
+    }
+}
+
 }  // namespace
 }  // namespace engine

@@ -95,13 +95,14 @@ void RichTextLabel::ResetColors()
         [&](char32_t, std::size_t, std::size_t) { _colors.push_back(stack.back()); });
 }
 
-const TextLayout& RichTextLabel::LayoutFor(FontLibrary& fonts, float width, float height)
+const TextLayout& RichTextLabel::LayoutFor(FontLibrary& fonts, float width, float height, float drawScale)
 {
-    if (!_layoutValid || width != _layoutWidth || height != _layoutHeight) {
-        _layout = LayoutRichText(_text, _style, width, height, fonts);
+    if (!_layoutValid || width != _layoutWidth || height != _layoutHeight || drawScale != _layoutScale) {
+        _layout = LayoutRichText(_text, _style, width, height, fonts, drawScale);
         _layoutValid = true;
         _layoutWidth = width;
         _layoutHeight = height;
+        _layoutScale = drawScale;
         ++_layoutCount;
     }
     return _layout;
@@ -109,13 +110,16 @@ const TextLayout& RichTextLabel::LayoutFor(FontLibrary& fonts, float width, floa
 
 float RichTextLabel::PreferredHeight(float width)
 {
-    if (!_measureValid || width != _measureWidth) {
-        UiRenderer* renderer = UiRenderer::TryCurrent();
-        if (renderer == nullptr) {
-            return 0;
-        }
-        _measured = LayoutRichText(_text, _style, width, 0, renderer->Fonts()).Size;
+    UiRenderer* renderer = UiRenderer::TryCurrent();
+    if (renderer == nullptr) {
+        return 0;
+    }
+    // Measured as it will be drawn, so the measured lines are the drawn ones.
+    float scale = renderer->CanvasScale();
+    if (!_measureValid || width != _measureWidth || scale != _measureScale) {
+        _measured = LayoutRichText(_text, _style, width, 0, renderer->Fonts(), scale).Size;
         _measureWidth = width;
+        _measureScale = scale;
         _measureValid = true;
     }
     return _measured.Y;

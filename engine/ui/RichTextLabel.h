@@ -55,8 +55,9 @@ public:
     }
     const std::vector<Color>& CharacterColorList() const { return _colors; }
 
-    // The layout for a box of the given size, made again only when needed.
-    const TextLayout& LayoutFor(FontLibrary& fonts, float width, float height);
+    // The layout for a box of the given size, its glyphs measured at
+    // `drawScale` (the canvas-to-screen scale), made again only when needed.
+    const TextLayout& LayoutFor(FontLibrary& fonts, float width, float height, float drawScale = 1);
     // How many layouts were made (tests check that still frames make none).
     std::size_t LayoutCount() const { return _layoutCount; }
 
@@ -77,9 +78,11 @@ private:
     bool _layoutValid = false;
     float _layoutWidth = -1;
     float _layoutHeight = -1;
+    float _layoutScale = -1;
     std::size_t _layoutCount = 0;
     // The last measurement: a width (-1: none) and the size at it.
     float _measureWidth = -1;
+    float _measureScale = -1;
     Vector2 _measured;
     bool _measureValid = false;
 };

@@ -443,7 +443,7 @@ void UiRenderer::DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vecto
     }
     // Laid out in the label's own, unscaled rectangle: a scaled label
     // magnifies its lines instead of wrapping them again.
-    const TextLayout& layout = label.LayoutFor(_fonts, size.X, size.Y);
+    const TextLayout& layout = label.LayoutFor(_fonts, size.X, size.Y, _viewport.Scale);
     // Text may run past its box (taller than it, a hanging full stop): cull
     // on the box and the lines together, with half a line of room all round
     // for accents, descenders and slanted glyphs.

@@ -66,6 +66,8 @@ public:
 
     std::uint64_t DrawnFrames() const { return _drawnFrames; }
     FontLibrary& Fonts() { return _fonts; }
+    // Output pixels per canvas pixel, as the next frame will be drawn.
+    float CanvasScale() const { return _target.Viewport().Scale; }
     // Images, labels and lights drawn in the last frame (culled ones are not).
     std::size_t DrawnItems() const { return _drawnItems; }
     GlyphCache& Glyphs() { return _glyphs; }
