@@ -1,10 +1,9 @@
 // Memory of the novel screen over the whole shipped story, read in skip
-// mode through the real scene with its pictures (software renderer, drawing
-// every frame that changed, at 1080 x 1920): resident memory after each
+// mode through the real scene in the program's shell (headless, software
+// renderer drawing every frame that changed, at 1080 x 1920): resident memory after each
 // chapter change, the peak, and the growth from the third chapter to the
 // last; the scene's object count at each chapter start (flat when nothing
-// is left behind) and the pictures the sprite cache holds at the end (it
-// keeps every picture it has loaded, which is most of the growth).
+// is left behind) and the pictures the sprite cache knows at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -14,14 +13,10 @@
 #include <set>
 #include <string>
 
-#include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
-#include "engine/resources/SpriteCache.h"
-#include "engine/resources/TemplateLibrary.h"
-#include "engine/storage/PreferenceStore.h"
-#include "engine/storage/ResourceRoot.h"
 #include "engine/storage/TemporaryFolder.h"
-#include "engine/ui/UiTesting.h"
+#include "engine/app/Application.h"
+#include "engine/core/FrameDriver.h"
 #include "game_initializer/GameInitializer.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/NovelSceneManager.h"
@@ -69,26 +64,25 @@ void WholeStoryInSkipMode(benchmark::State& state)
     for (auto _ : state) {
         LogCapture quiet;
         TemporaryFolder folder;
-        PreferenceStore store{folder.Path()};
-        EncryptedPreferences::UseStore(&store);
-        JsonClient::UseDataFolder(folder.Path() / "data");
-        testing::UiHarness harness({1080, 1920});
-        ResourceRoot resources{OBORO_RESOURCE_DIR};
-        SpriteCache sprites{resources, harness.Target().Renderer()};
-        TemplateLibrary templates{resources, &sprites};
-        AudioManager audio{[&](std::string_view key) { return resources.Resolve(key, ResourceKind::Audio); },
-                           AudioOutput::Silent};
-        World& world = harness.GetWorld();
+        // The program's own shell, headless, so pictures and sounds are
+        // released after scene unloads as in the game.
+        std::string data = folder.Path().string();
+        const char* argv[] = {"bench", "--headless", "--size", "1080x1920", "--data-dir", data.c_str()};
+        Application app(ApplicationOptions::Parse(6, argv, OBORO_RESOURCE_DIR));
+        EncryptedPreferences::UseStore(&app.Preferences());
+        JsonClient::UseDataFolder(app.Folders().PersistentData());
+        World& world = app.GetWorld();
         RegisterStartupScenes(world, InitializerSetting::Create(GameInitializerType::NovelMock, {},
                                                                 {"NovelData/Chapter0", 0}));
         NovelSceneServices services;
-        services.Views.Audio = &audio;
-        services.Views.Sprites = &sprites;
-        services.Resources = &resources;
-        services.Templates = &templates;
-        services.Credits = CreditsContent::Parse(resources.ReadText("Data/Credits"));
+        services.Views.Audio = &app.Audio();
+        services.Views.Sprites = &app.Sprites();
+        services.Resources = &app.Resources();
+        services.Templates = &app.Templates();
+        services.Credits = CreditsContent::Parse(app.Resources().ReadText("Data/Credits"));
         RegisterNovelScenes(world, std::move(services));
         world.LoadSceneAsync("GameInitializer", LoadMode::Single);
+        DeterministicDriver driver(app.Loop());
 
         std::vector<double> perChapter;
         std::vector<double> objectsPerChapter;
@@ -97,7 +91,7 @@ void WholeStoryInSkipMode(benchmark::State& state)
         std::optional<CancellationToken> first;
         long long frames = 0;
         for (; frames < 60LL * 60 * 30; ++frames) {
-            harness.Driver().Step();
+            driver.Step();
             auto* screen = world.FindObjectOfType<NovelSceneManager>();
             if (screen == nullptr) continue;
             if (!first) first = screen->GetLifetime().Token();
@@ -141,7 +135,7 @@ void WholeStoryInSkipMode(benchmark::State& state)
         auto [fewest, most] = std::minmax_element(objectsPerChapter.begin(), objectsPerChapter.end());
         state.counters["objects-min"] = objectsPerChapter.empty() ? 0 : *fewest;
         state.counters["objects-max"] = objectsPerChapter.empty() ? 0 : *most;
-        state.counters["sprites-cached"] = static_cast<double>(sprites.Count());
+        state.counters["sprites-cached"] = static_cast<double>(app.Sprites().Count());
         EncryptedPreferences::UseStore(nullptr);
     }
 }
