@@ -426,3 +426,53 @@ TEST_F(WorldTest, AHookThatThrowsIsLoggedWithItsPlaceAndTheOthersRun)
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Work the world cannot see as the component's: a subject made after the
+// component was built, and a task handed over by the scene builder.
+struct LateOwned : Component {
+    std::unique_ptr<Subject<>> Said;
+    Task<> Pending;
+    Recorder* Sibling = nullptr;
+};
+
+TEST_F(WorldTest, NothingResumesWhileTheWorldFreesAScene)
+{
+    world.RegisterScene("Novel", [](Scene& scene) {
+        GameObject& root = scene.CreateObject("Stage");
+        LateOwned& owned = root.AddComponent<LateOwned>();
+        owned.Sibling = &root.CreateChild("Portrait").AddComponent<Recorder>("portrait");
+        owned.Said = std::make_unique<Subject<>>();
+        owned.Pending = Async([&owned]() -> Task<> {
+            try {
+                co_await Delay(100);
+            } catch (const OperationCanceled&) {
+                journal.push_back("unwound beside " + owned.Sibling->Tag);
+                throw;
+            }
+        });
+    });
+    world.LoadSceneAsync("Novel", LoadMode::Additive);
+    driver.Step(2);
+    auto* owned = world.FindObjectOfType<LateOwned>();
+    bool ended = false;
+    auto outside = Async([&]() -> Task<> {
+        try {
+            co_await NextValue(*owned->Said);
+        } catch (const StreamEnded&) {
+            ended = World::Current().ObjectCount() == 0;  // after the freeing
+        }
+    });
+    journal.clear();
+    world.UnloadSceneAsync("Novel");
+    driver.Step();
+    EXPECT_TRUE(ended);
+    // The handed-over task was torn down with the scene, never resumed into it.
+    EXPECT_EQ(journal, (std::vector<std::string>{"portrait destroy"}));
+    EXPECT_EQ(loop.Waits().Count(), 0u);
+}
+
+}  // namespace
+}  // namespace engine
