@@ -80,6 +80,8 @@ engine::RichTextLabel& BuildReloadMessage(engine::GameObject& root)
     auto& transform = engine::RectTransform::Require(strip);
     transform.SetAnchors({0, 1}, {1, 1});
     transform.SetPivot({0.5f, 1});
+    // Below the menu button, which stays visible and usable.
+    transform.SetAnchoredPosition({0, -150});
     transform.SetSizeDelta({0, 260});
     auto& backdrop = strip.AddComponent<engine::Image>();
     backdrop.SetColor({0.45f, 0.05f, 0.05f, 0.92f});

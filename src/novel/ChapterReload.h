@@ -27,8 +27,9 @@ namespace oboro {
 std::string ReloadChapter(const engine::ResourceRoot& resources, engine::SpriteCache* sprites,
                           engine::TemplateLibrary* templates, const std::string& chapterPath, int lineId);
 
-// The on-screen message of a reload that failed: a strip at the top, over
-// everything, hidden until it has something to say.
+// The on-screen message of a reload that failed: a strip near the top, over
+// everything but clear of the menu button, hidden until it has something to
+// say. Taps go through it.
 engine::RichTextLabel& BuildReloadMessage(engine::GameObject& root);
 void ShowReloadMessage(engine::RichTextLabel& message, const std::string& text);
 
