@@ -1,12 +1,16 @@
 #include "engine/storage/Files.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace engine {
@@ -57,14 +61,43 @@ int WriteAll(int descriptor, std::string_view bytes)
     return 0;
 }
 
+constexpr std::string_view TemporaryMark = ".tmp-";
+
+// Random hex digits for a temporary's name. Process ids do not tell runs
+// apart (in a fresh PID namespace every run is process 1), so the name
+// draws on the kernel's random source, with the time and a counter behind.
+std::string RandomSuffix()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        value = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30)
+            ^ (static_cast<std::uint64_t>(::getpid()) << 48);
+    }
+    value ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+    return digits;
+}
+
 std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path)
 {
-    // Unique within the process by the counter and across processes by the
-    // pid; O_EXCL below refuses to reuse a leftover from a killed run.
-    static std::atomic<unsigned> counter{0};
-    std::string name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
-        + std::to_string(counter.fetch_add(1));
-    return path.parent_path() / name;
+    return path.parent_path() / ("." + path.filename().string() + std::string(TemporaryMark) + RandomSuffix());
+}
+
+// Creates a fresh temporary file beside `path`; a name already taken (a
+// leftover, however unlikely) is passed over for another.
+FileDescriptor CreateTemporaryBeside(const std::filesystem::path& path, std::filesystem::path& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
+        temporary = TemporaryPathBeside(path);
+        int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (descriptor >= 0 || errno != EEXIST || attempt == 8) {
+            return FileDescriptor(descriptor);
+        }
+    }
 }
 
 void SyncFolder(const std::filesystem::path& folder)
@@ -80,10 +113,38 @@ void SyncFolder(const std::filesystem::path& folder)
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+namespace {
+
+// Makes `previous` hold what `path` holds now, atomically: a hard link under
+// a temporary name renamed over `previous`, or a copy where the file system
+// has no links. Best effort: a failure leaves `previous` as it was.
+void KeepPreviousGeneration(const std::filesystem::path& path, const std::filesystem::path& previous)
 {
-    const std::filesystem::path temporary = TemporaryPathBeside(path);
-    FileDescriptor descriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    std::error_code folderError;
+    std::filesystem::create_directories(previous.parent_path(), folderError);
+    std::filesystem::path temporary = TemporaryPathBeside(previous);
+    if (::link(path.c_str(), temporary.c_str()) == 0) {
+        if (::rename(temporary.c_str(), previous.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+        }
+        return;
+    }
+    try {
+        WriteFileAtomically(previous, ReadWholeFile(path));
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, const std::filesystem::path& previous)
+{
+    std::filesystem::path temporary;
+    FileDescriptor descriptor = CreateTemporaryBeside(path, temporary);
     if (!descriptor.IsOpen()) {
         ThrowFileError(errno, "cannot create a temporary file to write", path);
     }
@@ -97,6 +158,12 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         error = closeError;
         step = "cannot close";
     }
+    if (error == 0 && !previous.empty()) {
+        // The new content is complete on disk before the old one moves to
+        // the previous generation, so a kill at any point leaves the
+        // current file old or new and the previous one a whole file.
+        KeepPreviousGeneration(path, previous);
+    }
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
         error = errno;
         step = "cannot replace";
@@ -106,6 +173,28 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         ThrowFileError(error, step, path);
     }
     SyncFolder(path.parent_path());
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    WriteFileAtomically(path, bytes, {});
+}
+
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.size() < 2 || name[0] != '.' || name.find(TemporaryMark) == std::string::npos) {
+            continue;
+        }
+        std::error_code typeError;
+        if (!entry->is_directory(typeError) && ::unlink(entry->path().c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::optional<std::string> ReadWholeFileIfExists(const std::filesystem::path& path, std::uintmax_t sizeLimit)

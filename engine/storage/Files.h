@@ -22,6 +22,20 @@ namespace engine {
 // std::system_error (message names the path) when the write fails.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// As above, and the content being replaced becomes the previous generation
+// at `previous` (replacing the one there, by the same atomic rename; its
+// folder is created). Keeping the previous generation is best effort: when
+// it fails the write still goes on.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+    const std::filesystem::path& previous);
+
+// Temporary files are named "." + the file's name + ".tmp-" + 16 random hex
+// digits, so no later run, whatever its process id, ever meets the name of
+// an earlier one. A run killed mid-write leaves its temporary behind; this
+// removes every such leftover in `folder` and says how many. Call it at
+// start, before the folder's files are written.
+std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder);
+
 // Reads a whole file. Throws std::system_error naming the path when it
 // cannot be opened or read. Only regular files are read: a folder, a FIFO, a
 // device or a socket in its place is refused at once, without waiting (a

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/storage/DataFolders.h"
 #include "engine/storage/Files.h"
+#include "engine/storage/StoredFile.h"
 #include "engine/storage/TextEncoding.h"
 
 #include <nlohmann/json.hpp>
@@ -14,64 +15,39 @@
 namespace engine {
 
 PreferenceStore::PreferenceStore(std::filesystem::path folder)
-    : _filePath(std::move(folder) / FileName)
+    : _filePath(folder / FileName)
+    , _previousPath(folder / PreviousFolderName / FileName)
 {
     Load();
 }
 
 void PreferenceStore::Load()
 {
-    std::optional<std::string> content;
-    try {
-        content = ReadWholeFileIfExists(_filePath);
-    } catch (const std::system_error& error) {
-        SetAside(error.code().message());
-        return;
-    }
-    if (!content) {
-        return;
-    }
-    nlohmann::json document = nlohmann::json::parse(*content, nullptr, false);
-    if (document.is_discarded()) {
-        SetAside(content->empty() ? "the file is empty" : "the file is not valid JSON");
-        return;
-    }
-    if (!document.is_object()) {
-        SetAside(std::string("the file holds a JSON ") + document.type_name() + ", not an object");
-        return;
-    }
+    RemoveStaleTemporaries(_filePath.parent_path());
+    RemoveStaleTemporaries(_previousPath.parent_path());
     std::map<std::string, std::string, std::less<>> values;
-    for (auto& [key, value] : document.items()) {
-        if (!value.is_string()) {
-            SetAside("the value of key '" + key + "' is a JSON " + value.type_name() + ", not a string");
-            return;
+    auto check = [&values](const std::string& content) {
+        nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
+        if (document.is_discarded()) {
+            throw std::runtime_error(content.empty() ? "the file is empty" : "the file is not valid JSON");
         }
-        values.emplace(key, value.get<std::string>());
-    }
-    _values = std::move(values);
-}
-
-void PreferenceStore::SetAside(std::string_view fault)
-{
-    std::filesystem::path asidePath;
-    for (int number = 1;; ++number) {
-        asidePath = _filePath;
-        asidePath += ".corrupt-" + std::to_string(number);
-        std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(asidePath, error))) {
-            break;
+        if (!document.is_object()) {
+            throw std::runtime_error(std::string("the file holds a JSON ") + document.type_name() + ", not an object");
         }
+        std::map<std::string, std::string, std::less<>> read;
+        for (auto& [key, value] : document.items()) {
+            if (!value.is_string()) {
+                throw std::runtime_error(
+                    "the value of key '" + key + "' is a JSON " + value.type_name() + ", not a string");
+            }
+            read.emplace(key, value.get<std::string>());
+        }
+        values = std::move(read);
+    };
+    StoredFileRead read = ReadStoredFile(_filePath, _previousPath, "preferences", check, SizeLimit);
+    if (read.Content) {
+        _values = std::move(values);
     }
-    std::error_code renameError;
-    std::filesystem::rename(_filePath, asidePath, renameError);
-    std::string line = "preferences: cannot use '" + _filePath.string() + "': " + std::string(fault) + "; ";
-    if (renameError) {
-        line += "it could not be moved aside (" + renameError.message() + "); ";
-    } else {
-        line += "moved it aside to '" + asidePath.filename().string() + "'; ";
-    }
-    line += "starting with an empty store";
-    Log::Error(line);
 }
 
 std::optional<std::string> PreferenceStore::TryGetString(std::string_view key) const
@@ -138,7 +114,7 @@ void PreferenceStore::Save()
     } catch (const std::filesystem::filesystem_error& error) {
         throw std::system_error(error.code(), "cannot create the folder of '" + _filePath.string() + "'");
     }
-    WriteFileAtomically(_filePath, document.dump());
+    WriteFileAtomically(_filePath, document.dump(), _previousPath);
     _dirty = false;
 }
 

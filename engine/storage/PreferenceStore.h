@@ -12,18 +12,23 @@
 // file atomically (see Files.h): a process killed at any moment leaves
 // either the previous file or the new one.
 //
-// Loading never fails the game. A file that cannot be read, does not parse,
-// or is not an object of strings is renamed aside to
-// `preferences.json.corrupt-<n>` (the first free n), an error line naming
-// the file and the fault is logged, and the store starts empty; the next
-// save writes a fresh file and the set-aside one stays for whoever wants to
-// look at it. A save that fails is logged and retried at the next flush,
-// with the changes kept in memory meanwhile.
+// Every save keeps the file it replaces as the previous generation,
+// `Previous/preferences.json`. Loading never fails the game. A file that
+// cannot be read (a folder, a FIFO, over SizeLimit), does not parse, or is
+// not an object of strings is renamed aside to `preferences.json.corrupt-<n>`
+// (the first free n) and the previous generation is loaded and put back
+// instead; only when that does not read either does the store start empty
+// (StoredFile.h: both cases are logged with the file and the fault, and
+// noted for the title screen). The set-aside file stays for whoever wants
+// to look at it. Temporaries left by a run killed mid-write are removed at
+// load. A save that fails is logged and retried at the next flush, with the
+// changes kept in memory meanwhile.
 //
 // Keys and values must be UTF-8 (JSON cannot hold anything else); SetString
 // refuses other bytes before they reach the map, so one bad value can never
 // make the whole store unsaveable. Frame-loop thread only.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -35,6 +40,9 @@ namespace engine {
 class PreferenceStore {
 public:
     static constexpr std::string_view FileName = "preferences.json";
+    // The folder of the previous generations, inside the data folder.
+    static constexpr std::string_view PreviousFolderName = "Previous";
+    static constexpr std::uintmax_t SizeLimit = 16 * 1024 * 1024;
 
     // Loads `<folder>/preferences.json`; a missing file is an empty store.
     // The folder is created at the first save if it does not exist.
@@ -63,9 +71,9 @@ public:
 
 private:
     void Load();
-    void SetAside(std::string_view fault);
 
     std::filesystem::path _filePath;
+    std::filesystem::path _previousPath;
     std::map<std::string, std::string, std::less<>> _values;
     bool _dirty = false;
     bool _lastSaveFailed = false;

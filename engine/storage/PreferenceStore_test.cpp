@@ -2,10 +2,16 @@
 
 #include "engine/core/Log.h"
 #include "engine/storage/Files.h"
+#include "engine/storage/StoredFile.h"
 #include "engine/storage/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace engine {
 namespace {
@@ -196,6 +202,98 @@ TEST(PreferenceStore, AFailedFlushIsLoggedOnceKeepsTheChangesAndSucceedsLater)
     store.FlushIfDirty();
     EXPECT_FALSE(store.IsDirty());
     EXPECT_EQ(PreferenceStore(dataFolder).GetString("Chapter"), "NovelData/Chapter2");
+}
+
+// Each way the current file can go bad; the previous generation brings the
+// last good content back.
+TEST(PreferenceStore, ABadFileIsReplacedByItsPreviousGenerationAndTheRecoveryIsReported)
+{
+    struct Damage {
+        const char* Name;
+        std::function<void(const std::filesystem::path&)> Apply;
+        const char* Fault;
+    };
+    const Damage damages[] = {
+        {"truncated", [](const auto& file) { std::filesystem::resize_file(file, 9); }, "not valid JSON"},
+        {"garbage", [](const auto& file) { WriteFileAtomically(file, "\x89PNG\r\n\x1a"); }, "not valid JSON"},
+        {"wrong type", [](const auto& file) { WriteFileAtomically(file, R"({"a":1})"); }, "not a string"},
+        {"too large", [](const auto& file) { std::filesystem::resize_file(file, PreferenceStore::SizeLimit + 1); },
+            "larger than"},
+        {"fifo", [](const auto& file) { std::filesystem::remove(file); ::mkfifo(file.c_str(), 0600); },
+            "not a regular file"},
+        {"folder", [](const auto& file) { std::filesystem::remove(file); std::filesystem::create_directory(file); },
+            "Is a directory"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.Name);
+        StoredFileReport::Clear();
+        TemporaryFolder folder;
+        {
+            PreferenceStore store(folder.Path());
+            store.SetString("Chapter", "NovelData/Chapter1");
+            store.Save();
+            store.SetString("Chapter", "NovelData/Chapter2");
+            store.SetString("NovelData/Chapter2", "1");
+            store.Save();
+        }
+        EXPECT_EQ(PreferenceStore(folder / "Previous").Count(), 1u);
+        const auto file = folder / "preferences.json";
+        damage.Apply(file);
+        LogCapture log;
+        PreferenceStore store(folder.Path());
+        // The previous generation is one save behind: the first chapter.
+        EXPECT_EQ(store.GetString("Chapter"), "NovelData/Chapter1");
+        EXPECT_TRUE(AnyErrorMentions(log, {file.string(), damage.Fault, "corrupt-1", "restored"}))
+            << (log.Lines().empty() ? "no line" : log.Lines().back().Text);
+        ASSERT_EQ(StoredFileReport::Recoveries().size(), 1u);
+        EXPECT_EQ(StoredFileReport::Recoveries()[0].File, file);
+        EXPECT_EQ(StoredFileReport::Recoveries()[0].Outcome, StoredFileOutcome::Restored);
+        EXPECT_FALSE(StoredFileReport::AnyReset());
+        // Put back in place: the next start reads it without a word.
+        log.Clear();
+        EXPECT_EQ(PreferenceStore(folder.Path()).GetString("Chapter"), "NovelData/Chapter1");
+        EXPECT_TRUE(log.Lines().empty());
+    }
+    StoredFileReport::Clear();
+}
+
+TEST(PreferenceStore, WithBothGenerationsBadTheStoreIsResetAndSaysSo)
+{
+    StoredFileReport::Clear();
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "Previous");
+    WriteFileAtomically(folder / "Previous/preferences.json", "[]");
+    WriteFileAtomically(folder / "preferences.json", "{");
+    LogCapture log;
+    PreferenceStore store(folder.Path());
+    EXPECT_EQ(store.Count(), 0u);
+    EXPECT_TRUE(AnyErrorMentions(log, {"preferences.json", "previous generation does not read", "empty"}));
+    EXPECT_TRUE(StoredFileReport::AnyReset());
+    StoredFileReport::Clear();
+}
+
+TEST(PreferenceStore, TemporariesOfKilledWritesAreRemovedAtLoadAndNeverBlockASave)
+{
+    TemporaryFolder folder;
+    // What a run killed mid-write used to leave: a pid-and-counter name that a
+    // later run in a fresh PID namespace (always pid 1) would pick again.
+    for (const char* name : {".preferences.json.tmp-1-0", ".preferences.json.tmp-1-1", ".preferences.json.tmp-0123456789abcdef"}) {
+        WriteFileAtomically(folder / name, "{\"torn");
+    }
+    std::filesystem::create_directory(folder / "Previous");
+    WriteFileAtomically(folder / "Previous/.preferences.json.tmp-1-0", "x");
+    WriteFileAtomically(folder / "keep.tmp-1-0", "not a temporary of ours");
+    PreferenceStore store(folder.Path());
+    store.SetString("a", "b");
+    store.Save();
+    store.SetString("a", "c");
+    store.Save();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+        names.push_back(std::filesystem::relative(entry.path(), folder.Path()).string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Previous", "Previous/preferences.json", "keep.tmp-1-0", "preferences.json"}));
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "engine/storage/StoredFile.h"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "engine/core/Log.h"
+#include "engine/storage/Files.h"
+
+namespace engine {
+namespace {
+
+std::vector<StoredFileRecovery>& RecoveryList()
+{
+    static std::vector<StoredFileRecovery> recoveries;
+    return recoveries;
+}
+
+// Reads one generation. Returns nullopt when the file is missing; throws
+// std::runtime_error with the fault when it is there but does not read.
+std::optional<std::string> ReadGeneration(const std::filesystem::path& file,
+    const std::function<void(const std::string&)>& check, std::uintmax_t sizeLimit)
+{
+    std::optional<std::string> content;
+    try {
+        content = ReadWholeFileIfExists(file, sizeLimit);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(error.code() == std::errc::file_too_large
+                ? "the file is larger than " + std::to_string(sizeLimit) + " bytes"
+                : error.code() == std::errc::invalid_argument ? std::string("it is not a regular file")
+                                                              : error.code().message());
+    }
+    if (content) {
+        check(*content);
+    }
+    return content;
+}
+
+}  // namespace
+
+const std::vector<StoredFileRecovery>& StoredFileReport::Recoveries() { return RecoveryList(); }
+
+bool StoredFileReport::AnyReset()
+{
+    for (const StoredFileRecovery& recovery : RecoveryList()) {
+        if (recovery.Outcome == StoredFileOutcome::Reset) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StoredFileReport::Add(StoredFileRecovery recovery) { RecoveryList().push_back(std::move(recovery)); }
+
+void StoredFileReport::Clear() { RecoveryList().clear(); }
+
+std::filesystem::path SetFileAside(const std::filesystem::path& file, std::string& failure)
+{
+    std::filesystem::path asidePath;
+    for (int number = 1;; ++number) {
+        asidePath = file;
+        asidePath += ".corrupt-" + std::to_string(number);
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(asidePath, error))) {
+            break;
+        }
+    }
+    std::error_code renameError;
+    std::filesystem::rename(file, asidePath, renameError);
+    if (renameError) {
+        failure = renameError.message();
+        return {};
+    }
+    return asidePath;
+}
+
+StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::filesystem::path& previous,
+    std::string_view what, const std::function<void(const std::string&)>& check, std::uintmax_t sizeLimit)
+{
+    std::string fault;
+    try {
+        return {ReadGeneration(file, check, sizeLimit), std::nullopt};
+    } catch (const std::exception& error) {
+        fault = error.what();
+    }
+    std::string line = std::string(what) + ": cannot use '" + file.string() + "': " + fault + "; ";
+    std::string failure;
+    std::filesystem::path aside = SetFileAside(file, failure);
+    line += aside.empty() ? "it could not be moved aside (" + failure + ")"
+                          : "moved it aside to '" + aside.filename().string() + "'";
+
+    std::optional<std::string> restored;
+    std::string previousFault;
+    if (!previous.empty()) {
+        try {
+            restored = ReadGeneration(previous, check, sizeLimit);
+        } catch (const std::exception& error) {
+            previousFault = error.what();
+        }
+    }
+    if (restored && !aside.empty()) {
+        try {
+            WriteFileAtomically(file, *restored);
+        } catch (const std::system_error& error) {
+            // The content is in memory and the next save writes it.
+            Log::Warning(std::string(what) + ": cannot put the previous generation back: " + error.what());
+        }
+    }
+    if (restored) {
+        Log::Error(line + "; restored its previous generation '" + previous.string() + "'; nothing was lost");
+        StoredFileReport::Add({file, StoredFileOutcome::Restored, fault});
+        return {std::move(restored), StoredFileOutcome::Restored};
+    }
+    line += previousFault.empty() ? "; there is no previous generation"
+                                  : "; its previous generation does not read either (" + previousFault + ")";
+    Log::Error(line + "; starting with it empty");
+    StoredFileReport::Add({file, StoredFileOutcome::Reset, fault});
+    return {std::nullopt, StoredFileOutcome::Reset};
+}
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+#pragma once
+// Stored files that never lose the player's progress.
+//
+// Every stored file (the preference file, each save record) is written with
+// WriteFileAtomically, keeping the content it replaces as its previous
+// generation. Reading goes through ReadStoredFile: when the current file
+// cannot be read (not a regular file, too large, unreadable) or its content
+// does not pass the caller's check (truncated, garbage, the wrong type), it
+// is renamed aside to "<file>.corrupt-<n>" (the first free n) and the
+// previous generation is tried the same way. A previous generation that
+// reads is put back in place and its content returned: the file is
+// "restored". When neither reads, the file reads as missing: it is "reset".
+// Either way an error line names the file and the fault, and the outcome is
+// noted in the start-up report below, which the title screen shows the
+// player. A missing current file is simply missing, with no fallback: only
+// what was there and did not read is replaced.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class StoredFileOutcome { Restored, Reset };
+
+struct StoredFileRecovery {
+    std::filesystem::path File;
+    StoredFileOutcome Outcome;
+    // What was wrong with the current file.
+    std::string Fault;
+};
+
+// The recoveries made since the program started, oldest first. Frame-loop
+// thread only.
+class StoredFileReport {
+public:
+    static const std::vector<StoredFileRecovery>& Recoveries();
+    static bool AnyReset();
+    static void Add(StoredFileRecovery recovery);
+    // Forgets the recoveries (tests, and the title once it has told them).
+    static void Clear();
+};
+
+struct StoredFileRead {
+    // The file's bytes, its previous generation's when restored; nullopt
+    // when missing or reset.
+    std::optional<std::string> Content;
+    std::optional<StoredFileOutcome> Recovery;
+};
+
+// Reads `file`, falling back to `previous` as described above. `check` is
+// given the bytes and throws std::exception saying what is wrong with them;
+// it may keep what it parsed. `what` starts the log lines ("preferences",
+// "save record"). Files over `sizeLimit` bytes do not read.
+StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::filesystem::path& previous,
+    std::string_view what, const std::function<void(const std::string&)>& check, std::uintmax_t sizeLimit);
+
+// Renames `file` aside to "<file>.corrupt-<n>"; returns the new name, or
+// an empty path when it could not be moved (the reason in `failure`).
+std::filesystem::path SetFileAside(const std::filesystem::path& file, std::string& failure);
+
+}  // namespace engine
