@@ -1,9 +1,11 @@
 #include "utils/EncryptedPreferences.h"
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "BuildSettings.h"
+#include "engine/core/Log.h"
 #include "engine/storage/PreferenceStore.h"
 #include "utils/Encrypter.h"
 
@@ -27,9 +29,28 @@ engine::PreferenceStore& Store()
     return *store;
 }
 
-std::string ReadScrambled(std::string_view key)
+// A stored value that does not unscramble (or is not the number asked for)
+// reads as missing, so one damaged value never stops the play. It is logged
+// once per stored key, with the key in its stored form and the file.
+template <class Parse>
+auto ReadStored(std::string_view key, Parse parse) -> std::optional<decltype(parse(std::string()))>
 {
-    return Store().GetString(CurrentEncrypter().Encipher(key));
+    std::string scrambledKey = CurrentEncrypter().Encipher(key);
+    std::string scrambled = Store().GetString(scrambledKey);
+    if (scrambled.empty()) {
+        return std::nullopt;
+    }
+    try {
+        return parse(scrambled);
+    } catch (const std::exception& error) {
+        static std::set<std::string, std::less<>> reported;
+        if (reported.insert(Store().FilePath().string() + "\n" + scrambledKey).second) {
+            engine::Log::Error("preferences: the value of key \"" + scrambledKey + "\" in '" +
+                               Store().FilePath().string() + "' cannot be read (" + error.what() +
+                               "); it reads as missing");
+        }
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -54,29 +75,24 @@ void EncryptedPreferences::SetFloat(std::string_view key, double value) { SetStr
 
 std::string EncryptedPreferences::GetString(std::string_view key, std::string_view defaultValue)
 {
-    std::string scrambled = ReadScrambled(key);
-    return scrambled.empty() ? std::string(defaultValue) : CurrentEncrypter().Decrypt(scrambled);
+    return GetString(key).value_or(std::string(defaultValue));
 }
 
 std::optional<std::string> EncryptedPreferences::GetString(std::string_view key)
 {
-    std::string scrambled = ReadScrambled(key);
-    if (scrambled.empty()) {
-        return std::nullopt;
-    }
-    return CurrentEncrypter().Decrypt(scrambled);
+    return ReadStored(key, [](const std::string& scrambled) { return CurrentEncrypter().Decrypt(scrambled); });
 }
 
 int EncryptedPreferences::GetInt(std::string_view key, int defaultValue)
 {
-    std::string scrambled = ReadScrambled(key);
-    return scrambled.empty() ? defaultValue : CurrentEncrypter().DecryptInt(scrambled);
+    return ReadStored(key, [](const std::string& scrambled) { return CurrentEncrypter().DecryptInt(scrambled); })
+        .value_or(defaultValue);
 }
 
 double EncryptedPreferences::GetFloat(std::string_view key, double defaultValue)
 {
-    std::string scrambled = ReadScrambled(key);
-    return scrambled.empty() ? defaultValue : CurrentEncrypter().DecryptFloat(scrambled);
+    return ReadStored(key, [](const std::string& scrambled) { return CurrentEncrypter().DecryptFloat(scrambled); })
+        .value_or(defaultValue);
 }
 
 bool EncryptedPreferences::HasKey(std::string_view key) { return Store().HasKey(CurrentEncrypter().Encipher(key)); }

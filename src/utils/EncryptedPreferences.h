@@ -6,6 +6,12 @@
 // and is flushed at the end of every frame); UseStore points the facade at
 // it. Keys are plain game keys ("Chapter", "NovelData/Chapter3",
 // "NovelData/Chapter5-2:12"); see SaveCatalogue.h for the list.
+//
+// A stored value that does not unscramble (not digit triples, a triple above
+// 255) or, for GetInt and GetFloat, whose plain text is not a number, reads
+// as missing: the getter gives its default and one error line, the first
+// time only, names the stored (scrambled) key and the preference file. One
+// damaged value never stops the play, and the rest of the store is used.
 
 #include <optional>
 #include <string>
