@@ -53,7 +53,7 @@ TEST_F(ItemManagerTest, KeepsFirstAcquisitionOrderWithoutDuplicatesAndRewritesEv
     EXPECT_EQ(StoredJson(), R"({"values":[]})");
 }
 
-TEST_F(ItemManagerTest, AnEmptyRecordIsEmptyAndABrokenOneIsAnErrorThatLosesNothing)
+TEST_F(ItemManagerTest, AnEmptyRecordIsEmptyAndABrokenOneIsSetAsideAndLosesNothing)
 {
     std::filesystem::create_directories(RecordFile().parent_path());
     engine::WriteFileAtomically(RecordFile(), "");
@@ -63,13 +63,13 @@ TEST_F(ItemManagerTest, AnEmptyRecordIsEmptyAndABrokenOneIsAnErrorThatLosesNothi
 
     std::string broken = Encrypter(BuildSettings::SaveFileWord).Encipher(R"({"values":"Katana"})");
     engine::WriteFileAtomically(RecordFile(), broken);
-    try {
-        ItemManager::SetItem("FurubitaZyuuen");
-        FAIL() << "a broken record was overwritten";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("\"Item\""), std::string::npos) << error.what();
-    }
-    EXPECT_EQ(engine::ReadWholeFile(RecordFile()), broken);
+    // The broken record is set aside, not overwritten, and its previous
+    // generation (the empty record) is read instead.
+    ItemManager::SetItem("FurubitaZyuuen");
+    EXPECT_TRUE(ItemManager::HasItem("FurubitaZyuuen"));
+    std::filesystem::path aside = RecordFile();
+    aside += ".corrupt-1";
+    EXPECT_EQ(engine::ReadWholeFile(aside), broken);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "engine/storage/Files.h"
+#include "engine/storage/StoredFile.h"
 #include "utils/Encrypter.h"
 
 namespace oboro {
@@ -15,35 +16,64 @@ const Encrypter& SaveEncrypter()
     return encrypter;
 }
 
-}  // namespace
-
-void JsonClient::UseDataFolder(std::filesystem::path folder) { dataFolder = std::move(folder); }
-
-std::filesystem::path JsonClient::GetFilePath(std::string_view name)
+const std::filesystem::path& DataFolder()
 {
     if (dataFolder.empty()) {
         throw std::logic_error("JsonClient has no data folder: call UseDataFolder first.");
     }
-    std::filesystem::path folder = dataFolder / "AppData";
-    std::filesystem::create_directories(folder);
-    return folder / (std::string(name) + ".txt");
+    return dataFolder;
 }
 
-std::optional<std::string> JsonClient::LoadText(std::string_view key, bool isEncryed)
+std::filesystem::path RecordPath(std::string_view name) { return DataFolder() / "AppData" / (std::string(name) + ".txt"); }
+
+std::filesystem::path PreviousPath(std::string_view name)
+{
+    return DataFolder() / JsonClient::PreviousFolder / (std::string(name) + ".txt");
+}
+
+}  // namespace
+
+void JsonClient::UseDataFolder(std::filesystem::path folder)
+{
+    dataFolder = std::move(folder);
+    engine::RemoveStaleTemporaries(dataFolder / "AppData");
+    engine::RemoveStaleTemporaries(dataFolder / PreviousFolder);
+}
+
+std::filesystem::path JsonClient::GetFilePath(std::string_view name)
+{
+    std::filesystem::path file = RecordPath(name);
+    std::filesystem::create_directories(file.parent_path());
+    return file;
+}
+
+void JsonClient::LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read)
 {
     std::string name = isEncryed ? SaveEncrypter().Encipher(key) : std::string(key);
-    std::optional<std::string> text = engine::ReadWholeFileIfExists(GetFilePath(name));
-    if (!text || text->empty()) {
-        return std::nullopt;
-    }
-    return isEncryed ? SaveEncrypter().Decrypt(*text) : *text;
+    auto check = [&](const std::string& content) {
+        if (content.empty()) {
+            return;
+        }
+        if (!isEncryed) {
+            read(content);
+            return;
+        }
+        std::string text;
+        try {
+            text = SaveEncrypter().Decrypt(content);
+        } catch (const std::exception&) {
+            throw std::runtime_error("the content does not unscramble (it is not decimal digit triples)");
+        }
+        read(text);
+    };
+    engine::ReadStoredFile(RecordPath(name), PreviousPath(name), "save record", check, SizeLimit);
 }
 
 void JsonClient::SaveText(std::string_view key, std::string_view json, bool isEncryed)
 {
     std::string name = isEncryed ? SaveEncrypter().Encipher(key) : std::string(key);
     std::string content = isEncryed ? SaveEncrypter().Encipher(json) : std::string(json);
-    engine::WriteFileAtomically(GetFilePath(name), content);
+    engine::WriteFileAtomically(GetFilePath(name), content, PreviousPath(name));
 }
 
 }  // namespace oboro

@@ -14,10 +14,20 @@
 //     };
 //
 // Loading sets the fields whose members are present and leaves the others
-// at their defaults. Saving writes a temporary file and renames it over the
-// old one, so a process that dies mid-write leaves the previous record.
+// at their defaults; each value is checked against its field (JsonValues.h).
+// Saving writes a temporary file and renames it over the old one, so a
+// process that dies mid-write leaves the previous record; the record it
+// replaces is kept as the previous generation under
+// "<data folder>/Previous/AppData/". A record that does not read (not a
+// regular file, over SizeLimit, not digit triples, not JSON, a member of
+// the wrong type or out of range) is set aside as "<file>.corrupt-<n>",
+// logged with its path, and its previous generation is restored; with no
+// readable previous generation it reads as missing (StoredFile.h). Reading
+// creates no folder, so a read-only data folder reads as "no record".
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +35,7 @@
 #include <tuple>
 
 #include <nlohmann/json.hpp>
+#include "utils/JsonValues.h"
 
 namespace oboro {
 
@@ -41,35 +52,40 @@ constexpr JsonFieldEntry<Record, Value> JsonField(std::string_view name, Value R
 
 class JsonClient {
 public:
+    // Larger files are not records of this game and do not read.
+    static constexpr std::uintmax_t SizeLimit = 1024 * 1024;
+    // The folder, under the data folder, of the records' previous generations.
+    static constexpr std::string_view PreviousFolder = "Previous/AppData";
+
     // The data folder the records live under (the application sets it).
+    // Removes the temporaries of writes killed midway.
     static void UseDataFolder(std::filesystem::path folder);
 
     template <class T>
     static std::optional<T> Load(std::string_view key, bool isEncryed)
     {
-        std::optional<std::string> text = LoadText(key, isEncryed);
-        if (!text) {
-            return std::nullopt;
-        }
-        T record{};
-        try {
-            nlohmann::ordered_json json = nlohmann::ordered_json::parse(*text);
-            if (!json.is_object()) {
-                throw std::runtime_error("not a JSON object");
+        std::optional<T> record;
+        LoadText(key, isEncryed, [&record](const std::string& text) {
+            nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, nullptr, false);
+            if (json.is_discarded()) {
+                throw std::runtime_error("the content is not valid JSON");
             }
+            if (!json.is_object()) {
+                throw std::runtime_error(std::string("the content is a JSON ") + json.type_name() + ", not an object");
+            }
+            T read{};
             std::apply(
                 [&](const auto&... field) {
-                    ((json.contains(field.Name) ? (void)json.at(std::string(field.Name)).get_to(record.*field.Member)
-                                                : (void)0),
+                    ((json.contains(field.Name)
+                          ? ReadJsonValue(json.at(std::string(field.Name)), read.*field.Member, std::string(field.Name))
+                          : (void)0),
                      ...);
                 },
                 T::JsonFields);
-        } catch (const std::exception& error) {
-            throw std::runtime_error("Save record \"" + std::string(key) + "\" is not valid: " + error.what());
-        }
+            record = std::move(read);
+        });
         return record;
     }
-
     template <class T>
     static void Save(std::string_view key, const T& data, bool isEncryed)
     {
@@ -78,13 +94,14 @@ public:
                    T::JsonFields);
         SaveText(key, json.dump(), isEncryed);
     }
-
     // The file of a (possibly scrambled) name; creates the folders.
     static std::filesystem::path GetFilePath(std::string_view name);
 
 private:
-    static std::optional<std::string> LoadText(std::string_view key, bool isEncryed);
+    // Reads the record's file (its previous generation when the file does
+    // not read) and hands the JSON text to `read`, which throws when the
+    // text is not a T. An empty or missing file never reaches `read`.
+    static void LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read);
     static void SaveText(std::string_view key, std::string_view json, bool isEncryed);
 };
-
 }  // namespace oboro

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "BuildSettings.h"
+#include "engine/core/Log.h"
 #include "engine/storage/Files.h"
+#include "engine/storage/StoredFile.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "utils/Encrypter.h"
@@ -150,7 +155,8 @@ protected:
 TEST_F(JsonClientTest, ScrambledRecordsRoundTripWithScrambledNamesAndContent)
 {
     EXPECT_EQ(JsonClient::Load<TestAdSaveData>("AdKey", true), std::nullopt);
-    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "data" / "AppData"));
+    // Reading creates nothing, so a read-only data folder reads as "no record".
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data"));
 
     JsonClient::Save("AdKey", TestAdSaveData{3}, true);
     JsonClient::Save("AdKey", TestAdSaveData{4}, true);
@@ -185,10 +191,158 @@ TEST_F(JsonClientTest, PlainRecordsMissingMembersAndBadFiles)
     engine::WriteFileAtomically(JsonClient::GetFilePath("empty"), "");
     EXPECT_EQ(JsonClient::Load<TestItemList>("empty", false), std::nullopt);
 
+    // Bad records read as missing (the corrupt-record tests below say more).
+    engine::LogCapture log;
     engine::WriteFileAtomically(JsonClient::GetFilePath("broken"), "{\"values\":");
-    EXPECT_THROW(JsonClient::Load<TestItemList>("broken", false), std::runtime_error);
+    EXPECT_EQ(JsonClient::Load<TestItemList>("broken", false), std::nullopt);
     engine::WriteFileAtomically(JsonClient::GetFilePath(saveWord.Encipher("digits")), "12x");
-    EXPECT_THROW(JsonClient::Load<TestItemList>("digits", true), std::invalid_argument);
+    EXPECT_EQ(JsonClient::Load<TestItemList>("digits", true), std::nullopt);
+    engine::StoredFileReport::Clear();
+}
+
+bool AnyErrorMentions(const engine::LogCapture& log, std::initializer_list<std::string_view> parts)
+{
+    for (const engine::LogLine& line : log.Lines()) {
+        bool all = line.Level == engine::LogLevel::Error;
+        for (std::string_view part : parts) {
+            all = all && line.Text.find(part) != std::string::npos;
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PrintableAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Every way a record file can go bad, with and without a previous generation.
+TEST_F(JsonClientTest, ARecordThatDoesNotReadIsSetAsideLoggedWithItsPathAndRestoredOrMissing)
+{
+    struct Damage {
+        const char* Name;
+        std::function<void(const std::filesystem::path&)> Apply;
+        const char* Fault;
+    };
+    auto scrambled = [this](const std::string& json) { return saveWord.Encipher(json); };
+    const Damage damages[] = {
+        {"truncated", [](const auto& file) { std::filesystem::resize_file(file, 10); }, "not valid JSON"},
+        {"garbage", [](const auto& file) { engine::WriteFileAtomically(file, "\x89PNG\r\n\x1a\n\xff"); },
+            "does not unscramble"},
+        {"over the size limit",
+            [](const auto& file) { std::filesystem::resize_file(file, JsonClient::SizeLimit + 1); }, "larger than"},
+        {"not UTF-8 once unscrambled",
+            [&](const auto& file) { engine::WriteFileAtomically(file, scrambled("{\"count\":\xff\xfe}")); },
+            "not valid JSON"},
+        {"wrong type", [&](const auto& file) { engine::WriteFileAtomically(file, scrambled(R"({"count":"7"})")); },
+            "count must be an integer"},
+        {"not an object", [&](const auto& file) { engine::WriteFileAtomically(file, scrambled("[5]")); },
+            "array, not an object"},
+        {"huge number", [&](const auto& file) { engine::WriteFileAtomically(file, scrambled(R"({"count":1e300})")); },
+            "out of range"},
+        {"below int", [&](const auto& file) { engine::WriteFileAtomically(file, scrambled(R"({"count":-2147483649})")); },
+            "out of range"},
+        {"fraction", [&](const auto& file) { engine::WriteFileAtomically(file, scrambled(R"({"count":2.5})")); },
+            "fraction"},
+        {"folder", [](const auto& file) { std::filesystem::remove(file); std::filesystem::create_directory(file); },
+            "Is a directory"},
+        {"fifo", [](const auto& file) { std::filesystem::remove(file); ::mkfifo(file.c_str(), 0600); },
+            "not a regular file"},
+    };
+    for (bool withPrevious : {true, false}) {
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(damage.Name) + (withPrevious ? " (with a previous generation)" : ""));
+            engine::TemporaryFolder data;
+            JsonClient::UseDataFolder(data.Path());
+            engine::StoredFileReport::Clear();
+            JsonClient::Save("AdKey", TestAdSaveData{3}, true);
+            if (withPrevious) {
+                JsonClient::Save("AdKey", TestAdSaveData{4}, true);
+            }
+            const auto file = JsonClient::GetFilePath(saveWord.Encipher("AdKey"));
+            damage.Apply(file);
+            engine::LogCapture log;
+            std::optional<TestAdSaveData> loaded = JsonClient::Load<TestAdSaveData>("AdKey", true);
+            EXPECT_EQ(loaded.has_value(), withPrevious);
+            if (loaded) {
+                EXPECT_EQ(loaded->count, 3);
+            }
+            EXPECT_TRUE(AnyErrorMentions(log, {file.string(), damage.Fault, ".txt.corrupt-1"}))
+                << (log.Lines().empty() ? "no line" : log.Lines().back().Text);
+            for (const engine::LogLine& line : log.Lines()) {
+                EXPECT_TRUE(PrintableAscii(line.Text)) << line.Text;
+            }
+            auto aside = file;
+            aside += ".corrupt-1";
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(aside)));
+            ASSERT_EQ(engine::StoredFileReport::Recoveries().size(), 1u);
+            EXPECT_EQ(engine::StoredFileReport::AnyReset(), !withPrevious);
+            // The next read is quiet: the bad file no longer stands in the way.
+            log.Clear();
+            JsonClient::Load<TestAdSaveData>("AdKey", true);
+            JsonClient::Save("AdKey", TestAdSaveData{9}, true);
+            EXPECT_EQ(JsonClient::Load<TestAdSaveData>("AdKey", true)->count, 9);
+            EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().Text;
+        }
+    }
+    engine::StoredFileReport::Clear();
+}
+
+struct Small {
+    std::uint8_t level = 0;
+    bool on = false;
+    float volume = 0;
+    static constexpr auto JsonFields = std::make_tuple(
+        JsonField("level", &Small::level), JsonField("on", &Small::on), JsonField("volume", &Small::volume));
+};
+
+TEST_F(JsonClientTest, RangesOfIntegersAreCheckedAndFilesOfTodaysFormatStillRead)
+{
+    engine::LogCapture log;
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"level":255,"on":true,"volume":0.5})", true}, {R"({"level":256})", false},
+        {R"({"level":-1})", false},   {R"({"level":3.0})", true},
+        {R"({"volume":1e39})", false}, {R"({"on":1})", false},
+        {R"({"level":18446744073709551615})", false},
+    };
+    for (const auto& [json, reads] : cases) {
+        engine::WriteFileAtomically(JsonClient::GetFilePath("small"), json);
+        EXPECT_EQ(JsonClient::Load<Small>("small", false).has_value(), reads) << json;
+    }
+    // A record as the game writes it today.
+    engine::WriteFileAtomically(JsonClient::GetFilePath(saveWord.Encipher("Item")),
+        saveWord.Encipher(R"({"values":["古びた銃袋","Katana"]})"));
+    auto items = JsonClient::Load<TestItemList>("Item", true);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->values, (std::vector<std::string>{"古びた銃袋", "Katana"}));
+    engine::StoredFileReport::Clear();
+}
+
+TEST_F(PreferencesTest, AValueThatDoesNotUnscrambleReadsAsMissingAndIsLoggedOnceWithItsKeyAndFile)
+{
+    Encrypter word(BuildSettings::PreferenceWord);
+    store.SetString(word.Encipher("Chapter"), "abc");
+    store.SetString(word.Encipher("NayaCount"), word.Encipher("two"));
+    store.SetString(word.Encipher("NovelData/Chapter3"), "999");
+    EncryptedPreferences::SetInt("kept", 5);
+    engine::LogCapture log;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(EncryptedPreferences::GetString("Chapter", "NovelData/Chapter0"), "NovelData/Chapter0");
+        EXPECT_EQ(EncryptedPreferences::GetString("Chapter"), std::nullopt);
+        EXPECT_EQ(EncryptedPreferences::GetInt("NayaCount", 1), 1);
+        EXPECT_EQ(EncryptedPreferences::GetInt("NovelData/Chapter3"), 0);
+        EXPECT_EQ(EncryptedPreferences::GetInt("kept"), 5);
+    }
+    ASSERT_EQ(log.Lines().size(), 3u);
+    for (const std::string& key : {word.Encipher("Chapter"), word.Encipher("NayaCount"), word.Encipher("NovelData/Chapter3")}) {
+        EXPECT_TRUE(AnyErrorMentions(log, {key, store.FilePath().string(), "reads as missing"})) << key;
+    }
+    // Writing the key again mends it.
+    EncryptedPreferences::SetString("Chapter", "NovelData/Chapter2");
+    EXPECT_EQ(EncryptedPreferences::GetString("Chapter"), "NovelData/Chapter2");
 }
 
 }  // namespace
