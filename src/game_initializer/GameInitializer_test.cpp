@@ -186,6 +186,16 @@ TEST(InitializerSetting, ReadsTheAssetAndNamesABadField)
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("novelMockSetting.id"), std::string::npos);
     }
+    // Numbers out of an int's range are a clear error, not an overflowing conversion.
+    for (const char* json : {R"({"type": 1e300})", R"({"type": -1e300})", R"({"novelMockSetting": {"id": 4294967296}})",
+                             R"({"novelMockSetting": {"id": 1.5}})"}) {
+        try {
+            InitializerSetting::FromJson(json);
+            ADD_FAILURE() << json;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("must be an integer"), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace

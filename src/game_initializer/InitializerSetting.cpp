@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utils/JsonValues.h"
+
 namespace oboro {
 
 InitializerSetting InitializerSetting::Create(GameInitializerType type, oboro::MainSetting mainSetting,
@@ -29,9 +31,11 @@ InitializerSetting InitializerSetting::FromJson(std::string_view text)
             return;
         }
         try {
-            object.at(name).get_to(target);
-        } catch (const nlohmann::json::exception&) {
-            throw std::runtime_error(std::string("The start-up settings have a bad \"") + where + name + "\".");
+            // Checked: a plain conversion of 1e300 to an int is undefined.
+            ReadJsonValue(object.at(name), target, std::string(where) + name);
+        } catch (const JsonValueError& error) {
+            throw std::runtime_error(std::string("The start-up settings have a bad \"") + where + name + "\": " +
+                                     error.what() + ".");
         }
     };
     InitializerSetting setting;
