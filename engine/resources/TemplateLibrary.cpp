@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -61,9 +63,12 @@ public:
     {
     }
 
-    TemplateNode ParseNode(const Json& json, const std::string& where)
+    TemplateNode ParseNode(const Json& json, const std::string& where, int depth = 0)
     {
         RequireObject(json, where);
+        if (depth > MaxTemplateDepth) {
+            Fail(where, "nests children deeper than " + std::to_string(MaxTemplateDepth) + " levels");
+        }
         TemplateNode node;
         for (const auto& [key, value] : json.items()) {
             std::string at = Join(where, key);
@@ -104,8 +109,9 @@ public:
                     Fail(at, "must be an array of objects");
                 }
                 for (std::size_t i = 0; i < value.size(); ++i) {
-                    node.Children.push_back(ParseNode(value[i], where.empty() ? "children[" + std::to_string(i) + "]"
-                                                                             : at + "[" + std::to_string(i) + "]"));
+                    node.Children.push_back(ParseNode(value[i],
+                        where.empty() ? "children[" + std::to_string(i) + "]" : at + "[" + std::to_string(i) + "]",
+                        depth + 1));
                 }
             } else {
                 Fail(at, "is not a template key");
@@ -143,16 +149,23 @@ private:
         }
         return value.get<bool>();
     }
+    // A double beyond a float's range does not convert (undefined), so it is refused.
+    static bool FitsFloat(const Json& value)
+    {
+        double number = value.get<double>();
+        return std::isfinite(number) && std::abs(number) <= std::numeric_limits<float>::max();
+    }
     float Number(const Json& value, const std::string& where) const
     {
-        if (!value.is_number()) {
+        if (!value.is_number() || !FitsFloat(value)) {
             Fail(where, "must be a number");
         }
         return value.get<float>();
     }
     Vector2 Pair(const Json& value, const std::string& where) const
     {
-        if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()) {
+        if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()
+            || !FitsFloat(value[0]) || !FitsFloat(value[1])) {
             Fail(where, "must be a pair of numbers [x, y]");
         }
         return {value[0].get<float>(), value[1].get<float>()};

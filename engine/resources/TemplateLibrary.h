@@ -39,6 +39,10 @@
 //                                 align ("left" | "center" | "right")
 //   children      [object, ...]   child objects, in drawing order
 //
+// Children nest at most MaxTemplateDepth levels below the top object; a
+// deeper template is refused like any other fault (parsing and applying
+// recurse once per level).
+//
 // Every template object gets a RectTransform, so a template can be
 // instantiated under any interface object.
 
@@ -54,6 +58,8 @@ namespace engine {
 
 class ResourceRoot;
 class SpriteCache;
+
+inline constexpr int MaxTemplateDepth = 64;
 
 class TemplateError : public std::runtime_error {
 public:

@@ -84,6 +84,8 @@ TEST_F(TemplateTest, MistakesAreFoundAtLoadAndNameWhereTheyAre)
         {R"({"label": {"align": "middle"}})", "Bad: label.align must be"},
         {R"({"image": {"slices": [1, 2, 3]}})", "Bad: image.slices must be [left, right, top, bottom]"},
         {R"({"image": {"blend": "screen"}})", "Bad: image.blend must be"},
+        {R"({"rotation": 1e300})", "Bad: rotation must be a number"},
+        {R"({"position": [0, -1e39]})", "Bad: position must be a pair of numbers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Json);
@@ -95,6 +97,27 @@ TEST_F(TemplateTest, MistakesAreFoundAtLoadAndNameWhereTheyAre)
         }
     }
     EXPECT_THROW(_templates.Load("Items/Nothing"), MissingResourceError);
+}
+
+TEST_F(TemplateTest, NestingIsBoundedWithAClearError)
+{
+    auto nested = [](int levels) {
+        std::string json;
+        for (int i = 0; i < levels; ++i) json += R"({"children": [)";
+        json += "{}";
+        for (int i = 0; i < levels; ++i) json += "]}";
+        return json;
+    };
+    EXPECT_NO_THROW(_templates.Parse(nested(MaxTemplateDepth), "Deep"));
+    // Ten thousand levels (150 KB) used to overflow the stack.
+    for (int levels : {MaxTemplateDepth + 1, 10'000}) {
+        try {
+            _templates.Parse(nested(levels), "Deep");
+            ADD_FAILURE() << levels << " levels accepted";
+        } catch (const TemplateError& error) {
+            EXPECT_NE(std::string(error.what()).find("deeper than 64 levels"), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST_F(TemplateTest, EveryKeyReachesItsComponent)
