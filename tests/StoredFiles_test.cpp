@@ -1,0 +1,203 @@
+// The corrupt-file test: each stored file in turn is damaged (truncated,
+// garbage, the wrong type, a value that does not unscramble, a FIFO in its
+// place) and the game starts as it does at launch: the stores are opened,
+// every record is read once, and the title's notice is asked for. The game
+// must start, keep everything that was readable, bring the damaged file back
+// from its previous generation, log which file it was, and tell the player.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "BuildSettings.h"
+#include "ads/MobileAdsManager.h"
+#include "engine/core/Log.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/StoredFile.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/Encrypter.h"
+#include "utils/ItemManager.h"
+#include "utils/JsonClient.h"
+#include "utils/SaveCatalogue.h"
+#include "utils/StoredFilesNotice.h"
+
+namespace oboro {
+namespace {
+
+namespace fs = std::filesystem;
+using AdSaveData = MobileAdsManager::AdSaveData;
+
+// Two generations of a player's progress, as the game writes them.
+void Play(const fs::path& data)
+{
+    engine::PreferenceStore store(data);
+    EncryptedPreferences::UseStore(&store);
+    JsonClient::UseDataFolder(data);
+    for (int generation : {1, 2}) {
+        EncryptedPreferences::SetString(SaveCatalogue::ChapterKey, "NovelData/Chapter" + std::to_string(generation));
+        EncryptedPreferences::SetInt("NovelData/Chapter" + std::to_string(generation), 1);
+        store.Save();
+        JsonClient::Save(SaveCatalogue::AdSaveKey, AdSaveData(generation), true);
+        std::vector<std::string> items{"KiriyaZyou"};
+        if (generation == 2) {
+            items.push_back("Katana");
+        }
+        JsonClient::Save(SaveCatalogue::ItemSaveKey, ItemList(items), true);
+    }
+    EncryptedPreferences::UseStore(nullptr);
+}
+
+enum class StoredFile { Preferences, AdRecord, ItemRecord };
+
+fs::path FileOf(const fs::path& data, StoredFile file)
+{
+    Encrypter word(BuildSettings::SaveFileWord);
+    switch (file) {
+    case StoredFile::Preferences: return data / "preferences.json";
+    case StoredFile::AdRecord: return data / "AppData" / (word.Encipher(SaveCatalogue::AdSaveKey) + ".txt");
+    case StoredFile::ItemRecord: return data / "AppData" / (word.Encipher(SaveCatalogue::ItemSaveKey) + ".txt");
+    }
+    return {};
+}
+
+std::string ScrambledChapterKey() { return Encrypter(BuildSettings::PreferenceWord).Encipher(SaveCatalogue::ChapterKey); }
+
+struct Damage {
+    const char* Name;
+    std::function<void(const fs::path&, StoredFile)> Apply;
+};
+
+std::string WrongType(StoredFile file)
+{
+    Encrypter word(BuildSettings::SaveFileWord);
+    switch (file) {
+    case StoredFile::Preferences: return R"({"000":["not","a","string"]})";
+    case StoredFile::AdRecord: return word.Encipher(R"({"count":"three"})");
+    case StoredFile::ItemRecord: return word.Encipher(R"({"values":5})");
+    }
+    return {};
+}
+
+const Damage Damages[] = {
+    {"truncated", [](const fs::path& path, StoredFile) { fs::resize_file(path, fs::file_size(path) / 2); }},
+    {"garbage", [](const fs::path& path, StoredFile) { engine::WriteFileAtomically(path, "\x7f" "ELF\x02\x01\x01\xff\xfe"); }},
+    {"wrong type", [](const fs::path& path, StoredFile file) { engine::WriteFileAtomically(path, WrongType(file)); }},
+    {"does not unscramble",
+        [](const fs::path& path, StoredFile file) {
+            // A file of the right shape whose scrambled text is broken: for
+            // the preference file, one value.
+            if (file == StoredFile::Preferences) {
+                engine::PreferenceStore store(path.parent_path());
+                store.SetString(ScrambledChapterKey(), "abc");
+                store.Save();
+            } else {
+                engine::WriteFileAtomically(path, "04a999");
+            }
+        }},
+    {"fifo", [](const fs::path& path, StoredFile) { fs::remove(path); ::mkfifo(path.c_str(), 0600); }},
+};
+
+struct Progress {
+    std::string Chapter;
+    int Reached1;
+    int Reached2;
+    int AdCount;
+    std::vector<std::string> Items;
+};
+
+// Starts as the game does and reads back what the title and the play use.
+Progress Start(const fs::path& data, std::optional<std::string>& notice)
+{
+    engine::PreferenceStore store(data);
+    EncryptedPreferences::UseStore(&store);
+    JsonClient::UseDataFolder(data);
+    CheckStoredFilesAtStart();
+    notice = StoredFilesNotice();
+    Progress progress{EncryptedPreferences::GetString(SaveCatalogue::ChapterKey, SaveCatalogue::FirstChapter),
+                      EncryptedPreferences::GetInt("NovelData/Chapter1"), EncryptedPreferences::GetInt("NovelData/Chapter2"),
+                      JsonClient::Load<AdSaveData>(SaveCatalogue::AdSaveKey, true).value_or(AdSaveData(0)).count,
+                      JsonClient::Load<ItemList>(SaveCatalogue::ItemSaveKey, true).value_or(ItemList(0)).values};
+    EncryptedPreferences::UseStore(nullptr);
+    return progress;
+}
+
+bool AnErrorNames(const engine::LogCapture& log, const std::string& text)
+{
+    for (const engine::LogLine& line : log.Lines()) {
+        if (line.Level == engine::LogLevel::Error && line.Text.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(StoredFiles, EachDamagedFileIsRestoredLoggedAndToldAndTheRestIsKept)
+{
+    for (StoredFile file : {StoredFile::Preferences, StoredFile::AdRecord, StoredFile::ItemRecord}) {
+        for (const Damage& damage : Damages) {
+            SCOPED_TRACE(std::string(damage.Name) + " " + std::to_string(static_cast<int>(file)));
+            engine::TemporaryFolder folder;
+            Play(folder.Path());
+            const fs::path path = FileOf(folder.Path(), file);
+            damage.Apply(path, file);
+            engine::StoredFileReport::Clear();
+            engine::LogCapture log;
+            std::optional<std::string> notice;
+            Progress progress = Start(folder.Path(), notice);
+
+            // A bad value inside a good preference file costs that value only;
+            // a bad file comes back one save behind.
+            bool badValue = file == StoredFile::Preferences && std::string(damage.Name) == "does not unscramble";
+            bool preferencesBack = file == StoredFile::Preferences && !badValue;
+            if (badValue) {
+                EXPECT_EQ(progress.Chapter, "NovelData/Chapter0");  // the one value that was broken
+                EXPECT_EQ(notice, std::nullopt);
+                EXPECT_TRUE(AnErrorNames(log, ScrambledChapterKey())) << "the stored key";
+                EXPECT_EQ(progress.Reached2, 1);
+                EXPECT_EQ(progress.AdCount, 2);
+                EXPECT_TRUE(AnErrorNames(log, path.string()));
+                continue;
+            }
+            EXPECT_EQ(progress.Chapter, preferencesBack ? "NovelData/Chapter1" : "NovelData/Chapter2");
+            EXPECT_EQ(progress.Reached1, 1);
+            EXPECT_EQ(progress.Reached2, preferencesBack ? 0 : 1);
+            EXPECT_EQ(progress.AdCount, file == StoredFile::AdRecord ? 1 : 2);
+            EXPECT_EQ(progress.Items, file == StoredFile::ItemRecord ? std::vector<std::string>{"KiriyaZyou"}
+                                                                     : (std::vector<std::string>{"KiriyaZyou", "Katana"}));
+            EXPECT_EQ(notice, std::optional<std::string>(RestoredNotice));
+            EXPECT_TRUE(AnErrorNames(log, path.string())) << "the damaged file is named";
+            EXPECT_TRUE(AnErrorNames(log, "restored"));
+            // The next start finds everything in order and says nothing.
+            engine::StoredFileReport::Clear();
+            Start(folder.Path(), notice);
+            EXPECT_EQ(notice, std::nullopt);
+        }
+    }
+    engine::StoredFileReport::Clear();
+}
+
+TEST(StoredFiles, WhenBothGenerationsAreGoneTheProgressIsResetAndThePlayerTold)
+{
+    engine::TemporaryFolder folder;
+    Play(folder.Path());
+    engine::WriteFileAtomically(folder / "preferences.json", "{");
+    engine::WriteFileAtomically(folder / "Previous/preferences.json", "");
+    engine::StoredFileReport::Clear();
+    engine::LogCapture log;
+    std::optional<std::string> notice;
+    Progress progress = Start(folder.Path(), notice);
+    EXPECT_EQ(progress.Chapter, "NovelData/Chapter0");
+    EXPECT_EQ(progress.AdCount, 2);  // the records were fine
+    EXPECT_EQ(notice, std::optional<std::string>(ResetNotice));
+    EXPECT_TRUE(AnErrorNames(log, (folder / "preferences.json").string()));
+    AcknowledgeStoredFilesNotice();
+    EXPECT_EQ(StoredFilesNotice(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace oboro
