@@ -100,38 +100,11 @@ std::vector<std::string> Leftovers(const std::filesystem::path& data)
     return found;
 }
 
-// A folder in memory when the machine has one: a kill tests the order of the
-// renames, not the disk, and synced writes to a disk would make the few
-// hundred kills take many seconds.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/oboro-kill-XXXXXX" : "";
-        if (!pattern.empty() && ::mkdtemp(pattern.data()) != nullptr) {
-            _path = pattern;
-        } else {
-            _fallback.emplace();
-            _path = _fallback->Path();
-        }
-    }
-    ~ScratchFolder()
-    {
-        if (!_fallback) {
-            std::error_code error;
-            std::filesystem::remove_all(_path, error);
-        }
-    }
-    std::filesystem::path operator/(const char* name) const { return _path / name; }
-
-private:
-    std::filesystem::path _path;
-    std::optional<engine::TemporaryFolder> _fallback;
-};
-
 TEST(StoreKill, EveryStoredFileIsOldOrNewAfterAKillAtAnyMoment)
 {
-    ScratchFolder folder;
+    // In memory: a kill tests the order of the renames, not the disk, and
+    // synced writes to a disk would make the few hundred kills take seconds.
+    engine::TemporaryFolder folder(engine::TemporaryPlace::MemoryWhenAvailable);
     const auto data = folder / "data";
     std::mt19937 random(20261224);
     engine::LogCapture log;

@@ -8,8 +8,16 @@
 
 namespace engine {
 
-TemporaryFolder::TemporaryFolder()
+TemporaryFolder::TemporaryFolder(TemporaryPlace place)
 {
+    std::error_code error;
+    if (place == TemporaryPlace::MemoryWhenAvailable && std::filesystem::is_directory("/dev/shm", error)) {
+        std::string pattern = "/dev/shm/oboro-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            _path = pattern;
+            return;
+        }
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "oboro-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder");

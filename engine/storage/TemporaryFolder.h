@@ -7,9 +7,17 @@
 
 namespace engine {
 
+enum class TemporaryPlace {
+    Disk,
+    // In memory (/dev/shm) where the system has it, else on disk: for
+    // folders written often, where a synced write to a disk would cost
+    // milliseconds each.
+    MemoryWhenAvailable,
+};
+
 class TemporaryFolder {
 public:
-    TemporaryFolder();
+    explicit TemporaryFolder(TemporaryPlace place = TemporaryPlace::Disk);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

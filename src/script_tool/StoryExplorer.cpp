@@ -89,37 +89,8 @@ struct ChoiceOutcome {
     std::optional<int> Target;
 };
 
-// The scratch data folder: in memory (/dev/shm) where the system has one,
-// since the explorer rewrites the saved inventory often and a synced write
-// to a disk costs milliseconds; else under the temporary folder.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = "/dev/shm/oboro-lint-XXXXXX";
-        if (std::filesystem::is_directory("/dev/shm") && mkdtemp(pattern.data()) != nullptr) {
-            _path = pattern;
-        } else {
-            _fallback.emplace();
-            _path = _fallback->Path();
-        }
-    }
-    ~ScratchFolder()
-    {
-        if (!_fallback) {
-            std::error_code ignored;
-            std::filesystem::remove_all(_path, ignored);
-        }
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return _path; }
-
-private:
-    std::optional<engine::TemporaryFolder> _fallback;
-    std::filesystem::path _path;
-};
-
+// The scratch data folder: in memory where the system has it, since the
+// explorer rewrites the saved inventory often.
 class Explorer {
 public:
     Explorer(Story& story, const ExploreOptions& options)
@@ -649,7 +620,7 @@ private:
 
     Story& _story;
     ExploreOptions _options;
-    ScratchFolder _folder;
+    engine::TemporaryFolder _folder{engine::TemporaryPlace::MemoryWhenAvailable};
     engine::PreferenceStore _store;
     engine::FrameLoop _loop;
     engine::DeterministicDriver _driver;
