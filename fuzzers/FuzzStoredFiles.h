@@ -12,7 +12,9 @@ namespace fuzz {
 
 inline const std::filesystem::path& DataFolder()
 {
-    static engine::TemporaryFolder folder;
+    // In memory: every input is written and read back, and synced writes to
+    // a disk would hold the fuzzer to a few dozen inputs a second.
+    static engine::TemporaryFolder folder(engine::TemporaryPlace::MemoryWhenAvailable);
     return folder.Path();
 }
 
