@@ -7,6 +7,9 @@
 //   <chapter path>:<line ID>   bit mask of the choices taken at a five-way line
 //   "Chapter9-1_1", "Chapter9_2", "NayaCount"   choice counters
 //   "SelectableNaya", "Chapter4-1Select2B", any flag a script names   1 set, 0 cleared
+//   "Settings"                 the player's settings as one JSON object
+//                              (GameSettings.h: text speed, auto delay,
+//                              volumes, full screen, reduce motion)
 // Save files (scrambled, through JsonClient):
 //   "AdKey"  AdSaveData  rewarded advertisements watched to the end
 //   "Item"   ItemList    item identifiers in order of first acquisition
@@ -24,6 +27,7 @@ inline constexpr std::string_view Chapter9_2Counter = "Chapter9_2";
 inline constexpr std::string_view NayaCounter = "NayaCount";
 inline constexpr std::string_view SelectableNayaFlag = "SelectableNaya";
 inline constexpr std::string_view Chapter4_1Select2BFlag = "Chapter4-1Select2B";
+inline constexpr std::string_view SettingsKey = "Settings";
 inline constexpr std::string_view AdSaveKey = "AdKey";
 inline constexpr std::string_view ItemSaveKey = "Item";
 inline constexpr std::string_view ScreenShotFile = "ScreenShot.png";

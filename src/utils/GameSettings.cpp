@@ -1,0 +1,148 @@
+#include "utils/GameSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/SaveCatalogue.h"
+
+namespace oboro {
+namespace {
+
+struct State {
+    std::optional<GameSettingsValues> Cached;
+    engine::Subject<GameSettingsValues> Changed;
+};
+
+State& TheState()
+{
+    static State state;
+    return state;
+}
+
+double ClampNumber(double value, double low, double high, double fallback)
+{
+    if (!std::isfinite(value)) {
+        return fallback;
+    }
+    return std::clamp(value, low, high);
+}
+
+GameSettingsValues ReadStored()
+{
+    std::optional<std::string> stored;
+    try {
+        stored = EncryptedPreferences::GetString(SaveCatalogue::SettingsKey);
+    } catch (const std::exception& error) {
+        engine::Log::Error("Settings : cannot read \"" + std::string(SaveCatalogue::SettingsKey) +
+                           "\": " + error.what() + "; using the defaults");
+        return {};
+    }
+    if (!stored) {
+        return {};
+    }
+    try {
+        return GameSettings::Parse(*stored);
+    } catch (const std::exception& error) {
+        engine::Log::Error("Settings : the stored \"" + std::string(SaveCatalogue::SettingsKey) +
+                           "\" is unreadable (" + error.what() + "); using the defaults");
+        return {};
+    }
+}
+
+}  // namespace
+
+const GameSettingsValues& GameSettings::Current()
+{
+    State& state = TheState();
+    if (!state.Cached) {
+        state.Cached = ReadStored();
+    }
+    return *state.Cached;
+}
+
+void GameSettings::Set(const GameSettingsValues& values)
+{
+    GameSettingsValues clamped = Clamped(values);
+    EncryptedPreferences::SetString(SaveCatalogue::SettingsKey, ToJson(clamped));
+    TheState().Cached = clamped;
+    TheState().Changed.OnNext(clamped);
+}
+
+void GameSettings::Reload() { TheState().Cached.reset(); }
+
+engine::Observable<GameSettingsValues> GameSettings::OnChangedAsObservable()
+{
+    return TheState().Changed.AsObservable();
+}
+
+GameSettingsValues GameSettings::Clamped(GameSettingsValues values)
+{
+    const GameSettingsValues defaults;
+    values.SecondsPerCharacter = ClampNumber(values.SecondsPerCharacter, MinSecondsPerCharacter,
+                                             MaxSecondsPerCharacter, defaults.SecondsPerCharacter);
+    values.AutoDelaySeconds =
+        ClampNumber(values.AutoDelaySeconds, MinAutoDelaySeconds, MaxAutoDelaySeconds, defaults.AutoDelaySeconds);
+    values.MusicVolume = ClampNumber(values.MusicVolume, 0, 1, defaults.MusicVolume);
+    values.EffectVolume = ClampNumber(values.EffectVolume, 0, 1, defaults.EffectVolume);
+    return values;
+}
+
+std::string GameSettings::ToJson(const GameSettingsValues& values)
+{
+    nlohmann::ordered_json json = {
+        {"secondsPerCharacter", values.SecondsPerCharacter},
+        {"autoDelaySeconds", values.AutoDelaySeconds},
+        {"musicVolume", values.MusicVolume},
+        {"effectVolume", values.EffectVolume},
+        {"fullScreen", values.FullScreen},
+        {"reduceMotion", values.ReduceMotion},
+    };
+    return json.dump();
+}
+
+GameSettingsValues GameSettings::Parse(const std::string& text)
+{
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        throw std::runtime_error(std::string("not JSON: ") + error.what());
+    }
+    if (!json.is_object()) {
+        throw std::runtime_error("not a JSON object");
+    }
+    GameSettingsValues values;
+    auto number = [&](const char* name, double& field) {
+        if (!json.contains(name)) {
+            return;
+        }
+        if (!json[name].is_number()) {
+            throw std::runtime_error(std::string("\"") + name + "\" is not a number");
+        }
+        field = json[name].get<double>();
+    };
+    auto flag = [&](const char* name, bool& field) {
+        if (!json.contains(name)) {
+            return;
+        }
+        if (!json[name].is_boolean()) {
+            throw std::runtime_error(std::string("\"") + name + "\" is not true or false");
+        }
+        field = json[name].get<bool>();
+    };
+    number("secondsPerCharacter", values.SecondsPerCharacter);
+    number("autoDelaySeconds", values.AutoDelaySeconds);
+    number("musicVolume", values.MusicVolume);
+    number("effectVolume", values.EffectVolume);
+    flag("fullScreen", values.FullScreen);
+    flag("reduceMotion", values.ReduceMotion);
+    return Clamped(values);
+}
+
+}  // namespace oboro
