@@ -248,6 +248,10 @@ void Application::ReleaseUnusedResources()
 Application::~Application()
 {
     _world.reset();
+    for (auto& action : _teardown) {
+        action();
+    }
+    _teardown.clear();
     for (int id : _stageCallbacks) {
         _loop.RemoveStageCallback(id);
     }

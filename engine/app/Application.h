@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,12 @@ public:
     void StepFrames(int frames);
     void Quit() { _quitRequested = true; }
 
+    // Runs `action` at teardown right after the world is destroyed, before
+    // the renderer, the audio and the frame loop go (actions in the order
+    // they were added). For what the program owns that components use and
+    // that needs the frame loop itself, such as the advertising network.
+    void AddTeardown(std::function<void()> action) { _teardown.push_back(std::move(action)); }
+
     // Draws the current frame again and saves it (the --screenshot option).
     void SaveScreenshot(const std::filesystem::path& file);
 
@@ -141,6 +148,7 @@ private:
     // The scenes loaded at the end of the last frame: one missing now was
     // unloaded, and the pictures and sounds nothing uses any more are freed.
     std::vector<Scene*> _scenesLastFrame;
+    std::vector<std::function<void()>> _teardown;
     bool _quitRequested = false;
 
     std::optional<double> _firstPresentSeconds;

@@ -252,6 +252,13 @@ void AudioManager::SetBaseVolume(AudioGroup group, double volume)
 
 double AudioManager::BaseVolume(AudioGroup group) const { return _baseVolume[GroupIndex(group)]; }
 
+void AudioManager::SetPlayerVolume(AudioGroup group, double volume)
+{
+    _playerVolume[GroupIndex(group)] = ClampUnit(volume);
+}
+
+double AudioManager::PlayerVolume(AudioGroup group) const { return _playerVolume[GroupIndex(group)]; }
+
 void AudioManager::Mute(AudioGroup group) { _muted[GroupIndex(group)] = true; }
 
 void AudioManager::Unmute(AudioGroup group) { _muted[GroupIndex(group)] = false; }
@@ -264,7 +271,7 @@ double AudioManager::VolumeOf(const Sound& sound) const
     if (_muted[group]) {
         return 0.0;
     }
-    return std::clamp(_baseVolume[group] * sound.VolumeRate * sound.Level.Value, 0.0, 1.0);
+    return std::clamp(_playerVolume[group] * _baseVolume[group] * sound.VolumeRate * sound.Level.Value, 0.0, 1.0);
 }
 
 // [SECTION] The frame step

@@ -161,6 +161,10 @@ public:
 
     void SetBaseVolume(AudioGroup group, double volume);
     double BaseVolume(AudioGroup group) const;
+    // The player's own volume of a group (a setting), a factor on top of the
+    // base volume, which the game uses for itself (ducking under adverts).
+    void SetPlayerVolume(AudioGroup group, double volume);
+    double PlayerVolume(AudioGroup group) const;
     void Mute(AudioGroup group);
     void Unmute(AudioGroup group);
     bool IsMuted(AudioGroup group) const;
@@ -226,6 +230,7 @@ private:
     std::vector<Timer> _timers;
     std::vector<Action> _dueActions;
     double _baseVolume[2] = {1.0, 1.0};
+    double _playerVolume[2] = {1.0, 1.0};
     bool _muted[2] = {false, false};
     std::uint64_t _nextId = 1;
     // Unscaled seconds of Update calls, for ReleaseUnusedClips.

@@ -6,7 +6,9 @@
 // N + 1 at the earliest: the request asks for a redraw, the UI renderer sees
 // IsDue(frame) and draws even if nothing else changed, then calls
 // CaptureDrawn before presenting, which reads the pixels back and writes
-// each queued file atomically. A name already queued is queued once.
+// each queued file atomically. A name already queued is queued once. The
+// picture is the canvas only: the letterbox bands of a window whose shape
+// is not the canvas's are cut off.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,9 @@
 #include "engine/render/RenderTarget.h"
 
 namespace engine {
+
+// Cuts the buffer down to the canvas's area on the target.
+void CropToCanvas(PixelBuffer& buffer, const CanvasViewport& viewport);
 
 class FrameCapture final : public ScreenCapture {
 public:
