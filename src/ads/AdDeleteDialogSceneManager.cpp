@@ -47,7 +47,8 @@ void AdDeleteDialogSceneManager::LoadSaveData()
     SetProgressText(data.count);
 }
 
-engine::Task<> AdDeleteDialogSceneManager::ClickButton()
+engine::Task<> AdDeleteDialogSceneManager::ClickButton(AdDeleteDialogSceneManager* dialog,
+                                                       engine::CancellationToken alive)
 {
     MobileAdsManager::AdSaveData data = MobileAdsManager::LoadSaveData();
     if (data.count >= MobileAdsManager::AdDeleteCount) {
@@ -57,12 +58,17 @@ engine::Task<> AdDeleteDialogSceneManager::ClickButton()
         co_return;
     }
     data.Increment();
+    bool shown = !alive.IsCancellationRequested();
     if (data.count >= MobileAdsManager::AdDeleteCount) {
         MobileAdsManager::I().DeleteBanner();
-        ApplyGreyedState();
+        if (shown) {
+            dialog->ApplyGreyedState();
+        }
     }
     JsonClient::Save(MobileAdsManager::AdKey, data, true);
-    SetProgressText(data.count);
+    if (shown) {
+        dialog->SetProgressText(data.count);
+    }
 }
 
 engine::Task<> AdDeleteDialogSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
@@ -70,13 +76,15 @@ engine::Task<> AdDeleteDialogSceneManager::Procedure(Argument argument, engine::
     LoadSaveData();
     deleteButton->OnClickAsObservable()
         .Subscribe([this](const engine::Unit&) {
-            // Each click is its own task, bound to this dialog; a failure
-            // ends that click and is logged by the unobserved-error handler.
-            ClickButton().Forget();
+            // Each click is its own task, which outlives the dialog if the
+            // advertisement is still on when the dialog goes; a failure ends
+            // that click and is logged by the unobserved-error handler.
+            ClickButton(this, GetLifetime().Token()).Forget();
         })
         .AddTo(GetLifetime());
+    _entry = DialogStack::Entry(std::string(SceneName));
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
-    co_await DialogFade::WaitForBackdrop(menuBackImages, ctx.Token());
+    co_await WaitForClose(menuBackImages, _entry, ctx.Token());
     if (engine::AudioManager* audio = CurrentAdsServices().Audio) {
         try {
             audio->PlayEffect("SE/ClickNo", {});

@@ -3,7 +3,8 @@
 // adds 1 to the saved count; at MobileAdsManager::AdDeleteCount the banner
 // goes, the button greys out and interstitials stop for good. The progress
 // reads "{count} / {AdDeleteCount}". Every opening and every click reads the
-// count from storage; a click saves the new count before it shows it.
+// count from storage; a click saves the new count before it shows it. A
+// backdrop tap or the back key closes the dialog.
 
 #include <functional>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
 #include "structure/SceneManager.h"
+#include "utils/DialogStack.h"
 
 namespace oboro {
 
@@ -39,11 +41,15 @@ public:
 private:
     static constexpr std::string_view SceneName = "AdDeleteDialog";
     void LoadSaveData();
-    engine::Task<> ClickButton();
+    // Not bound to the dialog: an advertisement watched to the end is
+    // counted and saved even when the dialog went while it played (Esc, the
+    // back key, a restart); the dialog is only updated while `alive` holds.
+    static engine::Task<> ClickButton(AdDeleteDialogSceneManager* dialog, engine::CancellationToken alive);
     void ApplyGreyedState();
     void SetProgressText(int count);
     // The child label of deleteButton.
     engine::RichTextLabel* ButtonLabel() const;
+    DialogStack::Entry _entry;
 };
 
 // Builds the "AdDeleteDialog" scene: backdrop, panel, progress text, button.

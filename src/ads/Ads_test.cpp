@@ -486,6 +486,20 @@ TEST_F(AdDeleteDialogTest, TextChangesOnlyAfterTheCountIsSaved)
     EXPECT_TRUE(logged);
 }
 
+TEST_F(AdDeleteDialogTest, ARewardWatchedToTheEndCountsAlsoWhenTheDialogWentMeanwhile)
+{
+    SaveCount(2);
+    StartManager();
+    AdDeleteDialogSceneManager& dialog = Open();
+    dialog.deleteButton->NotifyClick();
+    ASSERT_NE(network.ShowingView(), nullptr);
+    Close();  // the opener ends the dialog (Esc, back key, restart) under the advertisement
+    Watch(true);
+    EXPECT_EQ(SavedCount(), 3);
+    AdDeleteDialogSceneManager& reopened = Open();
+    EXPECT_EQ(reopened.deleteCountText->Text(), "3 / 5");
+}
+
 TEST_F(AdDeleteDialogTest, BackdropTapClosesWithTheFadeOutCallback)
 {
     StartManager();

@@ -10,7 +10,10 @@
 #include "structure/TypeName.h"
 #include "title/TitleArgument.h"
 #include "utils/EncryptedPreferences.h"
+#include "utils/GameServices.h"
 #include "utils/SaveCatalogue.h"
+#include "utils/ScreenCapturer.h"
+#include "engine/storage/ResourceRoot.h"
 
 namespace oboro {
 namespace {
@@ -25,6 +28,27 @@ engine::Task<> FadeBetweenScreens(engine::CancellationSource ctx)
     argument.Duration = 0.1f;
     co_await SceneManager<SimpleFadeArgument>::I().Procedure(argument, ctx);
     co_await SimpleFadeSceneManager::UnLoadScene();
+}
+
+// The remembered chapter, or the first one when the stored path names no
+// chapter the game has (a chapter removed by an update).
+std::string RememberedChapter()
+{
+    std::string path = EncryptedPreferences::GetString(SaveCatalogue::ChapterKey, SaveCatalogue::FirstChapter);
+    const engine::ResourceRoot* resources = CurrentGameServices().Resources;
+    if (resources != nullptr && path != SaveCatalogue::FirstChapter) {
+        bool exists = false;
+        try {
+            exists = resources->Exists(path, engine::ResourceKind::Text);
+        } catch (const std::exception&) {
+        }
+        if (!exists) {
+            engine::Log::Warning("The remembered chapter \"" + path + "\" does not exist; starting from " +
+                                 std::string(SaveCatalogue::FirstChapter));
+            return std::string(SaveCatalogue::FirstChapter);
+        }
+    }
+    return path;
 }
 
 engine::Task<> RunNovel(NovelArgument argument, engine::CancellationSource ctx)
@@ -55,7 +79,7 @@ engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ct
         title.Dispose();
     }
     NovelArgument argument;
-    argument.ChapterPath = EncryptedPreferences::GetString(SaveCatalogue::ChapterKey, SaveCatalogue::FirstChapter);
+    argument.ChapterPath = RememberedChapter();
     co_await RunNovel(std::move(argument), ctx);
 }
 
@@ -98,6 +122,8 @@ void RegisterStartupScenes(engine::World& world, InitializerSetting setting)
         // (with its interstitial loading) before the title or any chapter.
         // It persists; the copy a restart brings removes itself.
         AddMobileAdsManager(scene);
+        // Persists too; the copy a restart brings removes itself.
+        scene.CreateObject("ScreenShotHelper").AddComponent<ScreenShotHelper>();
         scene.CreateObject("GameInitializer").AddComponent<GameInitializer>(setting);
     });
     world.RegisterScene(GameRebooterSceneName,

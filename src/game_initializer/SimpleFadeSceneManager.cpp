@@ -17,8 +17,10 @@ void SimpleFadeSceneManager::Build(engine::Scene& scene)
     engine::RectTransform::Require(cover).Stretch();
     auto& image = cover.AddComponent<engine::Image>();
     image.SetColor(TransparentBlack);
-    // The cover only darkens; taps reach whatever is underneath.
-    image.SetReceivesClicks(engine::ClickReceiving::Ignores);
+    // While it darkens and holds, the cover takes every tap, so nothing
+    // underneath (the title's buttons during the hand-over) can be pressed;
+    // once it starts to clear, taps reach the new screen.
+    image.SetReceivesClicks(engine::ClickReceiving::Receives);
     root.AddComponent<SimpleFadeSceneManager>().image = &image;
 }
 
@@ -28,6 +30,7 @@ engine::Task<> SimpleFadeSceneManager::Procedure(Argument argument, engine::Canc
 {
     co_await FadeIn(argument.TransitionDuration);
     co_await engine::Delay(argument.Duration);
+    image->SetReceivesClicks(engine::ClickReceiving::Ignores);
     engine::FadeColor(*image, TransparentBlack, argument.TransitionDuration);
     co_await engine::Delay(argument.TransitionDuration);
 }
