@@ -1,5 +1,5 @@
-// The demo scene end to end: rendered headless inside the test, and drawn by
-// the real program in an X window under Xvfb.
+// The demo scene end to end, rendered headless inside the test. (The program
+// itself opens the title now; tests/TitleWindow_test.cpp runs it in a window.)
 
 #include <gtest/gtest.h>
 
@@ -166,66 +166,6 @@ TEST_F(DemoHeadlessTest, AClickTintsTheButtonCountsPlaysAndAnimates)
         _application->StepFrames(2);
     }
     EXPECT_EQ(CountLabel().Text(), CountText(5));
-}
-
-bool HaveProgram(const char* name)
-{
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs the real program in a window on a fresh X server and returns its last frame.
-Picture RunUnderXvfb(const TemporaryFolder& folder, const std::string& name, const std::string& extra)
-{
-    std::filesystem::path shot = folder.Path() / (name + ".png");
-    std::string command = "SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 720x1280x24' " + std::string(OBORO_PROGRAM) +
-                          " --data-dir " + (folder.Path() / name).string() + " --frames 30 --screenshot " +
-                          shot.string() + " " + extra + " > " + (folder.Path() / (name + ".log")).string() + " 2>&1";
-    int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << command;
-    return Picture(LoadPicture(shot));
-}
-
-TEST(DemoWindowTest, TheRealWindowUnderXvfbShowsTheSameScene)
-{
-    if (!HaveProgram("xvfb-run") || !HaveProgram("Xvfb")) {
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); the window test needs it";
-    }
-    TemporaryFolder folder;
-    Picture still = RunUnderXvfb(folder, "still", "");
-    EXPECT_EQ(still.Pixels().Size, (PixelSize{540, 960}));
-    ExpectDemoText(still);
-    EXPECT_TRUE(Near(still.At(ButtonCorner), ButtonColor));
-
-    std::string center = std::to_string(ButtonCenter.X) + "," + std::to_string(ButtonCenter.Y);
-    Picture pressed = RunUnderXvfb(folder, "pressed", "--press " + center);
-    EXPECT_TRUE(Near(pressed.At(ButtonCorner), ButtonColor * 0.7f));
-
-    Picture clicked = RunUnderXvfb(folder, "clicked", "--click " + center);
-    EXPECT_TRUE(Near(clicked.At(ButtonCorner), ButtonColor));
-    EXPECT_GT(clicked.Count(CountRect, IsLanternOrange), 0);
-    int countChanged = 0;
-    for (int y = static_cast<int>(CountRect.Y / 2); y < static_cast<int>((CountRect.Y + CountRect.Height) / 2); ++y) {
-        for (int x = static_cast<int>(CountRect.X / 2); x < static_cast<int>((CountRect.X + CountRect.Width) / 2); ++x) {
-            countChanged += still.Pixels().At(x, y) != clicked.Pixels().At(x, y) ? 1 : 0;
-        }
-    }
-    EXPECT_GT(countChanged, 20) << "the count shows 1";
-
-    // The window's software renderer draws exactly what the headless target does.
-    TemporaryFolder data;
-    const char* arguments[] = {"oboro", "--headless", "--data-dir", data.Path().c_str()};
-    Application application(ApplicationOptions::Parse(4, arguments, OBORO_RESOURCE_DIR));
-    RegisterScenes(application);
-    application.LoadFirstScene(DemoSceneName);
-    application.StepFrames(3);
-    PixelBuffer headless = application.Target().ReadPixels();
-    int differing = 0;
-    for (std::size_t i = 0; i < headless.Pixels.size(); ++i) {
-        differing += (headless.Pixels[i] & 0xFFFFFF) != (still.Pixels().Pixels[i] & 0xFFFFFF) ? 1 : 0;
-    }
-    EXPECT_EQ(differing, 0);
-    std::filesystem::copy_file(folder.Path() / "still.png", std::filesystem::temp_directory_path() / "oboro-xvfb.png",
-                               std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace

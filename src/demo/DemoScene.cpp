@@ -174,6 +174,11 @@ std::string CountText(int clicks) { return "タップ: <color=#FFB347>" + std::t
 void RegisterScenes(Application& application)
 {
     application.GetWorld().RegisterScene(DemoSceneName, [&application](Scene& scene) { BuildDemo(application, scene); });
+    RegisterToolScenes(application);
+}
+
+void RegisterToolScenes(Application& application)
+{
     application.GetWorld().RegisterScene(BenchmarkSceneName,
                                          [&application](Scene& scene) { BuildBenchmark(application, scene); });
     RegisterUiShowcase(application);

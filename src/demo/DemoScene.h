@@ -1,6 +1,7 @@
 #pragma once
-// The demo scene the program opens while the story screens are being built,
-// and the frame-time benchmark scene.
+// The demo scene of the engine's interface (tested end to end, no longer
+// part of the program), and the frame-time benchmark scene that the program
+// keeps for ./bench.
 //
 // Demo: a night background, a panel with a title and a wrapped paragraph of
 // Japanese rich text in two sizes and colours, the lantern item (from its
@@ -43,7 +44,10 @@ engine::GameObject& AddBox(engine::GameObject& parent, std::string name, engine:
 // A main camera and a canvas filling the screen, shown through it.
 engine::GameObject& AddCanvasRoot(engine::Scene& scene);
 
-// Registers both scenes with the application's world.
+// Registers the demo and the tool scenes (the demo's test).
 void RegisterScenes(engine::Application& application);
+// Registers the scenes the game program keeps besides the game: the
+// frame-time benchmark (./bench) and the interface showcase (--scene UiShowcase).
+void RegisterToolScenes(engine::Application& application);
 
 }  // namespace oboro::demo

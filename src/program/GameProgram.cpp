@@ -1,0 +1,198 @@
+#include "program/GameProgram.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "ads/AdDeleteDialogSceneManager.h"
+#include "ads/AdsServices.h"
+#include "ads/MobileAdsManager.h"
+#include "demo/DemoScene.h"
+#include "engine/core/Log.h"
+#include "game_initializer/GameInitializer.h"
+#include "title/TitleSceneManager.h"
+#include "utils/ChapterSelectSceneManager.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/GameServices.h"
+#include "utils/GameSettings.h"
+#include "utils/JsonClient.h"
+#include "utils/MenuSceneManager.h"
+
+namespace oboro {
+namespace {
+
+InitializerSetting ReadInitializerSetting(const engine::ResourceRoot& resources)
+{
+    try {
+        return InitializerSetting::FromJson(resources.ReadText(InitializerSetting::ResourcePath));
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string(InitializerSetting::ResourcePath) + " cannot be read (" + error.what() +
+                           "); the normal start is used");
+        return InitializerSetting::Create(GameInitializerType::Main, {}, {});
+    }
+}
+
+}  // namespace
+
+std::string GameProgramOptions::Usage()
+{
+    return engine::ApplicationOptions::Usage() + "\n             [--chapter PATH [--line ID]]";
+}
+
+GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
+{
+    GameProgramOptions options;
+    std::vector<const char*> rest;
+    std::optional<std::string> chapter;
+    std::optional<std::string> line;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--chapter" || argument == "--line") {
+            if (i + 1 >= argc) {
+                throw std::invalid_argument(std::string(argument) + " wants a value\n" + Usage());
+            }
+            (argument == "--chapter" ? chapter : line) = argv[++i];
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    options.Application = engine::ApplicationOptions::Parse(static_cast<int>(rest.size()), rest.data(), resourceFolder);
+    if (line && !chapter) {
+        throw std::invalid_argument("--line needs --chapter PATH");
+    }
+    if (chapter) {
+        NovelMockSetting start;
+        start.chapterPath = *chapter;
+        engine::ResourceRoot resources(options.Application.ResourceFolder);
+        try {
+            resources.Resolve(start.chapterPath, engine::ResourceKind::Text);
+        } catch (const std::exception& error) {
+            throw std::invalid_argument("--chapter " + start.chapterPath + ": " + error.what());
+        }
+        if (line) {
+            auto [end, fault] = std::from_chars(line->data(), line->data() + line->size(), start.id);
+            if (fault != std::errc() || end != line->data() + line->size() || start.id < 0) {
+                throw std::invalid_argument("--line wants a line ID (a whole number of 0 or more), not \"" + *line +
+                                            "\"");
+            }
+        }
+        options.DevelopmentStart = std::move(start);
+    }
+    return options;
+}
+
+GameProgram::GameProgram(GameProgramOptions options)
+    : _options(std::move(options))
+{
+    _application = std::make_unique<engine::Application>(_options.Application);
+    engine::Application& app = *_application;
+    EncryptedPreferences::UseStore(&app.Preferences());
+    JsonClient::UseDataFolder(app.Folders().PersistentData());
+    GameSettings::Reload();
+
+    if (_options.RecordDeviceServices) {
+        auto links = std::make_unique<engine::RecordingUrlOpener>();
+        auto mail = std::make_unique<engine::RecordingMailComposer>();
+        auto share = std::make_unique<engine::RecordingShareFacility>();
+        _recordedLinks = links.get();
+        _recordedMail = mail.get();
+        _recordedShares = share.get();
+        _urls = std::move(links);
+        _mail = std::move(mail);
+        _share = std::move(share);
+    } else {
+        _urls = std::make_unique<engine::DesktopUrlOpener>();
+        _mail = std::make_unique<engine::DesktopMailComposer>(*_urls);
+        _share = std::make_unique<engine::DesktopShareFacility>(*_urls);
+    }
+    _ads = std::make_unique<engine::AdNetwork>(
+        app.Loop(), _options.Ads, _options.AdsOnFrameTime ? engine::AdClock::Manual : engine::AdClock::Steady);
+    if (_options.AdsOnFrameTime) {
+        _adsClockCallback = app.Loop().AddStageCallback(engine::FrameStage::EarlyUpdate, [this] {
+            _ads->Scheduler().Advance(_application->Loop().Time().UnscaledDeltaTime);
+        });
+    }
+
+    GameServices services;
+    services.Audio = &app.Audio();
+    services.Sprites = &app.Sprites();
+    services.Templates = &app.Templates();
+    services.Resources = &app.Resources();
+    services.Input = &app.Input();
+    services.Capture = &app.Capture();
+    services.Urls = _urls.get();
+    services.Mail = _mail.get();
+    services.Share = _share.get();
+    services.SetFullScreen = [&app](bool fullScreen) {
+        app.Target().SetWindowMode(fullScreen ? engine::WindowMode::Fullscreen : engine::WindowMode::Windowed);
+    };
+    UseGameServices(std::move(services));
+    AdsServices ads;
+    ads.Network = _ads.get();
+    ads.Audio = &app.Audio();
+    UseAdsServices(std::move(ads));
+    _ads->SetHouseAd(MakeHouseAd(TryLoadSprite("Title/TitleBackground")));
+
+    // Everything that components may still use goes right after the world.
+    app.AddTeardown([this] {
+        if (_adsClockCallback != 0) {
+            _application->Loop().RemoveStageCallback(_adsClockCallback);
+        }
+        _settingsSubscription.Dispose();
+        UseAdsServices({});
+        UseGameServices({});
+        _ads.reset();
+        EncryptedPreferences::UseStore(nullptr);
+    });
+
+    // F11 switches full screen through the setting, so the choice is kept.
+    app.Input().SetFullscreenToggle([] {
+        GameSettingsValues values = GameSettings::Current();
+        values.FullScreen = !values.FullScreen;
+        GameSettings::Set(values);
+    });
+    _settingsSubscription =
+        GameSettings::OnChangedAsObservable().Subscribe([this](const GameSettingsValues&) { ApplySettings(); });
+    if (_options.Application.Mode == engine::WindowMode::Fullscreen && !GameSettings::Current().FullScreen) {
+        GameSettingsValues values = GameSettings::Current();
+        values.FullScreen = true;
+        GameSettings::Set(values);
+    } else {
+        ApplySettings();
+    }
+
+    InitializerSetting setting = ReadInitializerSetting(app.Resources());
+    if (_options.DevelopmentStart) {
+        setting = InitializerSetting::Create(GameInitializerType::NovelMock, {}, *_options.DevelopmentStart);
+    }
+    RegisterGameScenes(app.GetWorld(), setting);
+    demo::RegisterToolScenes(app);
+}
+
+GameProgram::~GameProgram() = default;
+
+void GameProgram::ApplySettings()
+{
+    const GameSettingsValues& values = GameSettings::Current();
+    engine::Application& app = *_application;
+    app.Audio().SetPlayerVolume(engine::AudioGroup::Music, values.MusicVolume);
+    app.Audio().SetPlayerVolume(engine::AudioGroup::Effects, values.EffectVolume);
+    engine::WindowMode mode = values.FullScreen ? engine::WindowMode::Fullscreen : engine::WindowMode::Windowed;
+    if (app.Target().CurrentWindowMode() != mode) {
+        app.Target().SetWindowMode(mode);
+    }
+}
+
+int GameProgram::Run() { return _application->Run(FirstScene); }
+
+void GameProgram::LoadFirstScene() { _application->LoadFirstScene(FirstScene); }
+
+void RegisterGameScenes(engine::World& world, InitializerSetting setting)
+{
+    RegisterStartupScenes(world, std::move(setting));
+    world.RegisterScene(std::string(TitleSceneManager::Name()), &TitleSceneManager::Build);
+    world.RegisterScene(std::string(MenuSceneManager::Name()), &MenuSceneManager::Build);
+    world.RegisterScene(std::string(ChapterSelectSceneManager::Name()), &ChapterSelectSceneManager::Build);
+    world.RegisterScene(std::string(AdDeleteDialogSceneManager::Name()), &BuildAdDeleteDialogScene);
+}
+
+}  // namespace oboro

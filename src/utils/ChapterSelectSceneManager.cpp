@@ -1,0 +1,96 @@
+#include "utils/ChapterSelectSceneManager.h"
+
+#include "structure/DialogFade.h"
+#include "utils/GameData.h"
+#include "utils/GameServices.h"
+#include "utils/SaveCatalogue.h"
+#include "utils/ScreenLayout.h"
+#include "utils/ScrollingList.h"
+
+namespace oboro {
+namespace {
+
+constexpr int SortOrder = 600;
+constexpr engine::CanvasRect PanelRect{60, 150, 960, 1590};
+constexpr float RowHeight = 132;
+
+}  // namespace
+
+engine::Task<> OpenChapterSelectFor(engine::Component& opener, engine::Subject<std::string>& picks,
+                                    std::function<void()> onLoaded, std::function<void()> onFadeOut)
+{
+    PlayEffect("SE/ClickYes");
+    engine::CancellationSource source;
+    engine::Disposable picked = picks.AsObservable().Subscribe([source](const std::string&) mutable { source.Cancel(); });
+    auto dialog = co_await ChapterSelectSceneManager::LoadScene();
+    if (onLoaded) {
+        onLoaded();
+    }
+    ChapterSelectArgument argument;
+    argument.TransitionDuration = 0.2f;
+    argument.OnClickEvent =
+        GuardedBy(opener.GetLifetime().Token(), [&picks](const std::string& path) { picks.OnNext(path); });
+    argument.OnFadeOut = std::move(onFadeOut);
+    co_await ChapterSelectSceneManager::I().Procedure(std::move(argument), source);
+}
+
+engine::Task<> ChapterSelectSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
+{
+    _entry = DialogStack::Entry(std::string(SceneName));
+    for (ChapterMoveButton* button : moveButtons) {
+        button->OnClickAsObservable()
+            .Subscribe([callback = argument.OnClickEvent](const std::string& path) {
+                if (callback) {
+                    callback(path);
+                }
+            })
+            .AddTo(GetLifetime());
+    }
+    co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
+    co_await WaitForClose(menuBackImages, _entry, ctx.Token());
+    PlayEffect("SE/ClickNo");
+    if (argument.OnFadeOut) {
+        argument.OnFadeOut();
+    }
+    co_await DialogFade::Close(*this, *canvasGroup, argument.TransitionDuration);
+}
+
+void ChapterSelectSceneManager::Build(engine::Scene& scene)
+{
+    engine::GameObject& root = Layout::AddCanvasRoot(scene, "ChapterSelectDialog", SortOrder);
+    auto& group = root.AddComponent<engine::CanvasGroup>();
+    group.SetAlpha(0);
+    auto& backdrop = Layout::AddImage(root, "MenuBack", engine::ReferenceCanvasRect(), Layout::Backdrop, true);
+    engine::GameObject& panel = Layout::AddImage(root, "Panel", PanelRect, Layout::Panel, true).Object();
+    Layout::AddLabel(panel, "Heading", {PanelRect.X, PanelRect.Y + 24, PanelRect.Width, 100}, "章を選ぶ", 60,
+                     Layout::Warm);
+    auto& up = Layout::AddButton(panel, "Up", {390, 280, 300, 120}, "▲", 52);
+    engine::GameObject& viewport = Layout::AddBox(panel, "Viewport", {120, 424, 840, 6 * RowHeight + 5 * 24});
+    auto& down = Layout::AddButton(panel, "Down", {390, 1340, 300, 120}, "▼", 52);
+    auto& close = Layout::AddButton(panel, "Close", {340, 1568, 400, 144}, "閉じる", 52);
+
+    auto& list = root.AddComponent<ScrollingList>();
+    list.Setup(viewport, &up, &down);
+    auto& manager = root.AddComponent<ChapterSelectSceneManager>();
+    manager.canvasGroup = &group;
+    manager.menuBackImages = {&backdrop, close.Object().GetComponent<engine::Image>()};
+
+    std::vector<ChapterEntry> chapters = LoadChapterList();
+    if (chapters.empty()) {
+        // Without a readable list the story can still be started over.
+        chapters.push_back({std::string(SaveCatalogue::FirstChapter), "序章"});
+    }
+    for (const ChapterEntry& chapter : chapters) {
+        engine::GameObject& row = list.AddRow(chapter.chapterPath, RowHeight);
+        engine::CanvasRect rect = engine::RectTransform::Require(row).Rect();
+        row.AddComponent<engine::Image>().SetColor(Layout::Mist);
+        row.AddComponent<engine::Button>();
+        Layout::AddLabel(row, "Label", rect, chapter.caption, 46);
+        auto& move = row.AddComponent<ChapterMoveDialogButton>();
+        move.chapterPath = chapter.chapterPath;
+        move.DecideLock();
+        manager.moveButtons.push_back(&move);
+    }
+}
+
+}  // namespace oboro

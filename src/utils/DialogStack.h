@@ -1,0 +1,122 @@
+#pragma once
+// The dialogs on screen, in the order they opened, for the back key (Esc on
+// the desktop, the phone's back key): the key closes the top dialog only,
+// and a screen opens its menu on the key only when no dialog is open.
+//
+// A dialog takes an Entry when it opens and keeps it until its scene goes
+// (the entry leaves the stack in its destructor), so in the frame in which
+// Esc closes the top dialog that dialog is still on the stack: the key does
+// not close a second one, nor reopen the menu under it.
+//
+// Also here, the two guards every opener of a dialog uses:
+// - OpenOnce: a dialog is opened at most once at a time; a second tap while
+//   it loads or shows does nothing.
+// - GuardedBy: a callback handed to a dialog calls nothing once its opener
+//   is gone (the opener's lifetime token is cancelled).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Cancellation.h"
+#include "engine/core/Task.h"
+
+namespace engine {
+class Image;
+}
+
+namespace oboro {
+
+class DialogStack {
+public:
+    class Entry {
+    public:
+        Entry() = default;
+        explicit Entry(std::string name);
+        Entry(Entry&& other) noexcept
+            : _id(std::exchange(other._id, 0))
+        {
+        }
+        Entry& operator=(Entry&& other) noexcept;
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        ~Entry() { Leave(); }
+
+        bool IsTop() const;
+        void Leave();
+        bool IsOpen() const { return _id != 0; }
+
+    private:
+        int _id = 0;
+    };
+
+    static bool IsEmpty();
+    static std::size_t Count();
+    // The name the top dialog entered with ("" when none).
+    static std::string TopName();
+};
+
+// Whether the back key went down this frame.
+bool WasBackKeyPressed();
+// Ends when the back key goes down while `entry` is the top dialog.
+engine::Task<> WaitForBackKey(const DialogStack::Entry& entry, engine::CancellationToken token = {});
+
+// A dialog's close: the first tap on one of its backdrop images, or the back
+// key while `entry` is the top dialog.
+engine::Task<> WaitForClose(const std::vector<engine::Image*>& images, const DialogStack::Entry& entry,
+                            engine::CancellationToken token = {});
+
+class OpenOnce {
+public:
+    // Marks the dialog open until the returned scope ends; empty when it is
+    // open already.
+    class Scope {
+    public:
+        explicit Scope(OpenOnce& owner)
+            : _owner(&owner)
+        {
+            owner._open = true;
+        }
+        Scope(Scope&& other) noexcept
+            : _owner(std::exchange(other._owner, nullptr))
+        {
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        Scope& operator=(Scope&&) = delete;
+        ~Scope()
+        {
+            if (_owner != nullptr) {
+                _owner->_open = false;
+            }
+        }
+
+    private:
+        OpenOnce* _owner;
+    };
+    std::optional<Scope> TryOpen()
+    {
+        if (_open) {
+            return std::nullopt;
+        }
+        return std::optional<Scope>(std::in_place, *this);
+    }
+    bool IsOpen() const { return _open; }
+
+private:
+    bool _open = false;
+};
+
+template <class Callback>
+auto GuardedBy(engine::CancellationToken owner, Callback callback)
+{
+    return [owner = std::move(owner), callback = std::move(callback)](auto&&... arguments) {
+        if (!owner.IsCancellationRequested()) {
+            callback(std::forward<decltype(arguments)>(arguments)...);
+        }
+    };
+}
+
+}  // namespace oboro

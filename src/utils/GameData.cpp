@@ -1,0 +1,136 @@
+#include "utils/GameData.h"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/storage/ResourceRoot.h"
+#include "utils/GameServices.h"
+
+namespace oboro {
+namespace {
+
+nlohmann::json ParseObject(const std::string& text, const char* file)
+{
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        throw std::runtime_error(std::string(file) + " is not valid JSON: " + error.what());
+    }
+    if (!json.is_object()) {
+        throw std::runtime_error(std::string(file) + " is not a JSON object");
+    }
+    return json;
+}
+
+const nlohmann::json& ArrayMember(const nlohmann::json& json, const char* name, const char* file)
+{
+    if (!json.contains(name) || !json[name].is_array()) {
+        throw std::runtime_error(std::string(file) + " has no \"" + name + "\" array");
+    }
+    return json[name];
+}
+
+std::string StringMember(const nlohmann::json& entry, const char* name, const char* file, std::size_t index)
+{
+    if (!entry.is_object() || !entry.contains(name) || !entry[name].is_string()) {
+        throw std::runtime_error(std::string(file) + ": entry " + std::to_string(index) + " has no string \"" + name +
+                                 "\"");
+    }
+    return entry[name].get<std::string>();
+}
+
+template <class Result, class Parse>
+Result LoadWith(const char* path, Parse parse)
+{
+    const engine::ResourceRoot* resources = CurrentGameServices().Resources;
+    if (resources == nullptr) {
+        engine::Log::Error(std::string(path) + " cannot be read: the game has no resource folder");
+        return {};
+    }
+    try {
+        return parse(resources->ReadText(path));
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string(path) + " cannot be read: " + error.what());
+        return {};
+    }
+}
+
+}  // namespace
+
+std::vector<ChapterEntry> ParseChapterList(const std::string& text)
+{
+    nlohmann::json json = ParseObject(text, ChapterListPath);
+    std::vector<ChapterEntry> chapters;
+    std::size_t index = 0;
+    for (const auto& entry : ArrayMember(json, "chapters", ChapterListPath)) {
+        chapters.push_back({StringMember(entry, "chapterPath", ChapterListPath, index),
+                            StringMember(entry, "caption", ChapterListPath, index)});
+        if (chapters.back().chapterPath.empty()) {
+            throw std::runtime_error(std::string(ChapterListPath) + ": entry " + std::to_string(index) +
+                                     " has an empty \"chapterPath\"");
+        }
+        ++index;
+    }
+    return chapters;
+}
+
+std::vector<ItemEntry> ParseItemCatalogue(const std::string& text)
+{
+    nlohmann::json json = ParseObject(text, ItemCataloguePath);
+    std::vector<ItemEntry> items;
+    std::size_t index = 0;
+    for (const auto& entry : ArrayMember(json, "items", ItemCataloguePath)) {
+        items.push_back({StringMember(entry, "key", ItemCataloguePath, index),
+                         StringMember(entry, "sprite", ItemCataloguePath, index),
+                         StringMember(entry, "name", ItemCataloguePath, index),
+                         StringMember(entry, "description", ItemCataloguePath, index)});
+        ++index;
+    }
+    return items;
+}
+
+Credits ParseCredits(const std::string& text)
+{
+    nlohmann::json json = ParseObject(text, CreditsPath);
+    Credits credits;
+    if (json.contains("title") && json["title"].is_string()) {
+        credits.title = json["title"].get<std::string>();
+    }
+    if (json.contains("closing") && json["closing"].is_string()) {
+        credits.closing = json["closing"].get<std::string>();
+    }
+    std::size_t index = 0;
+    for (const auto& entry : ArrayMember(json, "sections", CreditsPath)) {
+        CreditsSection section;
+        section.heading = StringMember(entry, "heading", CreditsPath, index);
+        if (entry.contains("lines") && entry["lines"].is_array()) {
+            for (const auto& line : entry["lines"]) {
+                if (!line.is_string()) {
+                    throw std::runtime_error(std::string(CreditsPath) + ": entry " + std::to_string(index) +
+                                             " has a line that is not a string");
+                }
+                section.lines.push_back(line.get<std::string>());
+            }
+        }
+        credits.sections.push_back(std::move(section));
+        ++index;
+    }
+    return credits;
+}
+
+std::vector<ChapterEntry> LoadChapterList()
+{
+    return LoadWith<std::vector<ChapterEntry>>(ChapterListPath, ParseChapterList);
+}
+
+std::vector<ItemEntry> LoadItemCatalogue()
+{
+    return LoadWith<std::vector<ItemEntry>>(ItemCataloguePath, ParseItemCatalogue);
+}
+
+Credits LoadCredits() { return LoadWith<Credits>(CreditsPath, ParseCredits); }
+
+}  // namespace oboro

@@ -1,0 +1,50 @@
+#pragma once
+// The game's data files under resources/Data: the chapter list, the item
+// catalogue and the credits. Each reader names the file in its error: a
+// missing or corrupt file is logged and the screen shows what it can.
+
+#include <string>
+#include <vector>
+
+namespace oboro {
+
+struct ChapterEntry {
+    std::string chapterPath;
+    std::string caption;
+};
+
+struct ItemEntry {
+    std::string key;
+    std::string sprite;
+    std::string name;
+    std::string description;
+};
+
+struct CreditsSection {
+    std::string heading;
+    std::vector<std::string> lines;
+};
+
+struct Credits {
+    std::string title;
+    std::vector<CreditsSection> sections;
+    std::string closing;
+};
+
+// Resource paths of the three files.
+inline constexpr const char* ChapterListPath = "Data/ChapterList";
+inline constexpr const char* ItemCataloguePath = "Data/ItemCatalogue";
+inline constexpr const char* CreditsPath = "Data/Credits";
+
+// Parse the text of each file; std::runtime_error names the file and the fault.
+std::vector<ChapterEntry> ParseChapterList(const std::string& text);
+std::vector<ItemEntry> ParseItemCatalogue(const std::string& text);
+Credits ParseCredits(const std::string& text);
+
+// Read through the game's resource root; on any failure the error is logged
+// (naming the file) and the result is empty.
+std::vector<ChapterEntry> LoadChapterList();
+std::vector<ItemEntry> LoadItemCatalogue();
+Credits LoadCredits();
+
+}  // namespace oboro

@@ -1,0 +1,57 @@
+#pragma once
+// What the game's screens take from the program: the audio manager, the
+// sprites and templates, the resource root, input, and the device services
+// (screen capture, links, mail, share, the window mode).
+//
+// The program (program/GameProgram.h) sets them once, before the first scene
+// loads, and clears them (UseGameServices({})) before it destroys any of
+// them; tests set their own, usually with the recording services. A screen
+// reads them when it is built or acts, never keeps them past its scene.
+// Any of them may be missing (null or empty) in a test that does not need it;
+// the helpers below then do nothing.
+
+#include <functional>
+#include <string_view>
+
+namespace engine {
+class AudioManager;
+class SpriteCache;
+class TemplateLibrary;
+class ResourceRoot;
+class InputSystem;
+class ScreenCapture;
+class UrlOpener;
+class MailComposer;
+class ShareFacility;
+struct Sprite;
+}  // namespace engine
+
+namespace oboro {
+
+struct GameServices {
+    engine::AudioManager* Audio = nullptr;
+    engine::SpriteCache* Sprites = nullptr;
+    engine::TemplateLibrary* Templates = nullptr;
+    const engine::ResourceRoot* Resources = nullptr;
+    engine::InputSystem* Input = nullptr;
+    engine::ScreenCapture* Capture = nullptr;
+    engine::UrlOpener* Urls = nullptr;
+    engine::MailComposer* Mail = nullptr;
+    engine::ShareFacility* Share = nullptr;
+    // Switches the window between full screen and a window (desktop only).
+    std::function<void(bool fullScreen)> SetFullScreen;
+};
+
+void UseGameServices(GameServices services);
+const GameServices& CurrentGameServices();
+
+// Plays a sound effect at volume rate 1, no delay, pitch 1, once. A sound
+// that cannot be played is logged as an error and the game goes on.
+void PlayEffect(std::string_view key);
+// The sprite of a resource path, or null (logged) when it cannot be loaded
+// or there is no sprite cache.
+const engine::Sprite* TryLoadSprite(std::string_view path);
+// Whether the key went down this frame (false without an input system).
+bool WasKeyPressed(int key);
+
+}  // namespace oboro

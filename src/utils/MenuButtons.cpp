@@ -1,0 +1,194 @@
+#include "utils/MenuButtons.h"
+
+#include <exception>
+#include <string>
+
+#include "BuildSettings.h"
+#include "engine/audio/AudioManager.h"
+#include "engine/core/Log.h"
+#include "engine/platform/MailComposer.h"
+#include "engine/platform/ShareFacility.h"
+#include "engine/platform/UrlOpener.h"
+#include "game_initializer/GameInitializer.h"
+#include "utils/GameServices.h"
+#include "utils/ScreenCapturer.h"
+
+namespace oboro {
+namespace {
+
+void OpenLink(std::string_view url)
+{
+    engine::UrlOpener* urls = CurrentGameServices().Urls;
+    if (urls == nullptr) {
+        engine::Log::Error("Link " + std::string(url) + " cannot be opened: no link opener");
+        return;
+    }
+    try {
+        urls->Open(url);
+    } catch (const std::exception& error) {
+        engine::Log::Error("Link cannot be opened: " + std::string(error.what()));
+    }
+}
+
+}  // namespace
+
+const std::string_view ReviewButton::PATH = BuildSettings::StorePageUrl;
+const std::string_view BugReportButton::MailTo = BuildSettings::SupportMailAddress;
+const std::string_view TweetButton::PATH = BuildSettings::StorePageUrl;
+
+bool IsMusicMuted()
+{
+    engine::AudioManager* audio = CurrentGameServices().Audio;
+    return audio != nullptr && audio->IsMuted(engine::AudioGroup::Music);
+}
+
+// [SECTION] Panels
+
+bool PanelButton::IsShown() const { return Panel() != nullptr && Panel()->ActiveSelf(); }
+
+void PanelButton::Start()
+{
+    if (Panel() != nullptr) {
+        Panel()->SetActive(false);
+    }
+    for (engine::Image* image : BackImages()) {
+        image->OnPointerClickAsObservable()
+            .Subscribe([this](const engine::Unit&) {
+                if (IsShown()) {
+                    PlayEffect("SE/ClickNo");
+                    Hide();
+                }
+            })
+            .AddTo(GetLifetime());
+    }
+    if (auto* button = Object().GetComponent<engine::Button>()) {
+        button->OnClickAsObservable()
+            .Subscribe([this](const engine::Unit&) {
+                PlayEffect("SE/ClickYes");
+                Show();
+            })
+            .AddTo(GetLifetime());
+    }
+}
+
+void PanelButton::Update()
+{
+    if (IsShown() && _entry.IsTop() && WasBackKeyPressed()) {
+        PlayEffect("SE/ClickNo");
+        Hide();
+    }
+}
+
+void PanelButton::Show()
+{
+    if (Panel() == nullptr || IsShown()) {
+        return;
+    }
+    OnShow();
+    Panel()->SetActive(true);
+    _entry = DialogStack::Entry(Panel()->Name());
+}
+
+void PanelButton::Hide()
+{
+    if (Panel() != nullptr) {
+        Panel()->SetActive(false);
+    }
+    _entry.Leave();
+}
+
+// [SECTION] Buttons that act on a click
+
+void ClickButton::Start()
+{
+    if (auto* button = Object().GetComponent<engine::Button>()) {
+        button->OnClickAsObservable()
+            .Subscribe([this](const engine::Unit&) {
+                try {
+                    OnClick();
+                } catch (const std::exception& error) {
+                    engine::Log::Error(Object().Name() + " : " + error.what());
+                }
+            })
+            .AddTo(GetLifetime());
+    }
+}
+
+void PrivacyPolicyButton::OnClick()
+{
+    PlayEffect("SE/ClickYes");
+    OpenLink(BuildSettings::PrivacyPolicyUrl);
+}
+
+void ReviewButton::OnClick()
+{
+    PlayEffect("SE/ClickYes");
+    OpenLink(PATH);
+}
+
+void BugReportButton::OnClick()
+{
+    PlayEffect("SE/ClickYes");
+    engine::MailComposer* mail = CurrentGameServices().Mail;
+    if (mail == nullptr) {
+        engine::Log::Error("The problem report cannot be written: no mail composer");
+        return;
+    }
+    mail->Send(MailTo, Subject, Body);
+}
+
+void TweetButton::OnClick()
+{
+    PlayEffect("SE/ClickYes");
+    // Each click its own share; bound to this button, so a menu that closes
+    // meanwhile ends it.
+    Share().Forget();
+}
+
+engine::Task<> TweetButton::Share()
+{
+    std::string path = co_await ScreenCapturer::CreateScreenShot();
+    ScreenCapturer::Hold hold;
+    co_await engine::DelayFrames(1);
+    engine::ShareFacility* share = CurrentGameServices().Share;
+    if (share == nullptr) {
+        engine::Log::Error("The screenshot cannot be shared: no share facility");
+        co_return;
+    }
+    share->Post("Twitter", TEXT, PATH, path);
+}
+
+void MuteButton::Start()
+{
+    ClickButton::Start();
+    text = Object().GetComponentInChildren<engine::RichTextLabel>(true);
+    if (text != nullptr) {
+        text->SetText(IsMusicMuted() ? UnmuteCaption : MuteCaption);
+    }
+}
+
+void MuteButton::OnClick()
+{
+    engine::AudioManager* audio = CurrentGameServices().Audio;
+    if (audio == nullptr) {
+        return;
+    }
+    if (IsMusicMuted()) {
+        if (text != nullptr) text->SetText(MuteCaption);
+        audio->Unmute(engine::AudioGroup::Music);
+        audio->Unmute(engine::AudioGroup::Effects);
+        PlayEffect("SE/ClickYes");
+    } else {
+        if (text != nullptr) text->SetText(UnmuteCaption);
+        audio->Mute(engine::AudioGroup::Music);
+        audio->Mute(engine::AudioGroup::Effects);
+    }
+}
+
+void MenuTitleButton::OnClick()
+{
+    PlayEffect("SE/ClickYes");
+    Object().GetWorld().LoadSceneAsync(GameRebooterSceneName, engine::LoadMode::Single);
+}
+
+}  // namespace oboro

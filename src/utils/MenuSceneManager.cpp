@@ -1,0 +1,177 @@
+#include "utils/MenuSceneManager.h"
+
+#include "engine/core/Log.h"
+#include "structure/DialogFade.h"
+#include "utils/ChapterSelectSceneManager.h"
+#include "utils/GameData.h"
+#include "utils/GameServices.h"
+#include "utils/ItemListPanel.h"
+#include "utils/MenuButtons.h"
+#include "utils/ScreenLayout.h"
+#include "utils/ScrollingList.h"
+
+namespace oboro {
+namespace {
+
+constexpr int SortOrder = 500;
+constexpr engine::CanvasRect PanelRect{60, 200, 960, 1500};
+constexpr float ButtonWidth = 400;
+constexpr float ButtonHeight = 150;
+constexpr float ButtonPitch = 180;
+constexpr float LeftColumn = 120;
+constexpr float RightColumn = 560;
+constexpr float FirstRow = 360;
+
+engine::CanvasRect Cell(int row, int column)
+{
+    return {column == 0 ? LeftColumn : RightColumn, FirstRow + ButtonPitch * static_cast<float>(row), ButtonWidth,
+            ButtonHeight};
+}
+
+// A panel over the menu: a backdrop, a frame with a heading and a close
+// button. Returns the panel object; its two close images go to `backs`.
+engine::GameObject& AddPanel(engine::GameObject& root, const char* name, std::string_view heading,
+                             std::vector<engine::Image*>& backs)
+{
+    engine::GameObject& panel = Layout::AddBox(root, name, engine::ReferenceCanvasRect());
+    backs.push_back(&Layout::AddImage(panel, "Back", engine::ReferenceCanvasRect(), Layout::Backdrop, true));
+    Layout::AddImage(panel, "Frame", {60, 150, 960, 1590}, Layout::Panel, true);
+    Layout::AddLabel(panel, "Heading", {60, 174, 960, 100}, heading, 60, Layout::Warm);
+    auto& close = Layout::AddButton(panel, "Close", {340, 1568, 400, 144}, "閉じる", 52);
+    backs.push_back(close.Object().GetComponent<engine::Image>());
+    return panel;
+}
+
+std::string CreditsMarkup(const Credits& credits)
+{
+    if (credits.sections.empty()) {
+        return "クレジットを読み込めませんでした";
+    }
+    std::string markup = "<size=64><b>" + credits.title + "</b></size>\n";
+    for (const CreditsSection& section : credits.sections) {
+        markup += "\n<color=#FFB347>" + section.heading + "</color>\n";
+        for (const std::string& line : section.lines) {
+            markup += line + "\n";
+        }
+    }
+    if (!credits.closing.empty()) {
+        markup += "\n" + credits.closing;
+    }
+    return markup;
+}
+
+constexpr const char* AboutStreamingMarkup =
+    "このゲームは、配信や動画でご紹介いただけます。\n\n"
+    "・収益化された配信や動画でもかまいません。\n"
+    "・タイトル「朧灯綺譚」を明記してください。\n"
+    "・結末に触れる場面では、ネタバレの注意をお願いします。\n\n"
+    "ご紹介いただけると、とてもうれしいです。";
+
+}  // namespace
+
+void MenuSceneManager::Start() { canvasGroup->SetAlpha(0); }
+
+engine::Task<> MenuSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
+{
+    _entry = DialogStack::Entry(std::string(SceneName));
+    engine::CancellationSource closing = engine::CancellationSource::CreateLinked(ctx.Token());
+    chapterSelectButton->OnClickAsObservable()
+        .Subscribe([this](const engine::Unit&) { SelectChapterSelectButton().Forget(); })
+        .AddTo(GetLifetime());
+    _chapterSelectStream
+        .AsObservable()
+        .Subscribe([closing, onChapterMove = argument.OnChapterMove](const std::string& path) mutable {
+            engine::Log::Warning("MenuSceneManager Cancelled");
+            if (onChapterMove) {
+                onChapterMove(path);
+            }
+            closing.Cancel();
+        })
+        .AddTo(GetLifetime());
+    co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration, closing.Token());
+    co_await WaitForClose(menuBackImages, _entry, closing.Token());
+    PlayEffect("SE/ClickNo");
+    if (argument.OnFadeOut) {
+        argument.OnFadeOut();
+    }
+    co_await DialogFade::Close(*this, *canvasGroup, argument.TransitionDuration, closing.Token());
+}
+
+engine::Task<> MenuSceneManager::SelectChapterSelectButton()
+{
+    auto open = _chapterSelect.TryOpen();
+    if (!open) {
+        co_return;
+    }
+    co_await OpenChapterSelectFor(*this, _chapterSelectStream, {}, {});
+}
+
+void MenuSceneManager::Build(engine::Scene& scene)
+{
+    engine::GameObject& root = Layout::AddCanvasRoot(scene, "Menu", SortOrder);
+    auto& group = root.AddComponent<engine::CanvasGroup>();
+    group.SetAlpha(0);
+    auto& backdrop = Layout::AddImage(root, "MenuBack", engine::ReferenceCanvasRect(), Layout::Backdrop, true);
+    engine::GameObject& panel = Layout::AddImage(root, "Panel", PanelRect, Layout::Panel, true).Object();
+    Layout::AddLabel(panel, "Heading", {PanelRect.X, PanelRect.Y + 30, PanelRect.Width, 100}, "メニュー", 64,
+                     Layout::Warm);
+
+    auto& chapterSelect = Layout::AddButton(panel, "ChapterSelect", Cell(0, 0), "章を選ぶ", 48, Layout::Lantern);
+    auto& items = Layout::AddButton(panel, "ItemList", Cell(0, 1), "持ち物", 48);
+    auto& credits = Layout::AddButton(panel, "Credit", Cell(1, 0), "クレジット", 48);
+    auto& streaming = Layout::AddButton(panel, "AboutStreaming", Cell(1, 1), "配信について", 48);
+    auto& share = Layout::AddButton(panel, "Tweet", Cell(2, 0), "シェア", 48);
+    auto& mute = Layout::AddButton(panel, "Mute", Cell(2, 1), MuteButton::MuteCaption, 48);
+    auto& review = Layout::AddButton(panel, "Review", Cell(3, 0), "レビュー", 48);
+    auto& report = Layout::AddButton(panel, "BugReport", Cell(3, 1), "不具合報告", 48);
+    auto& privacy = Layout::AddButton(panel, "PrivacyPolicy", Cell(4, 0), "プライバシー", 48);
+    auto& title = Layout::AddButton(panel, "Title", Cell(4, 1), "タイトルへ", 48);
+    auto& close = Layout::AddButton(panel, "Close", {340, 1500, 400, 144}, "閉じる", 52);
+
+    share.Object().AddComponent<TweetButton>();
+    mute.Object().AddComponent<MuteButton>();
+    review.Object().AddComponent<ReviewButton>();
+    report.Object().AddComponent<BugReportButton>();
+    privacy.Object().AddComponent<PrivacyPolicyButton>();
+    title.Object().AddComponent<MenuTitleButton>();
+
+    // The panels draw over the menu: made last.
+    std::vector<engine::Image*> creditBacks;
+    engine::GameObject& creditPanel = AddPanel(root, "CreditDialog", "クレジット", creditBacks);
+    Layout::AddLabel(creditPanel, "Text", {120, 300, 840, 1240}, CreditsMarkup(LoadCredits()), 44, Layout::Text,
+                     engine::HorizontalAlignment::Center, engine::VerticalAlignment::Top);
+    auto& creditButton = credits.Object().AddComponent<CreditButton>();
+    creditButton.dialog = &creditPanel;
+    creditButton.backImages = creditBacks;
+
+    std::vector<engine::Image*> streamingBacks;
+    engine::GameObject& streamingPanel = AddPanel(root, "AboutStreamingDialog", "配信について", streamingBacks);
+    Layout::AddLabel(streamingPanel, "Text", {120, 320, 840, 1200}, AboutStreamingMarkup, 46, Layout::Text,
+                     engine::HorizontalAlignment::Left, engine::VerticalAlignment::Top);
+    auto& streamingButton = streaming.Object().AddComponent<AboutStreamingButton>();
+    streamingButton.aboutStreamingDialog = &streamingPanel;
+    streamingButton.backImages = streamingBacks;
+
+    std::vector<engine::Image*> itemBacks;
+    engine::GameObject& itemPanel = AddPanel(root, "ItemListDialog", "持ち物", itemBacks);
+    auto& up = Layout::AddButton(itemPanel, "Up", {390, 290, 300, 120}, "▲", 52);
+    engine::GameObject& viewport = Layout::AddBox(itemPanel, "Viewport", {100, 430, 880, 4 * 240 + 3 * 24});
+    auto& down = Layout::AddButton(itemPanel, "Down", {390, 1420, 300, 120}, "▼", 52);
+    auto& empty = Layout::AddLabel(itemPanel, "Empty", {100, 430, 880, 200}, "まだ何も持っていない", 44, Layout::SoftText);
+    auto& list = itemPanel.AddComponent<ScrollingList>();
+    list.Setup(viewport, &up, &down);
+    auto& itemList = itemPanel.AddComponent<ItemListManager>();
+    itemList.itemDB = LoadItemDB();
+    itemList.itemContainer = &list;
+    itemList.emptyNotice = &empty.Object();
+    auto& itemButton = items.Object().AddComponent<ItemListButton>();
+    itemButton.itemListDialog = &itemPanel;
+    itemButton.backImages = itemBacks;
+
+    auto& manager = root.AddComponent<MenuSceneManager>();
+    manager.canvasGroup = &group;
+    manager.menuBackImages = {&backdrop, close.Object().GetComponent<engine::Image>()};
+    manager.chapterSelectButton = &chapterSelect;
+}
+
+}  // namespace oboro

@@ -1,0 +1,116 @@
+#include "utils/ScreenCapturer.h"
+
+#include <SDL_keycode.h>
+
+#include <stdexcept>
+#include <system_error>
+
+#include "ads/MobileAdsManager.h"
+#include "engine/core/Log.h"
+#include "engine/platform/ScreenCapture.h"
+#include "utils/GameServices.h"
+#include "utils/SaveCatalogue.h"
+
+namespace oboro {
+namespace {
+
+int holds = 0;
+int pendingCaptures = 0;
+
+bool Exists(const std::filesystem::path& file)
+{
+    std::error_code error;
+    return std::filesystem::exists(file, error);
+}
+
+// Polls once a frame until `done` holds; throws after the time limit.
+engine::Task<> PollUntil(std::function<bool()> done, const char* what)
+{
+    double deadline = engine::FrameLoop::Current().Time().UnscaledTime + ScreenCapturer::TimeoutSeconds;
+    while (!done()) {
+        if (engine::FrameLoop::Current().Time().UnscaledTime >= deadline) {
+            throw std::runtime_error(std::string("ScreenCapturer : ") + what + " within " +
+                                     std::to_string(static_cast<int>(ScreenCapturer::TimeoutSeconds)) + " seconds");
+        }
+        co_await engine::Yield();
+    }
+}
+
+// Hides the banner while a capture waits for its frame.
+class BannerHidden {
+public:
+    BannerHidden()
+    {
+        if (pendingCaptures++ == 0) {
+            Show(false);
+        }
+    }
+    ~BannerHidden()
+    {
+        if (--pendingCaptures == 0) {
+            Show(true);
+        }
+    }
+    BannerHidden(const BannerHidden&) = delete;
+    BannerHidden& operator=(const BannerHidden&) = delete;
+
+private:
+    static void Show(bool shown)
+    {
+        MobileAdsManager* ads = MobileAdsManager::TryI();
+        if (ads == nullptr || ads->Banner() == nullptr) {
+            return;
+        }
+        if (engine::BannerAdView* strip = ads->Banner()->Strip()) {
+            strip->Object().SetActive(shown);
+        }
+    }
+};
+
+}  // namespace
+
+ScreenCapturer::Hold::Hold() { ++holds; }
+ScreenCapturer::Hold::~Hold() { --holds; }
+int ScreenCapturer::HoldCount() { return holds; }
+
+std::filesystem::path ScreenCapturer::FileName()
+{
+    engine::ScreenCapture* capture = CurrentGameServices().Capture;
+    if (capture == nullptr) {
+        return {};
+    }
+    return capture->Folder() / SaveCatalogue::ScreenShotFile;
+}
+
+engine::Task<std::string> ScreenCapturer::CreateScreenShot()
+{
+    if (CurrentGameServices().Capture == nullptr) {
+        throw std::runtime_error("ScreenCapturer : the game has no screen capture");
+    }
+    co_await PollUntil([] { return holds == 0; }, "an earlier share did not let go of the picture");
+    std::filesystem::path file = FileName();
+    if (Exists(file)) {
+        std::error_code error;
+        std::filesystem::remove(file, error);
+        co_await PollUntil([&file] { return !Exists(file); }, "the old screenshot was not deleted");
+    }
+    BannerHidden hidden;
+    CurrentGameServices().Capture->RequestCapture(SaveCatalogue::ScreenShotFile);
+    co_await PollUntil([&file] { return Exists(file); }, "the screenshot was not written");
+    co_return file.string();
+}
+
+void ScreenShotHelper::Update()
+{
+    if (WasKeyPressed(SDLK_s)) {
+        Capture().Forget();
+    }
+}
+
+engine::Task<> ScreenShotHelper::Capture()
+{
+    std::string path = co_await ScreenCapturer::CreateScreenShot();
+    engine::Log::Warning(path);
+}
+
+}  // namespace oboro

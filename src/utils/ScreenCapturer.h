@@ -1,0 +1,56 @@
+#pragma once
+// Screenshots for sharing: one file, "ScreenShot.png", in the persistent data
+// folder the screen capture writes to (so the name follows that folder),
+// replaced by every capture.
+//
+// CreateScreenShot deletes the previous picture, asks for a capture and
+// yields the file's path once the new picture is there. Both waits poll once
+// a frame and give up after TimeoutSeconds of real time with a
+// std::runtime_error that says which wait failed, so a capture that never
+// appears ends instead of waiting for ever.
+//
+// A share that posts the picture holds it (Hold) until it has posted; a
+// capture started meanwhile waits for every hold to end before it deletes
+// the file, so no share ever loses the picture it is posting.
+//
+// The banner advertisement is hidden while a capture is pending: the picture
+// shows the game's canvas only (the capture also cuts off letterbox bands).
+
+#include <filesystem>
+#include <string>
+
+#include "engine/core/Task.h"
+#include "structure/SingletonComponent.h"
+
+namespace oboro {
+
+class ScreenCapturer {
+public:
+    static constexpr double TimeoutSeconds = 5;
+
+    // The full path of the picture in the current data folder; empty
+    // without a screen capture.
+    static std::filesystem::path FileName();
+    static engine::Task<std::string> CreateScreenShot();
+
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+    static int HoldCount();
+};
+
+// Captures a screenshot whenever S goes down, and logs its path as a warning.
+class ScreenShotHelper : public SingletonComponent<ScreenShotHelper> {
+protected:
+    bool PersistsAcrossScenes() const override { return true; }
+    void Update() override;
+
+private:
+    engine::Task<> Capture();
+};
+
+}  // namespace oboro

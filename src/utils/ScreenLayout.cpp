@@ -1,0 +1,70 @@
+#include "utils/ScreenLayout.h"
+
+namespace oboro::Layout {
+
+engine::GameObject& AddBox(engine::GameObject& parent, std::string name, engine::CanvasRect rect)
+{
+    engine::GameObject& object = parent.CreateChild(std::move(name));
+    auto& transform = engine::RectTransform::Require(object);
+    engine::CanvasRect parentRect = engine::RectTransform::Require(parent).Rect();
+    transform.SetAnchors({0, 1}, {0, 1});
+    transform.SetPivot({0, 1});
+    transform.SetAnchoredPosition({rect.X - parentRect.X, -(rect.Y - parentRect.Y)});
+    transform.SetSizeDelta({rect.Width, rect.Height});
+    return object;
+}
+
+engine::GameObject& AddCanvasRoot(engine::Scene& scene, std::string name, int sortOrder)
+{
+    engine::GameObject& root = scene.CreateObject(std::move(name));
+    engine::RectTransform::Require(root).Stretch();
+    root.AddComponent<engine::Canvas>().SetSortOrder(sortOrder);
+    return root;
+}
+
+engine::Image& AddImage(engine::GameObject& parent, std::string name, engine::CanvasRect rect, engine::Color color,
+                        bool receivesClicks)
+{
+    auto& image = AddBox(parent, std::move(name), rect).AddComponent<engine::Image>();
+    image.SetColor(color);
+    image.SetReceivesClicks(receivesClicks ? engine::ClickReceiving::Receives : engine::ClickReceiving::Ignores);
+    return image;
+}
+
+engine::RichTextLabel& AddLabel(engine::GameObject& parent, std::string name, engine::CanvasRect rect,
+                                std::string_view markup, float size, engine::Color color,
+                                engine::HorizontalAlignment horizontal, engine::VerticalAlignment vertical)
+{
+    auto& label = AddBox(parent, std::move(name), rect).AddComponent<engine::RichTextLabel>();
+    engine::TextStyle style;
+    style.DefaultSize = size;
+    style.DefaultColor = color;
+    style.Horizontal = horizontal;
+    style.Vertical = vertical;
+    style.LineSpacing = 1.2f;
+    label.SetStyle(style);
+    label.SetText(markup);
+    return label;
+}
+
+engine::Button& AddButton(engine::GameObject& parent, std::string name, engine::CanvasRect rect,
+                          std::string_view caption, float size, engine::Color color)
+{
+    engine::GameObject& object = AddBox(parent, std::move(name), rect);
+    object.AddComponent<engine::Image>().SetColor(color);
+    auto& button = object.AddComponent<engine::Button>();
+    AddLabel(object, "Label", rect, caption, size, Text);
+    return button;
+}
+
+engine::RichTextLabel* CaptionOf(const engine::Button& button)
+{
+    for (const auto& child : button.Object().Children()) {
+        if (auto* label = child->GetComponent<engine::RichTextLabel>()) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace oboro::Layout

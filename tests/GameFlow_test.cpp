@@ -1,0 +1,300 @@
+// Scenario tests of the whole game, headless: the real start-up, title,
+// menu, chapter select and dialogs, driven as a player would, with a
+// stand-in for the novel screen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "GameHarness.h"
+#include "engine/audio/AudioManager.h"
+#include "engine/core/Log.h"
+#include "title/TitleSceneManager.h"
+#include "utils/ChapterMoveButton.h"
+#include "utils/ChapterSelectSceneManager.h"
+#include "utils/DialogStack.h"
+#include "utils/EncryptedPreferences.h"
+#include "utils/MenuButtons.h"
+#include "utils/MenuSceneManager.h"
+
+namespace oboro::testing {
+namespace {
+
+class GameFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override { game = std::make_unique<GameHarness>(data.Path()); }
+
+    // Starts the program and waits for the title to take taps.
+    void OpenTitle()
+    {
+        game->Start();
+        WaitForTitle();
+    }
+    void WaitForTitle()
+    {
+        game->RunUntil([&] {
+            auto* title = game->Find<TitleSceneManager>();
+            return title != nullptr && title->gameStartText != nullptr && !title->gameStartText->Text().empty();
+        });
+    }
+    TitleSceneManager& Title() { return *game->Find<TitleSceneManager>(); }
+    void WaitForNovel()
+    {
+        game->RunUntil([] { return !StandInNovel::Opened.empty(); });
+    }
+    // Opens the menu over the stand-in novel and waits until it is shown.
+    void OpenMenuOverNovel()
+    {
+        game->Find<StandInNovel>()->OpenMenu().Forget();
+        WaitForMenu();
+    }
+    void WaitForMenu()
+    {
+        game->RunUntil([&] {
+            auto* menu = game->Find<MenuSceneManager>();
+            return menu != nullptr && menu->canvasGroup->Alpha() >= 1;
+        });
+    }
+    void WaitForChapterSelect()
+    {
+        game->RunUntil([&] {
+            auto* dialog = game->Find<ChapterSelectSceneManager>();
+            return dialog != nullptr && dialog->canvasGroup->Alpha() >= 1;
+        });
+    }
+    ChapterMoveDialogButton* ChapterButton(const std::string& path)
+    {
+        for (ChapterMoveButton* button : game->Find<ChapterSelectSceneManager>()->moveButtons) {
+            if (button->chapterPath == path) {
+                return dynamic_cast<ChapterMoveDialogButton*>(button);
+            }
+        }
+        return nullptr;
+    }
+
+    engine::TemporaryFolder data;
+    engine::LogCapture log;
+    std::unique_ptr<GameHarness> game;
+};
+
+TEST_F(GameFlowTest, AFreshStartShowsTheTitleAndANewGameOpensTheFirstChapter)
+{
+    OpenTitle();
+    EXPECT_EQ(Title().gameStartText->Text(), "はじめから");
+    ASSERT_TRUE(game->App().Audio().Music().has_value());
+    EXPECT_EQ(game->App().Audio().Music()->Key, "BGM/Tumugumono");
+
+    game->Tap("Title", "Title/Start");
+    EXPECT_TRUE(game->EffectPlaying("SE/Suzuwonarasu"));
+    EXPECT_TRUE(Title().HasEnded());
+    // Taps on the title during the hand-over do nothing.
+    game->Step(2);
+    game->Tap("Title", "Title/Menu");
+    game->Step(3);
+    EXPECT_FALSE(game->IsLoaded("Menu"));
+
+    WaitForNovel();
+    ASSERT_EQ(StandInNovel::Opened.size(), 1u);
+    EXPECT_EQ(StandInNovel::Opened[0].ChapterPath, "NovelData/Chapter0");
+    EXPECT_FALSE(EncryptedPreferences::HasKey("Chapter")) << "the start button stores nothing";
+    game->RunUntil([&] { return !game->IsLoaded("Title"); });
+    game->Advance(1.2);
+    EXPECT_FALSE(game->App().Audio().Music().has_value()) << "the title music faded out and stopped";
+}
+
+TEST_F(GameFlowTest, ARememberedChapterContinuesWithEnterAndAMissingOneFallsBack)
+{
+    struct Case {
+        const char* Stored;
+        const char* Opened;
+        bool Warned;
+    };
+    for (Case c : {Case{"NovelData/Chapter3", "NovelData/Chapter3", false},
+                   Case{"NovelData/Chapter99", "NovelData/Chapter0", true}}) {
+        game.reset();
+        StandInNovel::Opened.clear();
+        game = std::make_unique<GameHarness>(data.Path());
+        EncryptedPreferences::SetString("Chapter", c.Stored);
+        log.Clear();
+        OpenTitle();
+        EXPECT_EQ(Title().gameStartText->Text(), "つづきから") << c.Stored;
+        game->PressKey(SDLK_RETURN);
+        WaitForNovel();
+        EXPECT_EQ(StandInNovel::Opened.at(0).ChapterPath, c.Opened) << c.Stored;
+        EXPECT_EQ(GameHarness::Logged(log, engine::LogLevel::Warning, c.Stored), c.Warned) << c.Stored;
+    }
+}
+
+TEST_F(GameFlowTest, ChapterSelectFromTheTitleLocksUnreachedChaptersAndStoresThePick)
+{
+    EncryptedPreferences::SetInt("NovelData/Chapter2", 1);
+    OpenTitle();
+    game->Tap("Title", "Title/ChapterSelect");
+    // A second tap while the dialog loads opens nothing more.
+    game->Tap("Title", "Title/ChapterSelect");
+    WaitForChapterSelect();
+    EXPECT_EQ(DialogStack::Count(), 1u);
+    EXPECT_FALSE(Title().postProcessingVolume->ActiveSelf()) << "post-processing is off under a dialog";
+
+    ASSERT_NE(ChapterButton("NovelData/Chapter0"), nullptr);
+    EXPECT_EQ(game->Find<ChapterSelectSceneManager>()->moveButtons.size(), 14u);
+    EXPECT_FALSE(ChapterButton("NovelData/Chapter0")->IsLocked()) << "the first chapter is always open";
+    EXPECT_FALSE(ChapterButton("NovelData/Chapter2")->IsLocked());
+    EXPECT_TRUE(ChapterButton("NovelData/Chapter1")->IsLocked());
+    EXPECT_EQ(ChapterButton("NovelData/Chapter1")->Object().GetComponentInChildren<engine::RichTextLabel>(true)->Text(),
+              "???");
+    EXPECT_EQ(ChapterButton("NovelData/Chapter2")->Object().GetComponentInChildren<engine::RichTextLabel>(true)->Text(),
+              "第二章　朧灯祭") << "a reached chapter keeps its caption";
+    EXPECT_TRUE(ChapterButton("NovelData/Chapter10")->IsLocked());
+
+    // A locked chapter does nothing; a reached one ends the title with it.
+    game->Tap(ChapterButton("NovelData/Chapter1")->Object());
+    game->Step();
+    EXPECT_FALSE(Title().HasEnded());
+    game->Tap(ChapterButton("NovelData/Chapter2")->Object());
+    EXPECT_TRUE(Title().HasEnded());
+    EXPECT_EQ(EncryptedPreferences::GetString("Chapter", ""), "NovelData/Chapter2");
+    game->RunUntil([&] { return !game->IsLoaded("ChapterSelectDialog"); });
+    WaitForNovel();
+    EXPECT_EQ(StandInNovel::Opened.at(0).ChapterPath, "NovelData/Chapter2");
+}
+
+TEST_F(GameFlowTest, EscOpensTheMenuOnTheTitleAndClosesTheTopDialogOnly)
+{
+    OpenTitle();
+    game->PressKey(SDLK_ESCAPE);
+    WaitForMenu();
+    game->Tap("Menu", "Menu/Panel/ChapterSelect");
+    WaitForChapterSelect();
+    EXPECT_EQ(DialogStack::Count(), 2u);
+
+    game->PressKey(SDLK_ESCAPE);
+    game->Step();
+    EXPECT_TRUE(game->EffectPlaying("SE/ClickNo"));
+    game->RunUntil([&] { return !game->IsLoaded("ChapterSelectDialog"); });
+    EXPECT_TRUE(game->IsLoaded("Menu")) << "one Esc closes one dialog";
+    EXPECT_FALSE(Title().postProcessingVolume->ActiveSelf());
+
+    game->PressKey(SDLK_ESCAPE);
+    game->RunUntil([&] { return !game->IsLoaded("Menu"); });
+    EXPECT_TRUE(Title().postProcessingVolume->ActiveSelf()) << "back on when the menu closed";
+    EXPECT_TRUE(DialogStack::IsEmpty());
+    EXPECT_FALSE(Title().HasEnded());
+}
+
+TEST_F(GameFlowTest, TitleToNovelToMenuToChapterSelectAndBackToTheTitle)
+{
+    EncryptedPreferences::SetInt("NovelData/Chapter1", 1);
+    OpenTitle();
+    game->Tap("Title", "Title/Start");
+    WaitForNovel();
+    game->RunUntil([&] { return !game->IsLoaded("SimpleFade"); });
+
+    OpenMenuOverNovel();
+    game->Tap("Menu", "Menu/Panel/ChapterSelect");
+    WaitForChapterSelect();
+    game->Tap(ChapterButton("NovelData/Chapter1")->Object());
+    EXPECT_EQ(StandInNovel::Picked, std::vector<std::string>{"NovelData/Chapter1"});
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "MenuSceneManager Cancelled"));
+    game->RunUntil([&] { return !game->IsLoaded("Menu") && !game->IsLoaded("ChapterSelectDialog"); });
+
+    OpenMenuOverNovel();
+    game->Tap("Menu", "Menu/Panel/Title");
+    game->RunUntil([&] { return game->Find<TitleSceneManager>() != nullptr && !game->IsLoaded("Novel"); });
+    game->RunUntil([&] { return !Title().gameStartText->Text().empty(); });
+    EXPECT_EQ(Title().gameStartText->Text(), "はじめから") << "the stand-in stored no chapter";
+    EXPECT_TRUE(DialogStack::IsEmpty());
+}
+
+TEST_F(GameFlowTest, MenuButtonsOpenLinksMailShareAndMute)
+{
+    OpenTitle();
+    game->Tap("Title", "Title/Menu");
+    WaitForMenu();
+
+    game->Tap("Menu", "Menu/Panel/Review");
+    game->Tap("Menu", "Menu/Panel/PrivacyPolicy");
+    const auto& links = game->Program().RecordedLinks()->Opened();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0], std::string(ReviewButton::PATH));
+
+    game->Tap("Menu", "Menu/Panel/BugReport");
+    ASSERT_EQ(game->Program().RecordedMail()->Sent().size(), 1u);
+    EXPECT_EQ(game->Program().RecordedMail()->Sent()[0].Subject, "【不具合報告】朧灯綺譚");
+    EXPECT_NE(game->Program().RecordedMail()->Sent()[0].Body.find("\n\n「」\n\n"), std::string::npos);
+
+    EXPECT_EQ(game->Text("Menu", "Menu/Panel/Mute"), "ミュート");
+    game->Tap("Menu", "Menu/Panel/Mute");
+    EXPECT_EQ(game->Text("Menu", "Menu/Panel/Mute"), "ミュート解除");
+    EXPECT_TRUE(game->App().Audio().IsMuted(engine::AudioGroup::Music));
+    EXPECT_TRUE(game->App().Audio().IsMuted(engine::AudioGroup::Effects));
+    game->Tap("Menu", "Menu/Panel/Mute");
+    EXPECT_EQ(game->Text("Menu", "Menu/Panel/Mute"), "ミュート");
+    EXPECT_FALSE(game->App().Audio().IsMuted(engine::AudioGroup::Music));
+
+    // Two shares at once: each posts a picture that is there when it posts.
+    game->Tap("Menu", "Menu/Panel/Tweet");
+    game->Tap("Menu", "Menu/Panel/Tweet");
+    game->RunUntil([&] { return game->Program().RecordedShares()->Posted().size() == 2; });
+    for (const auto& share : game->Program().RecordedShares()->Posted()) {
+        EXPECT_EQ(share.Service, "Twitter");
+        EXPECT_EQ(share.ImageFile, data.Path() / "ScreenShot.png");
+    }
+    EXPECT_TRUE(std::filesystem::exists(data.Path() / "ScreenShot.png"));
+}
+
+TEST_F(GameFlowTest, PanelsOfTheMenuShowAndHide)
+{
+    engine::GameObject* items = nullptr;
+    OpenTitle();
+    game->Tap("Title", "Title/Menu");
+    WaitForMenu();
+    for (const char* name : {"Credit", "AboutStreaming", "ItemList"}) {
+        std::string panel = std::string("Menu/") + name + "Dialog";
+        ASSERT_NE(game->Object("Menu", panel), nullptr) << panel;
+        EXPECT_FALSE(game->Object("Menu", panel)->ActiveSelf()) << panel;
+        game->Tap("Menu", std::string("Menu/Panel/") + name);
+        EXPECT_TRUE(game->Object("Menu", panel)->ActiveSelf()) << panel;
+        game->Step(2);
+        if (std::string(name) == "ItemList") {
+            items = game->Object("Menu", panel);
+            break;
+        }
+        game->Tap("Menu", panel + "/Close");
+        EXPECT_FALSE(game->Object("Menu", panel)->ActiveSelf()) << panel;
+        EXPECT_TRUE(game->EffectPlaying("SE/ClickNo"));
+    }
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(game->Object("Menu", "Menu/ItemListDialog/Empty")->ActiveSelf()) << "nothing held yet";
+    // The back key closes the panel, not the menu under it.
+    game->PressKey(SDLK_ESCAPE);
+    game->Step(2);
+    EXPECT_FALSE(items->ActiveSelf());
+    EXPECT_TRUE(game->IsLoaded("Menu"));
+}
+
+TEST_F(GameFlowTest, ThirtyRestartsThroughBackToTitleLeaveNothingBehind)
+{
+    OpenTitle();
+    std::size_t objects = 0;
+    std::string scenes;
+    for (int restart = 0; restart < 30; ++restart) {
+        game->Tap("Title", "Title/Menu");
+        WaitForMenu();
+        game->Tap("Menu", "Menu/Panel/Title");
+        game->RunUntil([&] { return !game->IsLoaded("Menu"); });
+        WaitForTitle();
+        if (restart == 5) {
+            objects = game->World().ObjectCount();
+            scenes = game->DescribeScenes();
+        }
+    }
+    EXPECT_EQ(game->World().ObjectCount(), objects) << "every restart leaves the same world\n"
+                                                    << scenes << "\nnow\n"
+                                                    << game->DescribeScenes();
+    EXPECT_TRUE(DialogStack::IsEmpty());
+    EXPECT_NE(scenes.find("BannerAd"), std::string::npos) << "the banner came up and stayed";
+}
+
+}  // namespace
+}  // namespace oboro::testing
