@@ -74,8 +74,11 @@ TEST(TitleWindowTest, TheRealWindowUnderXvfbOpensTheTitle)
     });
     game.Step(3);
     engine::PixelBuffer headless = game.App().Target().ReadPixels();
+    // Above the banner strip: whether the banner has come up yet depends on
+    // how fast the program started (the network loads in real time).
+    std::size_t aboveBanner = static_cast<std::size_t>(window.Size.Width) * (window.Size.Height * (1920 - 168) / 1920);
     int differing = 0;
-    for (std::size_t i = 0; i < headless.Pixels.size() && i < window.Pixels.size(); ++i) {
+    for (std::size_t i = 0; i < aboveBanner && i < headless.Pixels.size() && i < window.Pixels.size(); ++i) {
         differing += (headless.Pixels[i] & 0xFFFFFF) != (window.Pixels[i] & 0xFFFFFF) ? 1 : 0;
     }
     EXPECT_EQ(differing, 0);
