@@ -9,7 +9,10 @@
 #include "demo/DemoScene.h"
 #include "engine/core/Log.h"
 #include "game_initializer/GameInitializer.h"
+#include "novel/NovelSceneManager.h"
+#include "novel/view/EndingViews.h"
 #include "title/TitleSceneManager.h"
+#include "utils/GameData.h"
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/GameServices.h"
@@ -19,6 +22,16 @@
 
 namespace oboro {
 namespace {
+
+// The in-game menu over the novel screen; the scene is unloaded in every outcome.
+engine::Task<> OpenMenuOverNovel(NovelMenuRequest request, engine::CancellationSource source)
+{
+    auto menu = co_await MenuSceneManager::LoadScene();
+    MenuArgument argument;
+    argument.TransitionDuration = request.TransitionDuration;
+    argument.OnChapterMove = std::move(request.OnChapterMove);
+    co_await MenuSceneManager::I().Procedure(std::move(argument), std::move(source));
+}
 
 InitializerSetting ReadInitializerSetting(const engine::ResourceRoot& resources)
 {
@@ -165,10 +178,35 @@ GameProgram::GameProgram(GameProgramOptions options)
         setting = InitializerSetting::Create(GameInitializerType::NovelMock, {}, *_options.DevelopmentStart);
     }
     RegisterGameScenes(app.GetWorld(), setting);
+    RegisterNovelScenes(app.GetWorld(), NovelServices());
     demo::RegisterToolScenes(app);
 }
 
 GameProgram::~GameProgram() = default;
+
+NovelSceneServices GameProgram::NovelServices()
+{
+    engine::Application& app = *_application;
+    NovelSceneServices services;
+    services.Views.Audio = &app.Audio();
+    services.Views.Sprites = &app.Sprites();
+    services.Views.Input = &app.Input();
+    services.Views.Urls = _urls.get();
+    services.Views.Mail = _mail.get();
+    services.Views.Share = _share.get();
+    services.Views.StreamingAssets = app.Resources().Root() / "StreamingAssets";
+    services.Resources = &app.Resources();
+    services.Templates = &app.Templates();
+    try {
+        services.Credits = CreditsContent::Parse(app.Resources().ReadText(CreditsPath));
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
+    }
+    services.OpenMenu = [](NovelMenuRequest request, engine::CancellationSource source) -> engine::Task<> {
+        return OpenMenuOverNovel(std::move(request), std::move(source));
+    };
+    return services;
+}
 
 void GameProgram::ApplySettings()
 {

@@ -29,6 +29,8 @@
 
 namespace oboro {
 
+struct NovelSceneServices;
+
 struct GameProgramOptions {
     engine::ApplicationOptions Application;
     // The development start (--chapter, --line).
@@ -66,6 +68,7 @@ public:
 
 private:
     void ApplySettings();
+    NovelSceneServices NovelServices();
 
     GameProgramOptions _options;
     // Declared before the application, so they outlive its world. The
