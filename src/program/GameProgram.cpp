@@ -48,7 +48,7 @@ InitializerSetting ReadInitializerSetting(const engine::ResourceRoot& resources)
 
 std::string GameProgramOptions::Usage()
 {
-    return engine::ApplicationOptions::Usage() + "\n             [--chapter PATH [--line ID]]";
+    return engine::ApplicationOptions::Usage("oboro") + "\n             [--chapter PATH [--line ID]]";
 }
 
 GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
@@ -202,6 +202,13 @@ NovelSceneServices GameProgram::NovelServices()
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
     }
+    services.ReadingSpeed = [] {
+        const GameSettingsValues& settings = GameSettings::Current();
+        NovelReadingSpeed speed;
+        speed.SecondsPerCharacter = static_cast<float>(settings.SecondsPerCharacter);
+        speed.AutoDelaySeconds = settings.AutoDelaySeconds;
+        return speed;
+    };
     services.OpenMenu = [](NovelMenuRequest request, engine::CancellationSource source) -> engine::Task<> {
         return OpenMenuOverNovel(std::move(request), std::move(source));
     };
