@@ -198,7 +198,7 @@ NovelSceneServices GameProgram::NovelServices()
     services.Resources = &app.Resources();
     services.Templates = &app.Templates();
     try {
-        services.Credits = CreditsContent::Parse(app.Resources().ReadText(CreditsPath));
+        services.Credits = CreditsContent::Parse(ReadDataText(CreditsPath));
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
     }

@@ -5,14 +5,15 @@
 #include "utils/GameServices.h"
 #include "utils/SaveCatalogue.h"
 #include "utils/ScreenLayout.h"
-#include "utils/ScrollingList.h"
 
 namespace oboro {
 namespace {
 
 constexpr int SortOrder = 600;
 constexpr engine::CanvasRect PanelRect{60, 150, 960, 1590};
-constexpr float RowHeight = 132;
+constexpr float RowHeight = 136;
+// Eight rows and a half show, so the list reads as one that scrolls.
+constexpr engine::CanvasRect ListRect{120, 290, 840, 1250};
 
 }  // namespace
 
@@ -64,13 +65,9 @@ void ChapterSelectSceneManager::Build(engine::Scene& scene)
     engine::GameObject& panel = Layout::AddImage(root, "Panel", PanelRect, Layout::Panel, true).Object();
     Layout::AddLabel(panel, "Heading", {PanelRect.X, PanelRect.Y + 24, PanelRect.Width, 100}, "章を選ぶ", 60,
                      Layout::Warm);
-    auto& up = Layout::AddButton(panel, "Up", {390, 280, 300, 120}, "▲", 52);
-    engine::GameObject& viewport = Layout::AddBox(panel, "Viewport", {120, 424, 840, 6 * RowHeight + 5 * 24});
-    auto& down = Layout::AddButton(panel, "Down", {390, 1340, 300, 120}, "▼", 52);
+    engine::ScrollView& list = Layout::AddScrollList(panel, "List", ListRect);
     auto& close = Layout::AddButton(panel, "Close", {340, 1568, 400, 144}, "閉じる", 52);
 
-    auto& list = root.AddComponent<ScrollingList>();
-    list.Setup(viewport, &up, &down);
     auto& manager = root.AddComponent<ChapterSelectSceneManager>();
     manager.canvasGroup = &group;
     manager.menuBackImages = {&backdrop, close.Object().GetComponent<engine::Image>()};
@@ -81,7 +78,7 @@ void ChapterSelectSceneManager::Build(engine::Scene& scene)
         chapters.push_back({std::string(SaveCatalogue::FirstChapter), "序章"});
     }
     for (const ChapterEntry& chapter : chapters) {
-        engine::GameObject& row = list.AddRow(chapter.chapterPath, RowHeight);
+        engine::GameObject& row = Layout::AddListRow(list, chapter.chapterPath, RowHeight);
         engine::CanvasRect rect = engine::RectTransform::Require(row).Rect();
         row.AddComponent<engine::Image>().SetColor(Layout::Mist);
         row.AddComponent<engine::Button>();

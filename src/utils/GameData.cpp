@@ -45,13 +45,8 @@ std::string StringMember(const nlohmann::json& entry, const char* name, const ch
 template <class Result, class Parse>
 Result LoadWith(const char* path, Parse parse)
 {
-    const engine::ResourceRoot* resources = CurrentGameServices().Resources;
-    if (resources == nullptr) {
-        engine::Log::Error(std::string(path) + " cannot be read: the game has no resource folder");
-        return {};
-    }
     try {
-        return parse(resources->ReadText(path));
+        return parse(ReadDataText(path));
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(path) + " cannot be read: " + error.what());
         return {};
@@ -59,6 +54,15 @@ Result LoadWith(const char* path, Parse parse)
 }
 
 }  // namespace
+
+std::string ReadDataText(const char* path)
+{
+    const engine::ResourceRoot* resources = CurrentGameServices().Resources;
+    if (resources == nullptr) {
+        throw std::runtime_error("the game has no resource folder");
+    }
+    return resources->ReadText(path);
+}
 
 std::vector<ChapterEntry> ParseChapterList(const std::string& text)
 {
@@ -92,35 +96,6 @@ std::vector<ItemEntry> ParseItemCatalogue(const std::string& text)
     return items;
 }
 
-Credits ParseCredits(const std::string& text)
-{
-    nlohmann::json json = ParseObject(text, CreditsPath);
-    Credits credits;
-    if (json.contains("title") && json["title"].is_string()) {
-        credits.title = json["title"].get<std::string>();
-    }
-    if (json.contains("closing") && json["closing"].is_string()) {
-        credits.closing = json["closing"].get<std::string>();
-    }
-    std::size_t index = 0;
-    for (const auto& entry : ArrayMember(json, "sections", CreditsPath)) {
-        CreditsSection section;
-        section.heading = StringMember(entry, "heading", CreditsPath, index);
-        if (entry.contains("lines") && entry["lines"].is_array()) {
-            for (const auto& line : entry["lines"]) {
-                if (!line.is_string()) {
-                    throw std::runtime_error(std::string(CreditsPath) + ": entry " + std::to_string(index) +
-                                             " has a line that is not a string");
-                }
-                section.lines.push_back(line.get<std::string>());
-            }
-        }
-        credits.sections.push_back(std::move(section));
-        ++index;
-    }
-    return credits;
-}
-
 std::vector<ChapterEntry> LoadChapterList()
 {
     return LoadWith<std::vector<ChapterEntry>>(ChapterListPath, ParseChapterList);
@@ -130,7 +105,5 @@ std::vector<ItemEntry> LoadItemCatalogue()
 {
     return LoadWith<std::vector<ItemEntry>>(ItemCataloguePath, ParseItemCatalogue);
 }
-
-Credits LoadCredits() { return LoadWith<Credits>(CreditsPath, ParseCredits); }
 
 }  // namespace oboro

@@ -1,7 +1,8 @@
 #pragma once
-// The game's data files under resources/Data: the chapter list, the item
-// catalogue and the credits. Each reader names the file in its error: a
-// missing or corrupt file is logged and the screen shows what it can.
+// The game's data files under resources/Data: the chapter list and the item
+// catalogue (the credits are read by the ending views' CreditsContent).
+// Each reader names the file in its error: a missing or corrupt file is
+// logged and the screen shows what it can.
 
 #include <string>
 #include <vector>
@@ -20,17 +21,6 @@ struct ItemEntry {
     std::string description;
 };
 
-struct CreditsSection {
-    std::string heading;
-    std::vector<std::string> lines;
-};
-
-struct Credits {
-    std::string title;
-    std::vector<CreditsSection> sections;
-    std::string closing;
-};
-
 // Resource paths of the three files.
 inline constexpr const char* ChapterListPath = "Data/ChapterList";
 inline constexpr const char* ItemCataloguePath = "Data/ItemCatalogue";
@@ -39,12 +29,14 @@ inline constexpr const char* CreditsPath = "Data/Credits";
 // Parse the text of each file; std::runtime_error names the file and the fault.
 std::vector<ChapterEntry> ParseChapterList(const std::string& text);
 std::vector<ItemEntry> ParseItemCatalogue(const std::string& text);
-Credits ParseCredits(const std::string& text);
+
+// The text of a data file through the game's resource root; throws an
+// error naming the file.
+std::string ReadDataText(const char* path);
 
 // Read through the game's resource root; on any failure the error is logged
 // (naming the file) and the result is empty.
 std::vector<ChapterEntry> LoadChapterList();
 std::vector<ItemEntry> LoadItemCatalogue();
-Credits LoadCredits();
 
 }  // namespace oboro

@@ -1,31 +1,13 @@
 #include "utils/ItemListPanel.h"
 
-#include <algorithm>
-#include <optional>
-
 #include "utils/GameData.h"
 #include "utils/GameServices.h"
-#include "utils/JsonClient.h"
-#include "utils/SaveCatalogue.h"
+#include "utils/ItemManager.h"
 #include "utils/ScreenLayout.h"
-#include "utils/ScrollingList.h"
 
 namespace oboro {
 namespace {
 constexpr float RowHeight = 240;
-
-// The inventory record as the item inventory saves it; read here until the
-// inventory's own HasItem is in the game.
-struct HeldItems {
-    std::vector<std::string> values;
-    static constexpr auto JsonFields = std::make_tuple(JsonField("values", &HeldItems::values));
-};
-
-bool IsHeld(const std::string& key)
-{
-    std::optional<HeldItems> held = JsonClient::Load<HeldItems>(SaveCatalogue::ItemSaveKey, true);
-    return held && std::find(held->values.begin(), held->values.end(), key) != held->values.end();
-}
 }  // namespace
 
 void ItemContent::Set(const engine::Sprite* sprite, const std::string& name, const std::string& description)
@@ -40,12 +22,12 @@ void ItemListManager::Start()
         return;
     }
     std::function<bool(const std::string&)> held =
-        hasItem ? hasItem : IsHeld;
+        hasItem ? hasItem : [](const std::string& key) { return ItemManager::HasItem(key); };
     for (const ItemData& item : itemDB) {
         if (!held(item.key)) {
             continue;
         }
-        engine::GameObject& row = itemContainer->AddRow(item.key, RowHeight);
+        engine::GameObject& row = Layout::AddListRow(*itemContainer, item.key, RowHeight);
         engine::CanvasRect rect = engine::RectTransform::Require(row).Rect();
         Layout::AddImage(row, "Back", rect, Layout::Mist);
         auto& content = row.AddComponent<ItemContent>();

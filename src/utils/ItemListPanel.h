@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "engine/ui/RichTextLabel.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Widgets.h"
 #include "utils/MenuButtons.h"
 
 namespace oboro {
-
-class ScrollingList;
 
 class ItemContent : public engine::Component {
 public:
@@ -36,7 +35,8 @@ public:
 
     // Scene settings.
     std::vector<ItemData> itemDB;
-    ScrollingList* itemContainer = nullptr;
+    // The scrolling list the rows go into.
+    engine::ScrollView* itemContainer = nullptr;
     // Shown when no item is held.
     engine::GameObject* emptyNotice = nullptr;
     // Whether an item is held; the inventory's HasItem.

@@ -1,6 +1,7 @@
 #include "utils/MenuSceneManager.h"
 
 #include "engine/core/Log.h"
+#include "novel/view/EndingViews.h"
 #include "structure/DialogFade.h"
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/GameData.h"
@@ -8,19 +9,18 @@
 #include "utils/ItemListPanel.h"
 #include "utils/MenuButtons.h"
 #include "utils/ScreenLayout.h"
-#include "utils/ScrollingList.h"
 
 namespace oboro {
 namespace {
 
 constexpr int SortOrder = 500;
-constexpr engine::CanvasRect PanelRect{60, 200, 960, 1500};
+constexpr engine::CanvasRect PanelRect{60, 260, 960, 1400};
 constexpr float ButtonWidth = 400;
 constexpr float ButtonHeight = 150;
 constexpr float ButtonPitch = 180;
 constexpr float LeftColumn = 120;
 constexpr float RightColumn = 560;
-constexpr float FirstRow = 360;
+constexpr float FirstRow = 420;
 
 engine::CanvasRect Cell(int row, int column)
 {
@@ -42,22 +42,14 @@ engine::GameObject& AddPanel(engine::GameObject& root, const char* name, std::st
     return panel;
 }
 
-std::string CreditsMarkup(const Credits& credits)
+std::string CreditsMarkup()
 {
-    if (credits.sections.empty()) {
+    try {
+        return CreditsContent::Parse(ReadDataText(CreditsPath)).ToMarkup();
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
         return "クレジットを読み込めませんでした";
     }
-    std::string markup = "<size=64><b>" + credits.title + "</b></size>\n";
-    for (const CreditsSection& section : credits.sections) {
-        markup += "\n<color=#FFB347>" + section.heading + "</color>\n";
-        for (const std::string& line : section.lines) {
-            markup += line + "\n";
-        }
-    }
-    if (!credits.closing.empty()) {
-        markup += "\n" + credits.closing;
-    }
-    return markup;
 }
 
 constexpr const char* AboutStreamingMarkup =
@@ -126,7 +118,7 @@ void MenuSceneManager::Build(engine::Scene& scene)
     auto& report = Layout::AddButton(panel, "BugReport", Cell(3, 1), "不具合報告", 48);
     auto& privacy = Layout::AddButton(panel, "PrivacyPolicy", Cell(4, 0), "プライバシー", 48);
     auto& title = Layout::AddButton(panel, "Title", Cell(4, 1), "タイトルへ", 48);
-    auto& close = Layout::AddButton(panel, "Close", {340, 1500, 400, 144}, "閉じる", 52);
+    auto& close = Layout::AddButton(panel, "Close", {340, 1440, 400, 144}, "閉じる", 52);
 
     share.Object().AddComponent<TweetButton>();
     mute.Object().AddComponent<MuteButton>();
@@ -138,8 +130,16 @@ void MenuSceneManager::Build(engine::Scene& scene)
     // The panels draw over the menu: made last.
     std::vector<engine::Image*> creditBacks;
     engine::GameObject& creditPanel = AddPanel(root, "CreditDialog", "クレジット", creditBacks);
-    Layout::AddLabel(creditPanel, "Text", {120, 300, 840, 1240}, CreditsMarkup(LoadCredits()), 44, Layout::Text,
-                     engine::HorizontalAlignment::Center, engine::VerticalAlignment::Top);
+    // The credits are longer than the panel: they scroll.
+    engine::ScrollView& creditList = Layout::AddScrollList(creditPanel, "List", {120, 300, 840, 1240});
+    // The row is the label itself, so the list's layout makes it as tall as the text.
+    auto& creditText = Layout::AddListRow(creditList, "Text", 100).AddComponent<engine::RichTextLabel>();
+    engine::TextStyle creditStyle;
+    creditStyle.DefaultSize = 38;
+    creditStyle.Horizontal = engine::HorizontalAlignment::Center;
+    creditStyle.LineSpacing = 1.2f;
+    creditText.SetStyle(creditStyle);
+    creditText.SetText(CreditsMarkup());
     auto& creditButton = credits.Object().AddComponent<CreditButton>();
     creditButton.dialog = &creditPanel;
     creditButton.backImages = creditBacks;
@@ -154,12 +154,8 @@ void MenuSceneManager::Build(engine::Scene& scene)
 
     std::vector<engine::Image*> itemBacks;
     engine::GameObject& itemPanel = AddPanel(root, "ItemListDialog", "持ち物", itemBacks);
-    auto& up = Layout::AddButton(itemPanel, "Up", {390, 290, 300, 120}, "▲", 52);
-    engine::GameObject& viewport = Layout::AddBox(itemPanel, "Viewport", {100, 430, 880, 4 * 240 + 3 * 24});
-    auto& down = Layout::AddButton(itemPanel, "Down", {390, 1420, 300, 120}, "▼", 52);
-    auto& empty = Layout::AddLabel(itemPanel, "Empty", {100, 430, 880, 200}, "まだ何も持っていない", 44, Layout::SoftText);
-    auto& list = itemPanel.AddComponent<ScrollingList>();
-    list.Setup(viewport, &up, &down);
+    engine::ScrollView& list = Layout::AddScrollList(itemPanel, "List", {100, 300, 880, 1240});
+    auto& empty = Layout::AddLabel(itemPanel, "Empty", {100, 330, 880, 200}, "まだ何も持っていない", 44, Layout::SoftText);
     auto& itemList = itemPanel.AddComponent<ItemListManager>();
     itemList.itemDB = LoadItemDB();
     itemList.itemContainer = &list;

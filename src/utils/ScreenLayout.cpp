@@ -1,5 +1,7 @@
 #include "utils/ScreenLayout.h"
 
+#include "engine/ui/Layout.h"
+
 namespace oboro::Layout {
 
 engine::GameObject& AddBox(engine::GameObject& parent, std::string name, engine::CanvasRect rect)
@@ -55,6 +57,20 @@ engine::Button& AddButton(engine::GameObject& parent, std::string name, engine::
     auto& button = object.AddComponent<engine::Button>();
     AddLabel(object, "Label", rect, caption, size, Text);
     return button;
+}
+
+engine::ScrollView& AddScrollList(engine::GameObject& parent, std::string name, engine::CanvasRect rect, float spacing)
+{
+    auto& list = AddBox(parent, std::move(name), rect).AddComponent<engine::ScrollView>();
+    list.Content().AddComponent<engine::VerticalLayout>().SetSpacing(spacing);
+    return list;
+}
+
+engine::GameObject& AddListRow(engine::ScrollView& list, std::string name, float height)
+{
+    engine::GameObject& content = list.Content();
+    engine::CanvasRect top = engine::RectTransform::Require(list.Object()).Rect();
+    return AddBox(content, std::move(name), {top.X, top.Y, top.Width, height});
 }
 
 engine::RichTextLabel* CaptionOf(const engine::Button& button)

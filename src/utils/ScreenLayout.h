@@ -9,12 +9,13 @@
 
 #include "engine/scene/World.h"
 #include "engine/ui/RichTextLabel.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Widgets.h"
 
 namespace oboro::Layout {
 
 inline constexpr engine::Color Backdrop{0.01f, 0.02f, 0.06f, 0.7f};
-inline constexpr engine::Color Panel{0.06f, 0.08f, 0.16f, 0.94f};
+inline constexpr engine::Color Panel{0.06f, 0.08f, 0.16f, 1};
 inline constexpr engine::Color PanelEdge{0.55f, 0.6f, 0.72f, 1};
 inline constexpr engine::Color Mist{0.16f, 0.2f, 0.31f, 0.92f};
 inline constexpr engine::Color Lantern{0.86f, 0.45f, 0.18f, 1};
@@ -40,6 +41,15 @@ engine::RichTextLabel& AddLabel(engine::GameObject& parent, std::string name, en
 // label named "Label".
 engine::Button& AddButton(engine::GameObject& parent, std::string name, engine::CanvasRect rect,
                           std::string_view caption, float size = 48, engine::Color color = Mist);
+// A scrolling list at a canvas rectangle (drag, flick, wheel; clipped), its
+// rows stacked by a vertical layout with `spacing` between them.
+engine::ScrollView& AddScrollList(engine::GameObject& parent, std::string name, engine::CanvasRect rect,
+                                  float spacing = 24);
+// A new row at the end of the list, as wide as the list; lay its children
+// out in canvas pixels of the returned rectangle (the layout moves the row
+// and its children with it).
+engine::GameObject& AddListRow(engine::ScrollView& list, std::string name, float height);
+
 // The caption label of a button made by AddButton.
 engine::RichTextLabel* CaptionOf(const engine::Button& button);
 

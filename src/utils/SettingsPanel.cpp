@@ -126,18 +126,18 @@ SettingsPanel& SettingsPanel::Build(engine::Scene& scene)
     for (int i = 0; i < RowCount; ++i) {
         Row row = static_cast<Row>(i);
         float y = FirstRow + RowPitch * static_cast<float>(i);
-        Layout::AddLabel(root, std::string("Name") + std::to_string(i), {100, y, 440, ControlSize}, RowNames[i], 46,
+        Layout::AddLabel(root, std::string("Name") + std::to_string(i), {100, y, 390, ControlSize}, RowNames[i], 46,
                          Layout::Text, engine::HorizontalAlignment::Left);
         if (IsSwitch(row)) {
             panel._up[i] = &Layout::AddButton(root, std::string("Switch") + std::to_string(i),
-                                              {640, y, 380, ControlSize}, "", 46);
+                                              {600, y, 380, ControlSize}, "", 46);
             continue;
         }
-        panel._down[i] = &Layout::AddButton(root, std::string("Down") + std::to_string(i), {540, y, ControlSize, ControlSize},
+        panel._down[i] = &Layout::AddButton(root, std::string("Down") + std::to_string(i), {500, y, ControlSize, ControlSize},
                                             "－", 56);
         panel._value[i] = &Layout::AddLabel(root, std::string("Value") + std::to_string(i),
-                                            {690, y, 180, ControlSize}, "", 46, Layout::Warm);
-        panel._up[i] = &Layout::AddButton(root, std::string("Up") + std::to_string(i), {876, y, ControlSize, ControlSize},
+                                            {650, y, 180, ControlSize}, "", 46, Layout::Warm);
+        panel._up[i] = &Layout::AddButton(root, std::string("Up") + std::to_string(i), {836, y, ControlSize, ControlSize},
                                           "＋", 56);
     }
     auto& close = Layout::AddButton(root, "Close", {340, 1530, 400, 144}, "閉じる", 52);
