@@ -289,6 +289,7 @@ int Application::Run(const std::string& defaultScene)
     LoadFirstScene(_options.Scene.empty() ? defaultScene : _options.Scene);
     RealTimeDriver driver(_loop);
     driver.Run([this] {
+        WaitWhileMinimized();
         if (_quitRequested || _input->QuitRequested()) {
             return false;
         }
@@ -301,6 +302,33 @@ int Application::Run(const std::string& defaultScene)
         PrintReport();
     }
     return 0;
+}
+
+void Application::WaitWhileMinimized()
+{
+    if (!_input->IsWindowMinimized()) {
+        return;
+    }
+    Log::Info("Window minimised: paused");
+    _audio->SetDevicePaused(true);
+    while (_input->IsWindowMinimized() && !_input->QuitRequested() && !_quitRequested) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 250) != 0) {
+            _input->HandleEvent(event);
+        }
+    }
+    _audio->SetDevicePaused(false);
+    Log::Info("Window restored: running");
+}
+
+void Application::NoteMilestone(const std::string& name)
+{
+    for (const auto& [noted, seconds] : _milestones) {
+        if (noted == name) {
+            return;
+        }
+    }
+    _milestones.emplace_back(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - _started).count());
 }
 
 void Application::SaveScreenshot(const std::filesystem::path& file)
@@ -363,6 +391,9 @@ void Application::PrintReport() const
         return sorted[index] * 1000;
     };
     std::printf("first-frame-ms %.1f\n", _firstPresentSeconds.value_or(-1) * 1000);
+    for (const auto& [name, seconds] : _milestones) {
+        std::printf("%s-ms %.1f\n", name.c_str(), seconds * 1000);
+    }
     std::printf("peak-memory-kb %ld\n", PeakResidentKilobytes());
     std::printf("cpu-seconds %.3f\n", cpu);
     if (_frames > 60) {

@@ -14,7 +14,9 @@
 // render stage only when something changed; the preference store is flushed
 // at the end of the frame. Run() paces frames at 60 Hz with the real-time
 // driver, which sleeps between frames, so a still scene costs next to no
-// CPU. StepFrames() steps with the deterministic driver instead (tests).
+// CPU. While the window is minimised Run() runs no frames and the audio
+// device is paused; both resume when the window is restored (the first
+// frame after advances the game by at most the driver's longest step). StepFrames() steps with the deterministic driver instead (tests).
 //
 // Options (after --data-dir has been taken out):
 //   --headless          offscreen target, dummy audio device, no video subsystem
@@ -105,6 +107,10 @@ public:
     void StepFrames(int frames);
     void Quit() { _quitRequested = true; }
 
+    // Notes the time since the process started under a name, printed with
+    // --report as "<name>-ms" (the first note of a name counts).
+    void NoteMilestone(const std::string& name);
+
     // Runs `action` at teardown right after the world is destroyed, before
     // the renderer, the audio and the frame loop go (actions in the order
     // they were added). For what the program owns that components use and
@@ -151,7 +157,10 @@ private:
     std::vector<std::function<void()>> _teardown;
     bool _quitRequested = false;
 
+    void WaitWhileMinimized();
+
     std::optional<double> _firstPresentSeconds;
+    std::vector<std::pair<std::string, double>> _milestones;
     std::chrono::steady_clock::time_point _frameStart;
     std::vector<double> _frameSeconds;
     std::uint64_t _frames = 0;

@@ -252,6 +252,17 @@ void AudioManager::SetBaseVolume(AudioGroup group, double volume)
 
 double AudioManager::BaseVolume(AudioGroup group) const { return _baseVolume[GroupIndex(group)]; }
 
+void AudioManager::SetDevicePaused(bool paused)
+{
+    if (paused == _devicePaused) {
+        return;
+    }
+    _devicePaused = paused;
+    if (_device) {
+        _device->SetPaused(paused);
+    }
+}
+
 void AudioManager::SetPlayerVolume(AudioGroup group, double volume)
 {
     _playerVolume[GroupIndex(group)] = ClampUnit(volume);

@@ -145,6 +145,11 @@ public:
     std::size_t ReleaseUnusedClips(double keepSeconds = 1.0);
     std::size_t ClipCount() const { return _clips.size(); }
 
+    // Holds what the device plays where it is (the window is minimised);
+    // the model does not move while the frame loop is stopped either.
+    void SetDevicePaused(bool paused);
+    bool IsDevicePaused() const { return _devicePaused; }
+
     void StopAll();
     void StopMusic();
     void StopEffects();
@@ -232,6 +237,7 @@ private:
     double _baseVolume[2] = {1.0, 1.0};
     double _playerVolume[2] = {1.0, 1.0};
     bool _muted[2] = {false, false};
+    bool _devicePaused = false;
     std::uint64_t _nextId = 1;
     // Unscaled seconds of Update calls, for ReleaseUnusedClips.
     double _clock = 0.0;

@@ -242,6 +242,17 @@ void MixerDevice::SetVolume(int channel, int mixerVolume)
     }
 }
 
+void MixerDevice::SetPaused(bool paused)
+{
+    if (paused) {
+        Mix_Pause(-1);
+        Mix_PauseMusic();
+    } else {
+        Mix_Resume(-1);
+        Mix_ResumeMusic();
+    }
+}
+
 void MixerDevice::Halt(int channel)
 {
     // The channel stays busy until its finished report has been collected.

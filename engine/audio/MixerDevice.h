@@ -97,6 +97,8 @@ public:
     int Play(const MixerMusic& music, Looping loop, int mixerVolume);
     void SetVolume(int channel, int mixerVolume);
     void Halt(int channel);
+    // Pauses or resumes every channel and the music stream where they are.
+    void SetPaused(bool paused);
     // Channels the mixer finished (played out or halted) since the last call;
     // they are free again from now on.
     std::vector<int> CollectFinished();

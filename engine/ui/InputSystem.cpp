@@ -95,7 +95,13 @@ void InputSystem::HandleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             _quitRequested = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED || event.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            _windowMinimized = true;
         } else {
+            if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+                _windowMinimized = false;
+            }
             // Resized, exposed, restored: what is on screen must be drawn again.
             _loop.RequestRedraw();
         }

@@ -31,7 +31,9 @@
 //   back key (SDL's AC_BACK) and, on a desktop, Escape also yield
 //   OnBackAsObservable, once per press.
 // - window events: a resize or exposure asks for a redraw; a close asks the
-//   application to quit; F11 toggles fullscreen through a callback.
+//   application to quit; minimising (or hiding) the window sets
+//   IsWindowMinimized until it is restored; F11 toggles fullscreen through
+//   a callback.
 //
 // An image inside a canvas group with alpha 0 (or with BlocksClicks off)
 // takes nothing: clicks, drags and the wheel go through to what lies below.
@@ -109,6 +111,8 @@ public:
     Observable<KeyEvent> OnKeyAsObservable() const { return _keys.AsObservable(); }
     Observable<Unit> OnBackAsObservable() const { return _backs.AsObservable(); }
     bool QuitRequested() const { return _quitRequested; }
+    // Whether the window is minimised (or hidden) now.
+    bool IsWindowMinimized() const { return _windowMinimized; }
     void SetFullscreenToggle(std::function<void()> toggle) { _toggleFullscreen = std::move(toggle); }
 
     // Where a window coordinate (mouse) lands on the canvas.
@@ -150,6 +154,7 @@ private:
     std::unordered_set<SDL_Keycode> _pressedThisFrame;
     std::function<void()> _toggleFullscreen;
     bool _quitRequested = false;
+    bool _windowMinimized = false;
 };
 
 }  // namespace engine

@@ -202,3 +202,32 @@ TEST(UiInputTest, AnInvisibleGroupTakesNoClicksDragsOrWheel)
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(UiInputTest, MinimisingTheWindowIsSeenUntilItIsRestored)
+{
+    testing::UiHarness ui;
+    InputSystem& input = ui.Input();
+    auto window = [&](SDL_WindowEventID id) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = static_cast<Uint8>(id);
+        input.HandleEvent(event);
+    };
+    EXPECT_FALSE(input.IsWindowMinimized());
+    window(SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_TRUE(input.IsWindowMinimized());
+    window(SDL_WINDOWEVENT_EXPOSED);
+    EXPECT_TRUE(input.IsWindowMinimized()) << "an exposure is no restore";
+    window(SDL_WINDOWEVENT_RESTORED);
+    EXPECT_FALSE(input.IsWindowMinimized());
+    window(SDL_WINDOWEVENT_HIDDEN);
+    EXPECT_TRUE(input.IsWindowMinimized());
+    window(SDL_WINDOWEVENT_SHOWN);
+    EXPECT_FALSE(input.IsWindowMinimized());
+}
+
+}  // namespace
+}  // namespace engine

@@ -138,6 +138,7 @@ GameProgram::GameProgram(GameProgramOptions options)
     services.SetFullScreen = [&app](bool fullScreen) {
         app.Target().SetWindowMode(fullScreen ? engine::WindowMode::Fullscreen : engine::WindowMode::Windowed);
     };
+    services.NoteMilestone = [&app](const std::string& name) { app.NoteMilestone(name); };
     UseGameServices(std::move(services));
     AdsServices ads;
     ads.Network = _ads.get();

@@ -43,6 +43,7 @@ engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource
         }
     }
     RequestATTracking().Forget();
+    NoteDrawn().Forget();
     gameStartText->SetText(EncryptedPreferences::HasKey(SaveCatalogue::ChapterKey) ? ContinueCaption : NewGameCaption);
 
     chapterSelectButton->OnClickAsObservable()
@@ -95,6 +96,15 @@ engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource
 }
 
 engine::Task<> TitleSceneManager::RequestATTracking() { co_await engine::DelayFrames(1); }
+
+engine::Task<> TitleSceneManager::NoteDrawn()
+{
+    // The frame whose update set the caption draws it in its render stage.
+    co_await engine::Yield();
+    if (const auto& note = CurrentGameServices().NoteMilestone) {
+        note("title-drawn");
+    }
+}
 
 std::function<void()> TitleSceneManager::PostProcessingBackOn()
 {

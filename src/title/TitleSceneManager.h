@@ -68,6 +68,8 @@ protected:
 private:
     static constexpr std::string_view SceneName = "Title";
     void ShowSetting(bool shown);
+    // Notes "title-drawn" once the first frame with the title is on screen.
+    engine::Task<> NoteDrawn();
     void SetPostProcessing(bool on);
     // OnFadeOut of every dialog: the post-processing comes back, if the title is still there.
     std::function<void()> PostProcessingBackOn();

@@ -11,6 +11,7 @@
 // the helpers below then do nothing.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -40,6 +41,8 @@ struct GameServices {
     engine::ShareFacility* Share = nullptr;
     // Switches the window between full screen and a window (desktop only).
     std::function<void(bool fullScreen)> SetFullScreen;
+    // Notes a moment of start-up for the program's --report ("title-drawn").
+    std::function<void(const std::string& name)> NoteMilestone;
 };
 
 void UseGameServices(GameServices services);
