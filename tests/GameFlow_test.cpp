@@ -9,7 +9,10 @@
 #include "GameHarness.h"
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
+#include "novel/NovelSceneManager.h"
+#include "novel/view/SelectView.h"
 #include "title/TitleSceneManager.h"
+#include "utils/GameSettings.h"
 #include "utils/ChapterMoveButton.h"
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/DialogStack.h"
@@ -294,6 +297,35 @@ TEST_F(GameFlowTest, ThirtyRestartsThroughBackToTitleLeaveNothingBehind)
                                                     << game->DescribeScenes();
     EXPECT_TRUE(DialogStack::IsEmpty());
     EXPECT_NE(scenes.find("BannerAd"), std::string::npos) << "the banner came up and stayed";
+}
+
+TEST(GameFlowRealNovelTest, ANewGameOpensTheFirstChapterOnTheNovelScreenWithThePlayersMotionSetting)
+{
+    engine::TemporaryFolder data;
+    GameHarness game(data.Path(), {540, 960}, false);
+    GameSettingsValues settings;
+    settings.ReduceMotion = true;
+    game.Start();
+    GameSettings::Set(settings);
+    game.RunUntil([&] {
+        auto* title = game.Find<TitleSceneManager>();
+        return title != nullptr && !title->gameStartText->Text().empty();
+    });
+    game.Tap("Title", "Title/Start");
+    game.RunUntil([&] { return game.Find<NovelSceneManager>() != nullptr && !game.IsLoaded("SimpleFade"); });
+    EXPECT_EQ(game.Find<NovelSceneManager>()->CurrentChapter(), "NovelData/Chapter0");
+    EXPECT_EQ(EncryptedPreferences::GetString("Chapter", ""), "NovelData/Chapter0");
+    std::vector<ChoiceViewBase*> choices;
+    for (const auto& root : game.World().GetSceneByName("Novel")->RootObjects()) {
+        root->GetComponentsInChildren(choices, true);
+    }
+    ASSERT_FALSE(choices.empty());
+    for (ChoiceViewBase* choice : choices) {
+        EXPECT_TRUE(choice->reduceMotion) << "reduce motion reaches the choice views";
+    }
+    settings.ReduceMotion = false;
+    GameSettings::Set(settings);
+    EXPECT_FALSE(choices.front()->reduceMotion) << "and changes there at once";
 }
 
 }  // namespace

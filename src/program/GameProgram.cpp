@@ -1,4 +1,5 @@
 #include "program/GameProgram.h"
+#include "program/MotionSettings.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -180,6 +181,12 @@ GameProgram::GameProgram(GameProgramOptions options)
     }
     RegisterGameScenes(app.GetWorld(), setting);
     RegisterNovelScenes(app.GetWorld(), NovelServices());
+    // The novel screen as its builder makes it, with the player's motion setting.
+    app.GetWorld().RegisterScene(std::string(NovelSceneManager::Name()),
+                                 [services = NovelServices()](engine::Scene& scene) {
+                                     BuildNovelScene(scene, services);
+                                     scene.CreateObject("MotionSettings").AddComponent<MotionSettings>();
+                                 });
     demo::RegisterToolScenes(app);
 }
 
