@@ -326,6 +326,13 @@ TEST(GameFlowRealNovelTest, ANewGameOpensTheFirstChapterOnTheNovelScreenWithTheP
     settings.ReduceMotion = false;
     GameSettings::Set(settings);
     EXPECT_FALSE(choices.front()->reduceMotion) << "and changes there at once";
+
+    // The chapter's title card goes on a tap in the middle of the screen.
+    game.RunUntil([&] { return game.IsLoaded("ChapterDialog"); });
+    game.Advance(1.5);
+    game.App().Input().PointerDown({540, 960});
+    game.App().Input().PointerUp({540, 960});
+    game.RunUntil([&] { return !game.IsLoaded("ChapterDialog"); }, 5);
 }
 
 }  // namespace

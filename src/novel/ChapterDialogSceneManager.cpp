@@ -48,7 +48,10 @@ void BuildChapterDialogScene(engine::Scene& scene)
     auto& lineTransform = engine::RectTransform::Require(line);
     lineTransform.SetSizeDelta({520, 3});
     lineTransform.SetAnchoredPosition({0, 0});
-    line.AddComponent<engine::Image>().SetColor({0.85f, 0.7f, 0.45f, 0.6f});
+    auto& lineImage = line.AddComponent<engine::Image>();
+    lineImage.SetColor({0.85f, 0.7f, 0.45f, 0.6f});
+    // The rule sits where a thumb taps; the tap belongs to the card behind it.
+    lineImage.SetReceivesClicks(engine::ClickReceiving::Ignores);
 
     engine::GameObject& label = root.CreateChild("Text");
     auto& labelTransform = engine::RectTransform::Require(label);
