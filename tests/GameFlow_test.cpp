@@ -276,6 +276,43 @@ TEST_F(GameFlowTest, PanelsOfTheMenuShowAndHide)
     EXPECT_TRUE(game->IsLoaded("Menu"));
 }
 
+TEST_F(GameFlowTest, TheSettingsPanelChangesTakeEffectAtOnceAndAreKept)
+{
+    OpenTitle();
+    game->Tap("Title", "Title/Setting");
+    EXPECT_TRUE(Title().IsSettingShown());
+    game->Step(2);
+    // Music two steps down, effects one, text one step faster, reduce motion on.
+    game->Tap("Title", "SettingCanvas/Down2");
+    game->Tap("Title", "SettingCanvas/Down2");
+    game->Tap("Title", "SettingCanvas/Down3");
+    game->Tap("Title", "SettingCanvas/Up0");
+    game->Tap("Title", "SettingCanvas/Switch5");
+    const GameSettingsValues& values = GameSettings::Current();
+    EXPECT_DOUBLE_EQ(values.MusicVolume, 0.8);
+    EXPECT_DOUBLE_EQ(values.EffectVolume, 0.9);
+    EXPECT_DOUBLE_EQ(values.SecondsPerCharacter, 0.015);
+    EXPECT_TRUE(values.ReduceMotion);
+    EXPECT_DOUBLE_EQ(game->App().Audio().PlayerVolume(engine::AudioGroup::Music), 0.8);
+    EXPECT_DOUBLE_EQ(game->App().Audio().PlayerVolume(engine::AudioGroup::Effects), 0.9);
+    EXPECT_EQ(game->Text("Title", "SettingCanvas/Value2"), "80%");
+    EXPECT_EQ(game->Text("Title", "SettingCanvas/Switch5"), "オン");
+
+    // The back key hides the panel; the title stays.
+    game->PressKey(SDLK_ESCAPE);
+    game->Step(2);
+    EXPECT_FALSE(Title().IsSettingShown());
+    EXPECT_FALSE(game->IsLoaded("Menu"));
+
+    // A new run reads the kept values.
+    game.reset();
+    GameSettings::Reload();
+    game = std::make_unique<GameHarness>(data.Path());
+    EXPECT_DOUBLE_EQ(GameSettings::Current().MusicVolume, 0.8);
+    EXPECT_DOUBLE_EQ(game->App().Audio().PlayerVolume(engine::AudioGroup::Music), 0.8);
+    GameSettings::Set({});
+}
+
 TEST_F(GameFlowTest, ThirtyRestartsThroughBackToTitleLeaveNothingBehind)
 {
     OpenTitle();
