@@ -313,6 +313,16 @@ TEST_F(GameFlowTest, TheSettingsPanelChangesTakeEffectAtOnceAndAreKept)
     GameSettings::Set({});
 }
 
+TEST_F(GameFlowTest, SSavesAScreenshotOfTheCanvasAndLogsItsPath)
+{
+    OpenTitle();
+    game->PressKey(SDLK_s);
+    std::string file = (data.Path() / "ScreenShot.png").string();
+    game->RunUntil([&] { return log.Contains(engine::LogLevel::Warning, file); });
+    engine::PixelBuffer picture = engine::LoadPicture(file);
+    EXPECT_EQ(picture.Size, (engine::PixelSize{540, 960}));
+}
+
 TEST_F(GameFlowTest, ThirtyRestartsThroughBackToTitleLeaveNothingBehind)
 {
     OpenTitle();
