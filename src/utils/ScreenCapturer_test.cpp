@@ -7,6 +7,7 @@
 
 #include "engine/core/FrameDriver.h"
 #include "engine/platform/ScreenCapture.h"
+#include "engine/render/FrameCapture.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "utils/GameServices.h"
 
@@ -66,6 +67,28 @@ TEST_F(ScreenCapturerTest, ACaptureThatNeverAppearsEndsWithAnErrorAndAHoldDelays
     hold.reset();
     driver.RunUntilDone(next);
     EXPECT_FALSE(next.IsFaulted());
+}
+
+TEST(CropToCanvas, AWindowWiderOrTallerThanTheCanvasLosesItsBandsOnly)
+{
+    struct Case {
+        engine::PixelSize Window;
+        engine::PixelSize Picture;
+    };
+    for (Case c : {Case{{800, 960}, {540, 960}}, Case{{540, 1200}, {540, 960}}, Case{{540, 960}, {540, 960}}}) {
+        engine::PixelBuffer buffer;
+        buffer.Size = c.Window;
+        buffer.Pixels.assign(static_cast<std::size_t>(c.Window.Width) * c.Window.Height, 0xFF000000u);
+        engine::CanvasViewport viewport = engine::CanvasViewport::Fit(c.Window);
+        // Mark the canvas's corners so that the crop can be checked.
+        buffer.Pixels[static_cast<std::size_t>(viewport.Top()) * c.Window.Width + viewport.Left()] = 0xFFFF0000u;
+        buffer.Pixels[static_cast<std::size_t>(viewport.Bottom() - 1) * c.Window.Width + viewport.Right() - 1] =
+            0xFF00FF00u;
+        engine::CropToCanvas(buffer, viewport);
+        EXPECT_EQ(buffer.Size, c.Picture) << c.Window.Width << "x" << c.Window.Height;
+        EXPECT_EQ(buffer.At(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(buffer.At(c.Picture.Width - 1, c.Picture.Height - 1), 0xFF00FF00u);
+    }
 }
 
 }  // namespace
