@@ -323,6 +323,18 @@ TEST_F(GameFlowTest, SSavesAScreenshotOfTheCanvasAndLogsItsPath)
     EXPECT_EQ(picture.Size, (engine::PixelSize{540, 960}));
 }
 
+TEST_F(GameFlowTest, TheTitlesFadeOutStopsOnlyTheTitleMusic)
+{
+    OpenTitle();
+    game->Tap("Title", "Title/Start");
+    game->Step(10);
+    // The next screen's music starts while the title's fades out.
+    game->App().Audio().PlayMusic("BGM/Akatsuki");
+    game->Advance(1.5);
+    ASSERT_TRUE(game->App().Audio().Music().has_value());
+    EXPECT_EQ(game->App().Audio().Music()->Key, "BGM/Akatsuki");
+}
+
 TEST_F(GameFlowTest, ThirtyRestartsThroughBackToTitleLeaveNothingBehind)
 {
     OpenTitle();
