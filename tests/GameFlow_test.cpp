@@ -394,5 +394,48 @@ TEST(GameFlowRealNovelTest, ANewGameOpensTheFirstChapterOnTheNovelScreenWithTheP
     game.RunUntil([&] { return !game.IsLoaded("ChapterDialog"); }, 5);
 }
 
+// Thirty returns to the title from the middle of a chapter on the real novel
+// screen, through the menu as a player opens it (Esc): each round leaves the
+// same world behind and logs no error.
+TEST(GameFlowRealNovelTest, ThirtyRestartsFromTheNovelScreensMenuLeaveNothingBehind)
+{
+    engine::TemporaryFolder data;
+    engine::LogCapture log;
+    GameHarness game(data.Path(), {540, 960}, false);
+    game.Start();
+    std::size_t objects = 0;
+    std::string scenes;
+    for (int restart = 0; restart < 30; ++restart) {
+        game.RunUntil([&] {
+            auto* title = game.Find<TitleSceneManager>();
+            return title != nullptr && !title->gameStartText->Text().empty();
+        });
+        EXPECT_EQ(game.Find<TitleSceneManager>()->gameStartText->Text(), restart == 0 ? "はじめから" : "つづきから");
+        game.Tap("Title", "Title/Start");
+        game.RunUntil([&] { return game.IsLoaded("ChapterDialog") && !game.IsLoaded("SimpleFade"); });
+        game.Advance(1.5);
+        game.App().Input().PointerDown({540, 960});
+        game.App().Input().PointerUp({540, 960});
+        game.RunUntil([&] { return !game.IsLoaded("ChapterDialog"); }, 5);
+        game.Advance(0.5 + 0.1 * (restart % 5));  // a line part-typed, at a different point each round
+        game.PressKey(SDLK_ESCAPE);
+        game.RunUntil([&] {
+            auto* menu = game.Find<MenuSceneManager>();
+            return menu != nullptr && menu->canvasGroup->Alpha() >= 1;
+        });
+        game.Tap("Menu", "Menu/Panel/Title");
+        game.RunUntil([&] { return game.Find<TitleSceneManager>() != nullptr && !game.IsLoaded("Novel"); });
+        if (restart == 5) {
+            objects = game.World().ObjectCount();
+            scenes = game.DescribeScenes();
+        }
+    }
+    EXPECT_EQ(game.World().ObjectCount(), objects) << "every restart leaves the same world\n"
+                                                   << scenes << "\nnow\n"
+                                                   << game.DescribeScenes();
+    EXPECT_FALSE(GameHarness::Logged(log, engine::LogLevel::Error, "")) << "no error line in thirty rounds";
+    EXPECT_TRUE(DialogStack::IsEmpty());
+}
+
 }  // namespace
 }  // namespace oboro::testing
