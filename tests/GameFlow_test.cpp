@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "GameHarness.h"
 #include "engine/audio/AudioManager.h"
@@ -19,6 +20,7 @@
 #include "utils/EncryptedPreferences.h"
 #include "utils/MenuButtons.h"
 #include "utils/MenuSceneManager.h"
+#include "utils/StoredFilesNotice.h"
 
 namespace oboro::testing {
 namespace {
@@ -435,6 +437,39 @@ TEST(GameFlowRealNovelTest, ThirtyRestartsFromTheNovelScreensMenuLeaveNothingBeh
                                                    << game.DescribeScenes();
     EXPECT_FALSE(GameHarness::Logged(log, engine::LogLevel::Error, "")) << "no error line in thirty rounds";
     EXPECT_TRUE(DialogStack::IsEmpty());
+}
+
+// A preference file that no longer reads, with no earlier generation to
+// restore, starts empty; the first title says the progress was reset, and a
+// later title says nothing.
+TEST(GameFlowStoredFilesTest, TheTitleTellsThePlayerOnceWhenProgressWasReset)
+{
+    engine::TemporaryFolder data;
+    engine::LogCapture log;
+    {
+        std::ofstream broken(data.Path() / "preferences.json", std::ios::binary);
+        broken << "{\"045\": tru";
+    }
+    GameHarness game(data.Path());
+    game.Start();
+    game.RunUntil([&] {
+        auto* title = game.Find<TitleSceneManager>();
+        return title != nullptr && !title->gameStartText->Text().empty();
+    });
+    EXPECT_EQ(game.Find<TitleSceneManager>()->storedFilesNoticeText->Text(), ResetNotice);
+
+    game.Tap("Title", "Title/Menu");
+    game.RunUntil([&] {
+        auto* menu = game.Find<MenuSceneManager>();
+        return menu != nullptr && menu->canvasGroup->Alpha() >= 1;
+    });
+    game.Tap("Menu", "Menu/Panel/Title");
+    game.RunUntil([&] { return !game.IsLoaded("Menu"); });
+    game.RunUntil([&] {
+        auto* title = game.Find<TitleSceneManager>();
+        return title != nullptr && !title->gameStartText->Text().empty();
+    });
+    EXPECT_EQ(game.Find<TitleSceneManager>()->storedFilesNoticeText->Text(), "") << "told once";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "utils/SaveCatalogue.h"
 #include "utils/ScreenLayout.h"
 #include "utils/SettingsPanel.h"
+#include "utils/StoredFilesNotice.h"
 
 namespace oboro {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 constexpr engine::CanvasRect NameRect{40, 100, 1000, 220};
 constexpr engine::CanvasRect ReadingRect{40, 318, 1000, 70};
 constexpr engine::CanvasRect StartRect{240, 1330, 600, 170};
+constexpr engine::CanvasRect NoticeRect{40, 1200, 1000, 90};
 constexpr float SmallTop = 1560;
 constexpr float SmallWidth = 228;
 constexpr float SmallHeight = 144;
@@ -44,6 +46,14 @@ engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource
     }
     RequestATTracking().Forget();
     NoteDrawn().Forget();
+    // A stored file that did not read was restored from its previous
+    // generation or started empty: say so once, on the first title shown.
+    CheckStoredFilesAtStart();
+    if (std::optional<std::string> notice = StoredFilesNotice()) {
+        storedFilesNoticeText->SetText(*notice);
+        storedFilesNoticeText->Object().Parent()->SetActive(true);
+        AcknowledgeStoredFilesNotice();
+    }
     gameStartText->SetText(EncryptedPreferences::HasKey(SaveCatalogue::ChapterKey) ? ContinueCaption : NewGameCaption);
 
     chapterSelectButton->OnClickAsObservable()
@@ -240,6 +250,13 @@ void TitleSceneManager::Build(engine::Scene& scene)
     auto& adDelete = Layout::AddButton(root, "AdDelete", SmallButton(2), "広告を消す", 40);
     auto& setting = Layout::AddButton(root, "Setting", SmallButton(3), "設定", 40);
 
+    // Hidden until there is something to say; a dark strip keeps it legible
+    // over the lanterns.
+    auto& noticeStrip = Layout::AddImage(root, "StoredFilesNotice", NoticeRect, {0.02f, 0.02f, 0.08f, 0.6f});
+    auto& notice = Layout::AddLabel(noticeStrip.Object(), "Text", NoticeRect, "", 30,
+                                    Layout::Warm);
+    noticeStrip.Object().SetActive(false);
+
     SettingsPanel& panel = SettingsPanel::Build(scene);
 
     auto& manager = root.AddComponent<TitleSceneManager>();
@@ -249,6 +266,7 @@ void TitleSceneManager::Build(engine::Scene& scene)
     manager.adDeleteButton = &adDelete;
     manager.postProcessingVolume = &post;
     manager.gameStartText = Layout::CaptionOf(startButton);
+    manager.storedFilesNoticeText = &notice;
     manager.settingButton = &setting;
     manager.settingCanvas = &panel.Object();
     manager.settingBack = panel.settingBack;

@@ -54,6 +54,7 @@ public:
     engine::Button* adDeleteButton = nullptr;
     engine::GameObject* postProcessingVolume = nullptr;
     engine::RichTextLabel* gameStartText = nullptr;
+    engine::RichTextLabel* storedFilesNoticeText = nullptr;  // empty unless a stored file was recovered
     engine::Button* settingButton = nullptr;
     engine::GameObject* settingCanvas = nullptr;
     std::vector<engine::Image*> settingBack;
