@@ -25,6 +25,26 @@
 namespace oboro::testing {
 namespace {
 
+// The chapter's title card goes on a tap in the middle of the screen.
+void DismissTitleCard(GameHarness& game)
+{
+    game.RunUntil([&] { return game.IsLoaded("ChapterDialog"); });
+    game.Advance(1.5);
+    game.App().Input().PointerDown({540, 960});
+    game.App().Input().PointerUp({540, 960});
+    game.RunUntil([&] { return !game.IsLoaded("ChapterDialog"); }, 5);
+}
+
+// Esc on the novel screen, and the menu shown.
+void OpenMenuWithEsc(GameHarness& game)
+{
+    game.PressKey(SDLK_ESCAPE);
+    game.RunUntil([&] {
+        auto* menu = game.Find<MenuSceneManager>();
+        return menu != nullptr && menu->canvasGroup->Alpha() >= 1;
+    });
+}
+
 class GameFlowTest : public ::testing::Test {
 protected:
     void SetUp() override { game = std::make_unique<GameHarness>(data.Path()); }
@@ -389,11 +409,7 @@ TEST(GameFlowRealNovelTest, ANewGameOpensTheFirstChapterOnTheNovelScreenWithTheP
     EXPECT_FALSE(choices.front()->reduceMotion) << "and changes there at once";
 
     // The chapter's title card goes on a tap in the middle of the screen.
-    game.RunUntil([&] { return game.IsLoaded("ChapterDialog"); });
-    game.Advance(1.5);
-    game.App().Input().PointerDown({540, 960});
-    game.App().Input().PointerUp({540, 960});
-    game.RunUntil([&] { return !game.IsLoaded("ChapterDialog"); }, 5);
+    DismissTitleCard(game);
 }
 
 // Thirty returns to the title from the middle of a chapter on the real novel
@@ -415,16 +431,9 @@ TEST(GameFlowRealNovelTest, ThirtyRestartsFromTheNovelScreensMenuLeaveNothingBeh
         EXPECT_EQ(game.Find<TitleSceneManager>()->gameStartText->Text(), restart == 0 ? "はじめから" : "つづきから");
         game.Tap("Title", "Title/Start");
         game.RunUntil([&] { return game.IsLoaded("ChapterDialog") && !game.IsLoaded("SimpleFade"); });
-        game.Advance(1.5);
-        game.App().Input().PointerDown({540, 960});
-        game.App().Input().PointerUp({540, 960});
-        game.RunUntil([&] { return !game.IsLoaded("ChapterDialog"); }, 5);
+        DismissTitleCard(game);
         game.Advance(0.5 + 0.1 * (restart % 5));  // a line part-typed, at a different point each round
-        game.PressKey(SDLK_ESCAPE);
-        game.RunUntil([&] {
-            auto* menu = game.Find<MenuSceneManager>();
-            return menu != nullptr && menu->canvasGroup->Alpha() >= 1;
-        });
+        OpenMenuWithEsc(game);
         game.Tap("Menu", "Menu/Panel/Title");
         game.RunUntil([&] { return game.Find<TitleSceneManager>() != nullptr && !game.IsLoaded("Novel"); });
         if (restart == 5) {
@@ -470,6 +479,26 @@ TEST(GameFlowStoredFilesTest, TheTitleTellsThePlayerOnceWhenProgressWasReset)
         return title != nullptr && !title->gameStartText->Text().empty();
     });
     EXPECT_EQ(game.Find<TitleSceneManager>()->storedFilesNoticeText->Text(), "") << "told once";
+}
+
+// A development start from the command line opens its chapter once; the
+// menu's way back to the title then reaches the title instead of the chapter
+// again (a chapter that fails would otherwise restart into itself for ever).
+TEST(GameFlowRealNovelTest, ADevelopmentStartReturnsToTheTitleNotIntoItsChapter)
+{
+    engine::TemporaryFolder data;
+    GameHarness game(data.Path(), {540, 960}, false, {"--chapter", "NovelData/Chapter1", "--line", "0"});
+    game.Start();
+    game.RunUntil([&] { return game.Find<NovelSceneManager>() != nullptr; });
+    EXPECT_EQ(game.Find<NovelSceneManager>()->CurrentChapter(), "NovelData/Chapter1");
+    EXPECT_FALSE(game.IsLoaded("Title"));
+    DismissTitleCard(game);
+    OpenMenuWithEsc(game);
+    game.Tap("Menu", "Menu/Panel/Title");
+    game.RunUntil([&] { return game.Find<TitleSceneManager>() != nullptr && !game.IsLoaded("Novel"); });
+    game.Advance(2);
+    EXPECT_TRUE(game.IsLoaded("Title"));
+    EXPECT_FALSE(game.IsLoaded("Novel"));
 }
 
 }  // namespace

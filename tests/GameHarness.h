@@ -47,11 +47,16 @@ struct StandInNovel : SceneManager<NovelArgument> {
 class GameHarness {
 public:
     explicit GameHarness(const std::filesystem::path& dataFolder, engine::PixelSize size = {540, 960},
-                         bool standInNovel = true)
+                         bool standInNovel = true, const std::vector<std::string>& moreArguments = {})
     {
         std::string sizeText = std::to_string(size.Width) + "x" + std::to_string(size.Height);
-        const char* arguments[] = {"oboro", "--headless", "--data-dir", dataFolder.c_str(), "--size", sizeText.c_str()};
-        GameProgramOptions options = GameProgramOptions::Parse(6, arguments, OBORO_RESOURCE_DIR);
+        std::vector<const char*> arguments = {"oboro",           "--headless", "--data-dir",
+                                              dataFolder.c_str(), "--size",     sizeText.c_str()};
+        for (const std::string& argument : moreArguments) {
+            arguments.push_back(argument.c_str());
+        }
+        GameProgramOptions options =
+            GameProgramOptions::Parse(static_cast<int>(arguments.size()), arguments.data(), OBORO_RESOURCE_DIR);
         options.RecordDeviceServices = true;
         options.AdsOnFrameTime = true;
         _program = std::make_unique<GameProgram>(std::move(options));

@@ -115,16 +115,20 @@ void GameRebooter::Start()
     Object().GetWorld().LoadSceneAsync(GameInitializerSceneName, engine::LoadMode::Single);
 }
 
-void RegisterStartupScenes(engine::World& world, InitializerSetting setting)
+void RegisterStartupScenes(engine::World& world, InitializerSetting setting, std::optional<InitializerSetting> firstStart)
 {
-    world.RegisterScene(GameInitializerSceneName, [setting](engine::Scene& scene) {
+    world.RegisterScene(GameInitializerSceneName, [setting, firstStart](engine::Scene& scene) mutable {
+        // A start-up routine for the first start only (a development start
+        // from the command line); every restart runs the settings' routine.
+        InitializerSetting routine = firstStart ? *firstStart : setting;
+        firstStart.reset();
         // The advertising manager lives here: the first scene, so it is there
         // (with its interstitial loading) before the title or any chapter.
         // It persists; the copy a restart brings removes itself.
         AddMobileAdsManager(scene);
         // Persists too; the copy a restart brings removes itself.
         scene.CreateObject("ScreenShotHelper").AddComponent<ScreenShotHelper>();
-        scene.CreateObject("GameInitializer").AddComponent<GameInitializer>(setting);
+        scene.CreateObject("GameInitializer").AddComponent<GameInitializer>(std::move(routine));
     });
     world.RegisterScene(GameRebooterSceneName,
                         [](engine::Scene& scene) { scene.CreateObject("GameRebooter").AddComponent<GameRebooter>(); });

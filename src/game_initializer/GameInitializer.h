@@ -7,6 +7,8 @@
 
 #include "engine/core/Task.h"
 #include "engine/scene/GameObject.h"
+#include <optional>
+
 #include "game_initializer/InitializerSetting.h"
 
 namespace oboro {
@@ -69,7 +71,10 @@ protected:
 inline constexpr const char* GameInitializerSceneName = "GameInitializer";
 inline constexpr const char* GameRebooterSceneName = "GameRebooter";
 
-// Registers "GameInitializer", "GameRebooter" and "SimpleFade".
-void RegisterStartupScenes(engine::World& world, InitializerSetting setting);
+// Registers "GameInitializer", "GameRebooter" and "SimpleFade". With
+// `firstStart`, the first start runs that routine and every restart the
+// routine of `setting`.
+void RegisterStartupScenes(engine::World& world, InitializerSetting setting,
+                           std::optional<InitializerSetting> firstStart = std::nullopt);
 
 }  // namespace oboro

@@ -176,10 +176,14 @@ GameProgram::GameProgram(GameProgramOptions options)
     }
 
     InitializerSetting setting = ReadInitializerSetting(app.Resources());
+    // A development start opens its chapter once; the way back to the title
+    // (or a chapter that fails) then leads to the title, not into the chapter
+    // again.
+    std::optional<InitializerSetting> firstStart;
     if (_options.DevelopmentStart) {
-        setting = InitializerSetting::Create(GameInitializerType::NovelMock, {}, *_options.DevelopmentStart);
+        firstStart = InitializerSetting::Create(GameInitializerType::NovelMock, {}, *_options.DevelopmentStart);
     }
-    RegisterGameScenes(app.GetWorld(), setting);
+    RegisterGameScenes(app.GetWorld(), setting, std::move(firstStart));
     RegisterNovelScenes(app.GetWorld(), NovelServices());
     // The novel screen as its builder makes it, with the player's motion setting.
     app.GetWorld().RegisterScene(std::string(NovelSceneManager::Name()),
@@ -239,9 +243,9 @@ int GameProgram::Run() { return _application->Run(FirstScene); }
 
 void GameProgram::LoadFirstScene() { _application->LoadFirstScene(FirstScene); }
 
-void RegisterGameScenes(engine::World& world, InitializerSetting setting)
+void RegisterGameScenes(engine::World& world, InitializerSetting setting, std::optional<InitializerSetting> firstStart)
 {
-    RegisterStartupScenes(world, std::move(setting));
+    RegisterStartupScenes(world, std::move(setting), std::move(firstStart));
     world.RegisterScene(std::string(TitleSceneManager::Name()), &TitleSceneManager::Build);
     world.RegisterScene(std::string(MenuSceneManager::Name()), &MenuSceneManager::Build);
     world.RegisterScene(std::string(ChapterSelectSceneManager::Name()), &ChapterSelectSceneManager::Build);

@@ -87,6 +87,7 @@ private:
 
 // Registers every scene of the game (the start-up scenes with `setting`,
 // the title, the dialogs, and the screens of the story).
-void RegisterGameScenes(engine::World& world, InitializerSetting setting);
+void RegisterGameScenes(engine::World& world, InitializerSetting setting,
+                        std::optional<InitializerSetting> firstStart = std::nullopt);
 
 }  // namespace oboro
