@@ -1,19 +1,14 @@
 #include "utils/ScreenLayout.h"
 
 #include "engine/ui/Layout.h"
+#include "novel/view/ViewSupport.h"
 
 namespace oboro::Layout {
 
 engine::GameObject& AddBox(engine::GameObject& parent, std::string name, engine::CanvasRect rect)
 {
-    engine::GameObject& object = parent.CreateChild(std::move(name));
-    auto& transform = engine::RectTransform::Require(object);
-    engine::CanvasRect parentRect = engine::RectTransform::Require(parent).Rect();
-    transform.SetAnchors({0, 1}, {0, 1});
-    transform.SetPivot({0, 1});
-    transform.SetAnchoredPosition({rect.X - parentRect.X, -(rect.Y - parentRect.Y)});
-    transform.SetSizeDelta({rect.Width, rect.Height});
-    return object;
+    engine::RectTransform::Require(parent);
+    return view::AddBox(parent, std::move(name), rect);
 }
 
 engine::GameObject& AddCanvasRoot(engine::Scene& scene, std::string name, int sortOrder)

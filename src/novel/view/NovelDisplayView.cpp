@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/UiTweens.h"
 #include "novel/view/ViewSupport.h"
@@ -217,7 +218,7 @@ Task<> NovelDisplayView::SetText(std::string text, bool autoMode, bool skip, flo
     _typing.Kill();
     novelText->SetText(text);
     novelText->SetVisibleCharacters(0);
-    double duration = static_cast<double>(secPerChar) * static_cast<double>(view::Utf16Length(text));
+    double duration = static_cast<double>(secPerChar) * static_cast<double>(engine::Utf16Length(text));
     _typing = TypeCharacters(*novelText, duration).SetEase(Ease::Linear).OnComplete([call] {
         call->displayedAllText = true;
     });

@@ -107,16 +107,5 @@ void PlayEffect(AudioManager* audio, std::string_view key, std::string_view who)
     }
 }
 
-std::size_t Utf16Length(std::string_view text)
-{
-    std::size_t units = 0;
-    for (unsigned char byte : text) {
-        if ((byte & 0xC0) == 0x80) {
-            continue;  // a continuation byte
-        }
-        units += (byte >= 0xF0) ? 2 : 1;  // four-byte sequences are surrogate pairs
-    }
-    return units;
-}
 
 }  // namespace oboro::view

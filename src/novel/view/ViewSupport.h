@@ -56,7 +56,4 @@ engine::Observable<engine::Unit> Merge(engine::Observable<engine::Unit> first, e
 // that cannot be played is logged as a warning after `who`, and the game goes on.
 void PlayEffect(engine::AudioManager* audio, std::string_view key, std::string_view who);
 
-// The length of UTF-8 text in UTF-16 code units (what typing time counts).
-std::size_t Utf16Length(std::string_view text);
-
 }  // namespace oboro::view
