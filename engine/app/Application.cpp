@@ -78,7 +78,7 @@ long PeakResidentKilobytes()
 std::string ApplicationOptions::Usage(const std::string& program)
 {
     std::string indent(program.size() + 8, ' ');
-    return "usage: " + program + " [--data-dir DIR] [--headless | --hardware] [--fullscreen] [--size WxH] [--scene NAME]\n" +
+    return "usage: " + program + " [--data-dir DIR] [--headless | --hardware | --software] [--fullscreen] [--size WxH] [--scene NAME]\n" +
            indent + "[--frames N] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report]";
 }
 
@@ -106,6 +106,8 @@ ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, 
             options.Backend = RenderBackend::Offscreen;
         } else if (option == "--hardware") {
             options.Backend = RenderBackend::HardwareWindow;
+        } else if (option == "--software") {
+            options.Backend = RenderBackend::SoftwareWindow;
         } else if (option == "--fullscreen") {
             options.Mode = WindowMode::Fullscreen;
         } else if (option == "--size") {

@@ -21,6 +21,7 @@
 // Options (after --data-dir has been taken out):
 //   --headless          offscreen target, dummy audio device, no video subsystem
 //   --hardware          a window with the accelerated renderer (default: software)
+//   --software          a window with SDL's software renderer
 //   --fullscreen        start in fullscreen (F11 toggles it at any time)
 //   --size WxH          window or offscreen size (540x960)
 //   --scene NAME        the scene to load first (the program gives a default)

@@ -10,6 +10,7 @@
 #include "demo/DemoScene.h"
 #include "engine/core/Log.h"
 #include "game_initializer/GameInitializer.h"
+#include "novel/NovelBenchmarkScenes.h"
 #include "novel/NovelSceneManager.h"
 #include "novel/view/EndingViews.h"
 #include "title/TitleSceneManager.h"
@@ -192,6 +193,7 @@ GameProgram::GameProgram(GameProgramOptions options)
                                      scene.CreateObject("MotionSettings").AddComponent<MotionSettings>();
                                  });
     demo::RegisterToolScenes(app);
+    RegisterNovelBenchmarkScenes(app);
 }
 
 GameProgram::~GameProgram() = default;
