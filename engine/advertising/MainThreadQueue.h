@@ -6,7 +6,9 @@
 // update stage of every frame (before component updates, after the waits),
 // so an action posted during frame N runs in frame N + 1 at the latest.
 // An action posted while the queue drains runs in the next frame, never in
-// the same drain, so two hops are always two frames apart.
+// the same drain, so two hops are always two frames apart. A post wakes the
+// loop if it sleeps (FrameLoop::Wake), and the loop does not go to sleep
+// while actions wait.
 //
 // Lifetime: the queue is made and destroyed on the frame-loop thread, and
 // the loop must outlive it. What other threads hold is a QueueHandle, which
@@ -27,6 +29,8 @@ struct MainThreadQueueState {
     std::mutex Mutex;
     std::vector<std::function<void()>> Actions;
     bool Closed = false;
+    // Set once at construction, read by posting threads.
+    std::shared_ptr<WakeSignal> Wake;
 };
 }  // namespace detail
 
@@ -63,6 +67,7 @@ private:
     std::shared_ptr<detail::MainThreadQueueState> _state;
     std::thread::id _frameLoopThread;
     int _callback = 0;
+    int _probe = 0;
 };
 
 }  // namespace engine

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,7 +81,7 @@ std::string ApplicationOptions::Usage(const std::string& program)
 {
     std::string indent(program.size() + 8, ' ');
     return "usage: " + program + " [--data-dir DIR] [--headless | --hardware | --software] [--fullscreen] [--size WxH] [--scene NAME]\n" +
-           indent + "[--frames N] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report]";
+           indent + "[--frames N] [--seconds S] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report]";
 }
 
 ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
@@ -120,6 +122,14 @@ ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, 
             options.Scene = value();
         } else if (option == "--frames") {
             options.Frames = ParseCount(value(), option);
+        } else if (option == "--seconds") {
+            const std::string& text = value();
+            double seconds = 0;
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+            if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0)) {
+                throw std::invalid_argument("--seconds wants a positive number, not \"" + text + "\"");
+            }
+            options.Seconds = seconds;
         } else if (option == "--screenshot") {
             options.ScreenshotFile = value();
         } else if (option == "--press" || option == "--click") {
@@ -198,6 +208,23 @@ Application::Application(ApplicationOptions options)
         FrameStage::EndOfFrame, [this] { ReleaseUnusedResources(); }, 500));
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::EndOfFrame, [this] { EndFrameTiming(); }, 1000));
+    _dueProbes.push_back(_loop.AddDueProbe([this] { return _audio->SecondsUntilDue(); }));
+    // The window systems whose event queue SDL can block on; elsewhere
+    // (no window, the offscreen driver) SDL would poll, so the idle wait
+    // blocks on the wake signal instead.
+    if (_sdl.Video) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        std::string_view name = driver != nullptr ? driver : "";
+        _deviceWait = name == "x11" || name == "wayland";
+    }
+    static const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    _loop.Wake()->SetForwarder([] {
+        if (wakeEvent != static_cast<Uint32>(-1)) {
+            SDL_Event event{};
+            event.type = wakeEvent;
+            SDL_PushEvent(&event);
+        }
+    });
     if (_options.Report) {
         _frameSeconds.reserve(1 << 16);
     }
@@ -257,6 +284,10 @@ Application::~Application()
     for (int id : _stageCallbacks) {
         _loop.RemoveStageCallback(id);
     }
+    for (int id : _dueProbes) {
+        _loop.RemoveDueProbe(id);
+    }
+    _loop.Wake()->SetForwarder(nullptr);
     _renderer.reset();
     _capture.reset();
     _input.reset();
@@ -290,9 +321,15 @@ int Application::Run(const std::string& defaultScene)
 {
     LoadFirstScene(_options.Scene.empty() ? defaultScene : _options.Scene);
     RealTimeDriver driver(_loop);
+    driver.SetIdleWait([this](double seconds) { WaitIdle(seconds); });
+    _runStarted = std::chrono::steady_clock::now();
     driver.Run([this] {
         WaitWhileMinimized();
         if (_quitRequested || _input->QuitRequested()) {
+            return false;
+        }
+        if (_options.Seconds && std::chrono::steady_clock::now() - *_runStarted >=
+                                    std::chrono::duration<double>(*_options.Seconds)) {
             return false;
         }
         return !_options.Frames || _frames < *_options.Frames;
@@ -321,6 +358,40 @@ void Application::WaitWhileMinimized()
     }
     _audio->SetDevicePaused(false);
     Log::Info("Window restored: running");
+}
+
+double Application::SecondsToNextMark() const
+{
+    double mark = std::numeric_limits<double>::infinity();
+    if (!_runStarted) {
+        return mark;
+    }
+    double running = std::chrono::duration<double>(std::chrono::steady_clock::now() - *_runStarted).count();
+    if (_options.Report && !_cpuMarkTaken) {
+        mark = 1.0 - running;
+    }
+    if (_options.Seconds) {
+        mark = std::min(mark, *_options.Seconds - running);
+    }
+    return mark;
+}
+
+void Application::WaitIdle(double seconds)
+{
+    ++_idleWaits;
+    seconds = std::min(seconds, std::max(0.0, SecondsToNextMark()));
+    // Long waits wake once a minute; nothing is lost by it.
+    seconds = std::min(seconds, 60.0);
+    if (_deviceWait) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000)));
+        _loop.Wake()->WaitFor(0);
+        return;
+    }
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        return;
+    }
+    _loop.Wake()->WaitFor(seconds);
 }
 
 void Application::NoteMilestone(const std::string& name)
@@ -373,7 +444,9 @@ void Application::BeginFrameTiming() { _frameStart = std::chrono::steady_clock::
 void Application::EndFrameTiming()
 {
     ++_frames;
-    if (_frames == 60) {
+    if (_runStarted && !_cpuMarkTaken &&
+        std::chrono::steady_clock::now() - *_runStarted >= std::chrono::seconds(1)) {
+        _cpuMarkTaken = true;
         _cpuAfterFirstSecond = CpuSeconds();
         _wallAfterFirstSecond = std::chrono::steady_clock::now();
     }
@@ -398,12 +471,13 @@ void Application::PrintReport() const
     }
     std::printf("peak-memory-kb %ld\n", PeakResidentKilobytes());
     std::printf("cpu-seconds %.3f\n", cpu);
-    if (_frames > 60) {
+    if (_cpuMarkTaken) {
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - _wallAfterFirstSecond).count();
         std::printf("cpu-percent-after-first-second %.2f (over %.1f s)\n",
                     100 * (cpu - _cpuAfterFirstSecond) / wall, wall);
     }
     std::printf("frames %llu\n", static_cast<unsigned long long>(_frames));
+    std::printf("idle-waits %llu\n", static_cast<unsigned long long>(_idleWaits));
     std::printf("drawn-frames %llu\n", static_cast<unsigned long long>(_renderer->DrawnFrames()));
     std::printf("frame-ms-median %.3f\n", percentile(0.5));
     std::printf("frame-ms-p99 %.3f\n", percentile(0.99));

@@ -13,8 +13,12 @@
 // audio manager advances in the update stage; the UI renderer draws in the
 // render stage only when something changed; the preference store is flushed
 // at the end of the frame. Run() paces frames at 60 Hz with the real-time
-// driver, which sleeps between frames, so a still scene costs next to no
-// CPU. While the window is minimised Run() runs no frames and the audio
+// driver, which sleeps between frames; when nothing is due (no tween, wait,
+// sound change, long press or scene operation; FrameLoop.h) it blocks on the
+// window's event queue until the next due time, so a still scene costs no
+// CPU at all. Another thread wakes it through the loop's WakeSignal, which
+// pushes an event into that queue (headless, with no window, the wait is on
+// the signal itself). While the window is minimised Run() runs no frames and the audio
 // device is paused; both resume when the window is restored (the first
 // frame after advances the game by at most the driver's longest step). StepFrames() steps with the deterministic driver instead (tests).
 //
@@ -26,6 +30,7 @@
 //   --size WxH          window or offscreen size (540x960)
 //   --scene NAME        the scene to load first (the program gives a default)
 //   --frames N          quit after N frames
+//   --seconds S         quit after S seconds of real time
 //   --screenshot FILE   when quitting, draw the last frame again and save it as PNG
 //   --press X,Y         push a left-button press at canvas point X,Y in frame 2
 //   --click X,Y         push a press and release at canvas point X,Y in frame 2
@@ -67,6 +72,7 @@ struct ApplicationOptions {
     std::string Title;
     std::string Scene;
     std::optional<std::uint64_t> Frames;
+    std::optional<double> Seconds;
     std::filesystem::path ScreenshotFile;
     std::vector<Vector2> Presses;
     std::vector<Vector2> Clicks;
@@ -159,6 +165,15 @@ private:
     bool _quitRequested = false;
 
     void WaitWhileMinimized();
+    void WaitIdle(double seconds);
+    // The moments Run() must wake for even when nothing is due: the end of
+    // --seconds and the report's one-second mark.
+    double SecondsToNextMark() const;
+    bool _deviceWait = false;
+    std::vector<int> _dueProbes;
+    std::optional<std::chrono::steady_clock::time_point> _runStarted;
+    std::uint64_t _idleWaits = 0;
+    bool _cpuMarkTaken = false;
 
     std::optional<double> _firstPresentSeconds;
     std::vector<std::pair<std::string, double>> _milestones;

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace engine {
@@ -366,6 +367,28 @@ std::size_t AudioManager::ReleaseUnusedClips(double keepSeconds)
         ++released;
     }
     return released;
+}
+
+double AudioManager::SecondsUntilDue() const
+{
+    if (!_dueActions.empty()) {
+        return 0;
+    }
+    double due = std::numeric_limits<double>::infinity();
+    for (const Timer& timer : _timers) {
+        due = std::min(due, timer.Left);
+    }
+    for (const Sound& sound : _sounds) {
+        if (sound.Level.Elapsed < sound.Level.Duration) {
+            return 0;
+        }
+        if (!sound.Started) {
+            due = std::min(due, sound.DelayLeft);
+        } else if (sound.Loop == Looping::Once) {
+            due = std::min(due, sound.Sample->Seconds - sound.Played);
+        }
+    }
+    return std::max(0.0, due);
 }
 
 void AudioManager::Update(double unscaledDeltaSeconds)

@@ -130,6 +130,10 @@ public:
 
     // Called by the frame loop once per frame.
     void Update(double unscaledDeltaSeconds);
+    // Seconds until an Update has something to do: a delay ends, a fade
+    // moves, a sound plays out, a timer or completion action is due
+    // (infinity when only looping sounds play). Lets an idle loop sleep.
+    double SecondsUntilDue() const;
 
     // Both throw AudioError when the key cannot be played (nothing changes
     // then) and std::invalid_argument for a pitch that is not above 0.

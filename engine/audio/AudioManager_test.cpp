@@ -326,6 +326,27 @@ TEST_P(AudioManagerTest, DelayedSoundsStartAfterTheirDelay)
     }
 }
 
+TEST_P(AudioManagerTest, SaysWhenTheNextUpdateHasSomethingToDo)
+{
+    // Only looping music: nothing is ever due, an idle loop may sleep.
+    EXPECT_TRUE(std::isinf(Audio().SecondsUntilDue()));
+    Audio().PlayMusic("BGM/Theme");
+    Step(0.5);
+    EXPECT_TRUE(std::isinf(Audio().SecondsUntilDue()));
+    // A delayed effect is due when it starts, then when it has played out.
+    Audio().PlayEffect("SE/Bell", {.DelaySeconds = 0.25});
+    EXPECT_NEAR(Audio().SecondsUntilDue(), 0.25, 1e-9);
+    Step(0.5);
+    EXPECT_NEAR(Audio().SecondsUntilDue(), 0.75, 1e-6);
+    // A fade moves every frame.
+    Audio().FadeOutMusic(1.0);
+    Step(frame);
+    EXPECT_EQ(Audio().SecondsUntilDue(), 0);
+    // Both over (the bell played out, the fade reached silence).
+    Step(1.0);
+    EXPECT_TRUE(std::isinf(Audio().SecondsUntilDue()));
+}
+
 TEST_P(AudioManagerTest, AKeyThatCannotBePlayedIsAnErrorNamingIt)
 {
     Folder().Write("SE/Text.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});

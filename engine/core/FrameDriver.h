@@ -9,7 +9,11 @@
 // - RealTimeDriver (the game): paces frames at 60 Hz against the steady
 //   clock and sleeps between them; never a busy loop. Each frame's step is
 //   the measured time since the last, capped so that a stall (a debugger, a
-//   suspended laptop) does not fast-forward the game.
+//   suspended laptop) does not fast-forward the game. When the loop has
+//   nothing due within the next frame (FrameLoop::SecondsUntilDue) the
+//   driver calls the idle wait, which blocks until that time, an event or a
+//   wake; the frame after it steps by the time really slept, so a long delay
+//   ends on time.
 
 #include <chrono>
 #include <functional>
@@ -75,17 +79,29 @@ private:
 
 class RealTimeDriver {
 public:
+    // Blocks for up to the given seconds (infinity: until woken); returns
+    // early on an event or a wake.
+    using IdleWait = std::function<void(double seconds)>;
+
     explicit RealTimeDriver(FrameLoop& loop, double framesPerSecond = 60)
         : _loop(loop)
         , _period(1.0 / framesPerSecond)
     {
     }
+    // Without an idle wait the driver never blocks for longer than a frame.
+    void SetIdleWait(IdleWait wait) { _idleWait = std::move(wait); }
     // Runs frames until `keepRunning` returns false.
     void Run(const std::function<bool()>& keepRunning);
+    // Frames run, and how many of them followed an idle wait.
+    std::uint64_t Frames() const { return _frames; }
+    std::uint64_t IdleWaits() const { return _idleWaits; }
 
 private:
     FrameLoop& _loop;
     double _period;
+    IdleWait _idleWait;
+    std::uint64_t _frames = 0;
+    std::uint64_t _idleWaits = 0;
 };
 
 }  // namespace engine

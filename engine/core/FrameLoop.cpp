@@ -1,6 +1,8 @@
 #include "engine/core/FrameLoop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/core/Task.h"
@@ -65,8 +67,31 @@ void WaitScheduler::Remove(ScheduledWait& wait)
     --_count;
 }
 
-void WaitScheduler::Run(const FrameTime& time)
+double WaitScheduler::SecondsUntilDue(double timeScale) const
 {
+    double due = std::numeric_limits<double>::infinity();
+    for (const ScheduledWait* node = _first; node != nullptr; node = node->Next) {
+        if (node->WaitKind == ScheduledWait::Kind::Until) {
+            continue;
+        }
+        if (node->WaitKind == ScheduledWait::Kind::Frames) {
+            return 0;
+        }
+        double left = std::max(0.0, node->RemainingSeconds);
+        if (node->Clock == TimeKind::Scaled) {
+            if (timeScale <= 0) {
+                continue;
+            }
+            left /= timeScale;
+        }
+        due = std::min(due, left);
+    }
+    return due;
+}
+
+std::size_t WaitScheduler::Run(const FrameTime& time)
+{
+    std::size_t ended = 0;
     for (ScheduledWait* node = _first; node != nullptr; node = _cursor) {
         _cursor = node->Next;
         if (node->RegisteredFrame >= time.FrameCount) {
@@ -92,10 +117,12 @@ void WaitScheduler::Run(const FrameTime& time)
         }
         if (ready) {
             Remove(*node);
+            ++ended;
             node->Fire(node);
         }
     }
     _cursor = nullptr;
+    return ended;
 }
 
 }  // namespace detail
@@ -178,6 +205,74 @@ bool FrameLoop::HasPendingWork() const
     return false;
 }
 
+int FrameLoop::AddDueProbe(std::function<double()> secondsUntilDue)
+{
+    int id = _nextId++;
+    _dueProbes.emplace_back(id, std::move(secondsUntilDue));
+    return id;
+}
+
+void FrameLoop::RemoveDueProbe(int id)
+{
+    std::erase_if(_dueProbes, [id](const auto& probe) { return probe.first == id; });
+}
+
+double FrameLoop::SecondsUntilDue() const
+{
+    if (_redrawRequested || _activeThisFrame || _tweens->RunningCount() > 0) {
+        return 0;
+    }
+    for (const auto& probe : _probes) {
+        if (probe.second()) {
+            return 0;
+        }
+    }
+    double due = _waits.SecondsUntilDue(_timeScale);
+    for (const auto& probe : _dueProbes) {
+        due = std::min(due, std::max(0.0, probe.second()));
+    }
+    return due;
+}
+
+void WakeSignal::Notify()
+{
+    std::function<void()> forwarder;
+    {
+        std::lock_guard lock(_mutex);
+        _pending = true;
+        ++_count;
+        forwarder = _forwarder;
+    }
+    _changed.notify_all();
+    if (forwarder) {
+        forwarder();
+    }
+}
+
+bool WakeSignal::WaitFor(double seconds)
+{
+    std::unique_lock lock(_mutex);
+    if (seconds > 0 && !_pending) {
+        auto limit = std::chrono::duration<double>(std::min(seconds, 3600.0));
+        _changed.wait_for(lock, limit, [this] { return _pending; });
+    }
+    bool notified = _pending;
+    _pending = false;
+    return notified;
+}
+
+void WakeSignal::SetForwarder(std::function<void()> forwarder)
+{
+    std::lock_guard lock(_mutex);
+    _forwarder = std::move(forwarder);
+}
+
+std::uint64_t WakeSignal::NotifyCount() const
+{
+    std::lock_guard lock(_mutex);
+    return _count;
+}
+
 void FrameLoop::RunStage(FrameStage stage)
 {
     // Callbacks added while the stage runs join the next frame: only those
@@ -201,6 +296,7 @@ void FrameLoop::RunStage(FrameStage stage)
 void FrameLoop::RunFrame(double unscaledDeltaSeconds)
 {
     _runningFrame = true;
+    _activeThisFrame = false;
     ++_time.FrameCount;
     _time.UnscaledDeltaTime = unscaledDeltaSeconds;
     _time.DeltaTime = unscaledDeltaSeconds * _timeScale;
@@ -209,7 +305,9 @@ void FrameLoop::RunFrame(double unscaledDeltaSeconds)
 
     RunStage(FrameStage::Input);
     RunStage(FrameStage::EarlyUpdate);
-    _waits.Run(_time);
+    if (_waits.Run(_time) > 0) {
+        _activeThisFrame = true;
+    }
     RunStage(FrameStage::Update);
     if (_tweens->Advance(_time.DeltaTime)) {
         RequestRedraw();

@@ -31,11 +31,26 @@
 //
 // Stages other than waits and tweens are callbacks that the layers above
 // register; the core has no idea what a scene or a window is.
+//
+// Sleeping. Between frames the real-time driver asks SecondsUntilDue() how
+// long nothing can happen without outside input, and when that is longer
+// than a frame it blocks (on the window's event queue) until then, an event,
+// or a Notify() of the loop's WakeSignal, which any thread may call. A frame
+// is due at once after an active frame (one that asked for a redraw, ended a
+// wait, or had NoteActivity() called: input handled, queued work run), and
+// while a tween runs, a frame wait is parked or a work probe reports work.
+// Time waits and due probes give their own times. A predicate wait is looked
+// at in every frame that runs, and frames keep running while they are
+// active, so a predicate must turn true through what frames do (a stream, a
+// tween, input), not by the clock or another thread alone. The
+// deterministic driver never sleeps and ignores all this.
 
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace engine {
@@ -88,8 +103,12 @@ public:
 
     void Add(ScheduledWait& wait, std::uint64_t currentFrame);
     void Remove(ScheduledWait& wait);
-    void Run(const FrameTime& time);
+    // Returns how many waits ended.
+    std::size_t Run(const FrameTime& time);
     std::size_t Count() const { return _count; }
+    // Real seconds until the first time wait may end: 0 when a frame wait
+    // is parked; predicate waits do not count (see "Sleeping").
+    double SecondsUntilDue(double timeScale) const;
 
 private:
     ScheduledWait* _first = nullptr;
@@ -102,6 +121,27 @@ private:
 struct DetachedTaskList;
 
 }  // namespace detail
+
+// Wakes a sleeping frame loop from any thread. Notify() runs the forwarder
+// (the application pushes an event into the window's queue with it, which
+// ends a wait there) and ends a WaitFor() in progress; a Notify() that comes
+// while nobody waits ends the next WaitFor() at once.
+class WakeSignal {
+public:
+    void Notify();
+    // Blocks up to `seconds` or until notified; true when notified.
+    bool WaitFor(double seconds);
+    // Set on the frame-loop thread before other threads may notify.
+    void SetForwarder(std::function<void()> forwarder);
+    std::uint64_t NotifyCount() const;
+
+private:
+    mutable std::mutex _mutex;
+    std::condition_variable _changed;
+    std::function<void()> _forwarder;
+    bool _pending = false;
+    std::uint64_t _count = 0;
+};
 
 class FrameLoop {
 public:
@@ -126,7 +166,14 @@ public:
     void RemoveStageCallback(int id);
 
     // Something changed on screen; the next render stage draws.
-    void RequestRedraw() { _redrawRequested = true; }
+    void RequestRedraw()
+    {
+        _redrawRequested = true;
+        _activeThisFrame = true;
+    }
+    // Something happened that waiting code may look at (input, queued work):
+    // the next frame is due at once.
+    void NoteActivity() { _activeThisFrame = true; }
     bool IsRedrawRequested() const { return _redrawRequested; }
     void ClearRedrawRequest() { _redrawRequested = false; }
 
@@ -136,6 +183,17 @@ public:
     bool HasPendingWork() const;
     int AddWorkProbe(std::function<bool()> hasWork);
     void RemoveWorkProbe(int id);
+
+    // Real seconds from now until the next frame has something to do without
+    // outside input (see "Sleeping" above): 0 for at once, infinity when
+    // nothing is due at all.
+    double SecondsUntilDue() const;
+    // A layer's own next due time in real seconds (infinity for none), for
+    // what runs by time outside waits and tweens (sounds, long presses).
+    int AddDueProbe(std::function<double()> secondsUntilDue);
+    void RemoveDueProbe(int id);
+    // Shared so that other threads may keep it beyond the loop's life.
+    const std::shared_ptr<WakeSignal>& Wake() const { return _wake; }
 
     detail::WaitScheduler& Waits() { return _waits; }
     TweenRunner& Tweens() { return *_tweens; }
@@ -155,11 +213,15 @@ private:
     double _timeScale = 1;
     bool _redrawRequested = true;
     bool _runningFrame = false;
+    // The last frame run (or the time since) was active: see "Sleeping".
+    bool _activeThisFrame = true;
     detail::WaitScheduler _waits;
     std::unique_ptr<TweenRunner> _tweens;
     std::unique_ptr<detail::DetachedTaskList> _detached;
     std::vector<StageCallback> _callbacks;
     std::vector<std::pair<int, std::function<bool()>>> _probes;
+    std::vector<std::pair<int, std::function<double()>>> _dueProbes;
+    std::shared_ptr<WakeSignal> _wake = std::make_shared<WakeSignal>();
     int _nextId = 1;
     FrameLoop* _previous = nullptr;
 };

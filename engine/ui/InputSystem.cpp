@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/render/RenderTarget.h"
@@ -43,6 +44,13 @@ InputSystem::InputSystem(FrameLoop& loop, RenderTarget* target)
     : _loop(loop)
     , _target(target)
 {
+    // A held pointer turns into a long press at its time, event or not.
+    _dueProbe = _loop.AddDueProbe([this] {
+        if (!_pointerDown || _dragging || _holdFired) {
+            return std::numeric_limits<double>::infinity();
+        }
+        return _pressTime + _holdSeconds - _loop.Time().UnscaledTime;
+    });
     _stageCallback = _loop.AddStageCallback(FrameStage::Input, [this] {
         BeginFrame();
         PollEvents();
@@ -54,6 +62,7 @@ InputSystem::InputSystem(FrameLoop& loop, RenderTarget* target)
 InputSystem::~InputSystem()
 {
     _loop.RemoveStageCallback(_stageCallback);
+    _loop.RemoveDueProbe(_dueProbe);
     if (currentInput == this) {
         currentInput = nullptr;
     }
@@ -84,6 +93,8 @@ Vector2 InputSystem::WindowToCanvas(Vector2 window) const
 
 void InputSystem::HandleEvent(const SDL_Event& event)
 {
+    // Whatever came in, code waiting on input looks at it in the next frame.
+    _loop.NoteActivity();
     auto fingerToCanvas = [this](float x, float y) {
         Vector2 output = _target != nullptr ? _target->NormalisedToOutput({x, y}) : Vector2{x, y};
         return _target != nullptr ? _target->Viewport().OutputToCanvas(output) : output;

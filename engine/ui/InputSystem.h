@@ -128,6 +128,7 @@ private:
     FrameLoop& _loop;
     RenderTarget* _target;
     int _stageCallback = 0;
+    int _dueProbe = 0;
     bool _pointerDown = false;
     std::int64_t _fingerId = 0;
     bool _followingFinger = false;
