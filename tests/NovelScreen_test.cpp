@@ -24,6 +24,8 @@
 #include "game_initializer/GameInitializer.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/NovelSceneManager.h"
+#include "novel/conversation_methods/EffectReceivers.h"
+#include "novel/view/CharacterView.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/JsonClient.h"
 
@@ -375,6 +377,42 @@ TEST_F(NovelScreenTest, F5PlaysTheEditedChapterFromTheCurrentLineAndABrokenEditK
     input.KeyDown(SDLK_F5);
     WaitForText("霧の中へ。");
     EXPECT_FALSE(Screen()->reloadMessage->Object().ActiveInHierarchy());
+}
+
+// F5 plays on from the line on screen: what earlier lines put on the stage
+// stays there (the portrait, an item picture), so the script's later
+// ItemUnDisplay still finds its picture.
+TEST_F(NovelScreenTest, F5KeepsThePortraitAndTheItemPictureOnTheStage)
+{
+    Write(folder.Path() / "resources" / "NovelData" / "Chapter0.csv",
+          std::string(Header) +
+              "0,千景,古い硬貨だ。,Characters/Chikage,,,,ItemDisplay(Items/Coin)\n"
+              "1,千景,しまっておこう。,,,,,\n"
+              "2,,財布にしまった。,,,,,ItemUnDisplay\n"
+              "3,,おしまい。,,,,,GotoTitle()\n");
+    Write(folder.Path() / "resources" / "Items" / "Coin.json", R"({"image": {"color": "#c08040"}})");
+    Start();
+    WaitForText("古い硬貨だ。");
+    Tap();
+    WaitForText("しまっておこう。");
+    auto* items = world.FindObjectOfType<ItemDisplay>();
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->itemDisplayParent->Children().size(), 1u);
+    auto* portrait = world.FindObjectOfType<CharacterView>();
+    ASSERT_TRUE(portrait->IsDisplay());
+
+    input.KeyDown(SDLK_F5);
+    input.KeyUp(SDLK_F5);
+    driver.Step();
+    ASSERT_TRUE(log.Contains(engine::LogLevel::Info, "Reload : NovelData/Chapter0 from line ID 1"));
+    WaitForText("しまっておこう。");
+    EXPECT_EQ(items->itemDisplayParent->Children().size(), 1u) << "the coin is still shown";
+    EXPECT_TRUE(portrait->IsDisplay()) << "and so is 千景";
+    Tap();
+    WaitForText("財布にしまった。");
+    driver.Step(2);
+    EXPECT_FALSE(LogStartsWith("Script error")) << "ItemUnDisplay found the coin";
+    EXPECT_TRUE(items->itemDisplayParent->Children().empty());
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         TextDisplayInfo modes;
         CancelData cancelData;
         engine::CancellationSource run = engine::CancellationSource::CreateLinked(ctx.Token());
-        novelDisplayPresenter->Init({&player, &backlog, &modes, run.Token()});
+        novelDisplayPresenter->Init({&player, &backlog, &modes, run.Token(), !cleanUp});
         bool picked = false;
         engine::Disposable pick = _chapterSelectStream.Subscribe([&](const std::string& path) {
             cancelData.ChapterPath = path;

@@ -58,13 +58,15 @@ void NovelDisplayPresenter::Init(Argument argument)
         _skipHeldByKey = false;
     });
 
-    characterView->DisableCharacter();
+    if (!argument.KeepStage) {
+        characterView->DisableCharacter();
+    }
     novelDisplayView->SetText(std::string(Disable), false, false, timings.SecondsPerCharacter).Forget();
     novelDisplayView->InitBackground();
     if (selectViews != nullptr) {
         selectViews->DisableSelect();
     }
-    if (methodsInvoker != nullptr) {
+    if (methodsInvoker != nullptr && !argument.KeepStage) {
         methodsInvoker->Init();
     }
 

@@ -63,6 +63,10 @@ struct NovelDisplayPresenterArgument {
     oboro::TextDisplayInfo* TextDisplayInfo = nullptr;
     // Cancelled when this run is over (optional).
     engine::CancellationToken RunToken;
+    // The same chapter played on after a reload (F5): the portrait and the
+    // pictures on the stage stay as they are, since the lines that put them
+    // up are not played again.
+    bool KeepStage = false;
 };
 
 // Timings of the line handler; tests shorten them.
