@@ -2,12 +2,15 @@
 #include "program/MotionSettings.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 
 #include "ads/AdDeleteDialogSceneManager.h"
 #include "ads/AdsServices.h"
 #include "ads/MobileAdsManager.h"
 #include "demo/DemoScene.h"
+#include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
 #include "game_initializer/GameInitializer.h"
 #include "novel/NovelBenchmarkScenes.h"
@@ -50,7 +53,9 @@ InitializerSetting ReadInitializerSetting(const engine::ResourceRoot& resources)
 
 std::string GameProgramOptions::Usage()
 {
-    return engine::ApplicationOptions::Usage("oboro") + "\n             [--chapter PATH [--line ID]]";
+    return engine::ApplicationOptions::Usage("oboro") +
+           "\n             [--chapter PATH [--line ID]]"
+           "\n             [--autoplay SEED [--autoplay-lines N] [--autoplay-loops N] [--autoplay-story]]";
 }
 
 GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
@@ -59,8 +64,42 @@ GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, 
     std::vector<const char*> rest;
     std::optional<std::string> chapter;
     std::optional<std::string> line;
+    std::optional<AutoPlaySettings> autoPlay;
+    std::optional<long long> autoPlayLines;
+    std::optional<int> autoPlayLoops;
+    bool autoPlayStory = false;
+    // A whole number of at least `lowest`, or an error that names the option.
+    auto number = [](std::string_view option, std::string_view text, long long lowest, long long highest) {
+        long long value = 0;
+        auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (fault != std::errc() || end != text.data() + text.size() || value < lowest || value > highest) {
+            throw std::invalid_argument(std::string(option) + " wants a whole number from " + std::to_string(lowest) +
+                                        " to " + std::to_string(highest) + ", not \"" + std::string(text) + "\"");
+        }
+        return value;
+    };
     for (int i = 0; i < argc; ++i) {
         std::string_view argument = argv[i];
+        if (argument == "--autoplay-story") {
+            autoPlayStory = true;
+            continue;
+        }
+        if (argument == "--autoplay" || argument == "--autoplay-lines" || argument == "--autoplay-loops") {
+            if (i + 1 >= argc) {
+                throw std::invalid_argument(std::string(argument) + " wants a value\n" + Usage());
+            }
+            std::string_view value = argv[++i];
+            if (argument == "--autoplay") {
+                AutoPlaySettings settings;
+                settings.Seed = static_cast<std::uint32_t>(number(argument, value, 0, 0xFFFFFFFFll));
+                autoPlay = settings;
+            } else if (argument == "--autoplay-lines") {
+                autoPlayLines = number(argument, value, 1, 1'000'000'000);
+            } else {
+                autoPlayLoops = static_cast<int>(number(argument, value, 1, 1'000'000));
+            }
+            continue;
+        }
         if (argument == "--chapter" || argument == "--line") {
             if (i + 1 >= argc) {
                 throw std::invalid_argument(std::string(argument) + " wants a value\n" + Usage());
@@ -92,12 +131,32 @@ GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, 
         }
         options.DevelopmentStart = std::move(start);
     }
+    if ((autoPlayLines || autoPlayLoops || autoPlayStory) && !autoPlay) {
+        throw std::invalid_argument("--autoplay-lines, --autoplay-loops and --autoplay-story need --autoplay SEED");
+    }
+    if (autoPlay) {
+        autoPlay->Lines = autoPlayLines;
+        autoPlay->Loops = autoPlayLoops;
+        autoPlay->WholeStory = autoPlayStory;
+        if (!autoPlayLines && !autoPlayLoops && options.Application.Backend == engine::RenderBackend::Offscreen) {
+            autoPlay->Loops = 1;
+        }
+        options.AutoPlay = std::move(autoPlay);
+        options.RecordDeviceServices = true;
+        options.AdsOnFrameTime = true;
+        options.Ads.LoadDelaySeconds = AutoPlayTimings::AdLoadDelaySeconds;
+        options.Ads.InterstitialCloseDelaySeconds = AutoPlayTimings::AdCloseDelaySeconds;
+        options.Ads.RewardCountdownSeconds = AutoPlayTimings::AdCountdownSeconds;
+    }
     return options;
 }
 
 GameProgram::GameProgram(GameProgramOptions options)
     : _options(std::move(options))
 {
+    if (_options.AutoPlay) {
+        _autoPlay = std::make_unique<AutoPlay>(*_options.AutoPlay);
+    }
     _application = std::make_unique<engine::Application>(_options.Application);
     engine::Application& app = *_application;
     EncryptedPreferences::UseStore(&app.Preferences());
@@ -216,9 +275,14 @@ NovelSceneServices GameProgram::NovelServices()
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
     }
-    services.ReadingSpeed = [] {
-        const GameSettingsValues& settings = GameSettings::Current();
+    services.ReadingSpeed = [autoPlay = _options.AutoPlay.has_value()] {
         NovelReadingSpeed speed;
+        if (autoPlay) {
+            speed.SecondsPerCharacter = AutoPlayTimings::SecondsPerCharacter;
+            speed.AutoDelaySeconds = AutoPlayTimings::AutoDelaySeconds;
+            return speed;
+        }
+        const GameSettingsValues& settings = GameSettings::Current();
         speed.SecondsPerCharacter = static_cast<float>(settings.SecondsPerCharacter);
         speed.AutoDelaySeconds = settings.AutoDelaySeconds;
         return speed;
@@ -241,7 +305,42 @@ void GameProgram::ApplySettings()
     }
 }
 
-int GameProgram::Run() { return _application->Run(FirstScene); }
+int GameProgram::Run()
+{
+    if (_options.AutoPlay) {
+        return RunAutoPlay();
+    }
+    return _application->Run(FirstScene);
+}
+
+int GameProgram::RunAutoPlay()
+{
+    engine::Application& app = *_application;
+    bool headless = _options.Application.Backend == engine::RenderBackend::Offscreen;
+    AutoPlay& monkey = *_autoPlay;
+    monkey.Attach(app, !headless);
+    try {
+        if (headless) {
+            // As fast as the machine goes, on frame time only.
+            app.LoadFirstScene(_options.Application.Scene.empty() ? FirstScene : _options.Application.Scene);
+            engine::DeterministicDriver driver(app.Loop(), AutoPlayTimings::FrameStepSeconds);
+            std::uint64_t frames = 0;
+            while (!monkey.IsDone() && (!_options.Application.Frames || frames < *_options.Application.Frames)) {
+                driver.Step();
+                ++frames;
+            }
+            if (!_options.Application.ScreenshotFile.empty()) {
+                app.SaveScreenshot(_options.Application.ScreenshotFile);
+            }
+        } else {
+            app.Run(FirstScene);
+        }
+    } catch (const std::exception& error) {
+        monkey.Fail(std::string("an exception left the frame loop: ") + error.what());
+    }
+    monkey.PrintReport(stdout);
+    return monkey.Failed() ? 1 : 0;
+}
 
 void GameProgram::LoadFirstScene() { _application->LoadFirstScene(FirstScene); }
 

@@ -13,6 +13,14 @@
 // Options, besides the application's (Application.h):
 //   --chapter PATH      open the novel screen straight on that chapter
 //   --line ID           ... at that line (with --chapter; default 0)
+//   --autoplay SEED     the game plays itself (AutoPlay.h), with shortened
+//                       timings; headless as fast as it can, deterministic
+//                       for the seed; prints its report and exits 1 when it
+//                       saw an error line, an exception or no progress
+//   --autoplay-lines N  ... stops after N lines shown
+//   --autoplay-loops N  ... stops after N loops (back to the title); headless
+//                       without either, one loop
+//   --autoplay-story    ... every loop plays the story from its start to an end
 // A bad value is an std::invalid_argument that names it.
 
 #include <filesystem>
@@ -26,6 +34,7 @@
 #include "engine/platform/ShareFacility.h"
 #include "engine/platform/UrlOpener.h"
 #include "game_initializer/InitializerSetting.h"
+#include "program/AutoPlay.h"
 
 namespace oboro {
 
@@ -40,6 +49,9 @@ struct GameProgramOptions {
     engine::AdNetworkSettings Ads = engine::AdNetworkSettings::AlwaysFill();
     // Tests: the network's clock follows frame time instead of real time.
     bool AdsOnFrameTime = false;
+    // --autoplay: the monkey, its device services recorded, the advertising
+    // clock on frame time and every timing shortened.
+    std::optional<AutoPlaySettings> AutoPlay;
 
     static std::string Usage();
     static GameProgramOptions Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder);
@@ -68,6 +80,7 @@ public:
 
 private:
     void ApplySettings();
+    int RunAutoPlay();
     NovelSceneServices NovelServices();
 
     GameProgramOptions _options;
@@ -78,6 +91,9 @@ private:
     std::unique_ptr<engine::ShareFacility> _share;
     std::unique_ptr<engine::AdNetwork> _ads;
     std::unique_ptr<engine::Application> _application;
+    // Made before the application (it counts the log lines of its start),
+    // gone before it.
+    std::unique_ptr<AutoPlay> _autoPlay;
     engine::RecordingUrlOpener* _recordedLinks = nullptr;
     engine::RecordingMailComposer* _recordedMail = nullptr;
     engine::RecordingShareFacility* _recordedShares = nullptr;

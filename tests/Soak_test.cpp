@@ -1,0 +1,161 @@
+// The short soak: the real program playing itself headless (--autoplay), a
+// few hundred lines for each of a few seeds, with the shortened timings. An
+// error line, an exception, a game that stops making progress or a
+// sanitizer report fails it.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/storage/TemporaryFolder.h"
+#include "program/GameProgram.h"
+
+namespace oboro {
+namespace {
+
+struct SoakRun {
+    int Status = -1;
+    std::string Report;  // standard output
+    std::string Errors;  // standard error
+};
+
+std::string ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+SoakRun RunProgram(const std::filesystem::path& folder, const std::string& arguments)
+{
+    std::string command = std::string(OBORO_PROGRAM) + " --headless --size 270x480 --data-dir " +
+                          (folder / "data").string() + " " + arguments + " > " + (folder / "out.txt").string() +
+                          " 2> " + (folder / "err.txt").string();
+    int status = std::system(command.c_str());
+    SoakRun run;
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Report = ReadAll(folder / "out.txt");
+    run.Errors = ReadAll(folder / "err.txt");
+    return run;
+}
+
+// The number after "name " in the report, or -1.
+long long Figure(const std::string& report, const std::string& name)
+{
+    std::smatch match;
+    if (std::regex_search(report, match, std::regex("(^|\n)" + name + " (-?[0-9]+)"))) {
+        return std::stoll(match[2].str());
+    }
+    return -1;
+}
+
+class ShortSoak : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShortSoak, TheMonkeyPlaysAFewHundredLinesWithoutAnErrorLine)
+{
+    engine::TemporaryFolder folder;
+    SoakRun run = RunProgram(folder.Path(), "--autoplay " + std::to_string(GetParam()) + " --autoplay-lines 250");
+    std::string everything = run.Report + "\n-- standard error --\n" + run.Errors;
+    EXPECT_EQ(run.Status, 0) << everything;
+    EXPECT_NE(run.Report.find("autoplay-result ok"), std::string::npos) << everything;
+    EXPECT_EQ(Figure(run.Report, "autoplay-errors"), 0) << everything;
+    EXPECT_GE(Figure(run.Report, "autoplay-lines"), 250) << everything;
+    EXPECT_GE(Figure(run.Report, "autoplay-choices"), 1) << everything;
+    // It went through the title into the story and its title cards.
+    for (const char* scene : {"Title=", "Novel=", "ChapterDialog="}) {
+        EXPECT_NE(run.Report.find(scene), std::string::npos) << scene << "\n" << everything;
+    }
+    EXPECT_EQ(run.Errors.find("Sanitizer"), std::string::npos) << everything;
+    EXPECT_EQ(run.Errors.find("runtime error"), std::string::npos) << everything;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ShortSoak, ::testing::Values(1, 2, 3));
+
+// The report without what differs between two runs of one game: memory and
+// the data folder's name.
+std::string Comparable(std::string report, const std::filesystem::path& folder)
+{
+    report = std::regex_replace(report, std::regex("(peak-rss-kb|rss-at-title-kb) [0-9]+"), "$1 _");
+    std::string path = folder.string();
+    for (std::size_t at = report.find(path); at != std::string::npos; at = report.find(path)) {
+        report.replace(at, path.size(), "<data>");
+    }
+    return report;
+}
+
+TEST(Soak, TheSameSeedPlaysTheSameGame)
+{
+    engine::TemporaryFolder first;
+    engine::TemporaryFolder second;
+    const std::string arguments = "--autoplay 11 --autoplay-story --autoplay-lines 150";
+    SoakRun one = RunProgram(first.Path(), arguments);
+    SoakRun two = RunProgram(second.Path(), arguments);
+    ASSERT_EQ(one.Status, 0) << one.Report << one.Errors;
+    EXPECT_EQ(Comparable(one.Report, first.Path()), Comparable(two.Report, second.Path()));
+    EXPECT_GE(Figure(one.Report, "autoplay-lines"), 150);
+}
+
+TEST(Soak, AnErrorLineFailsTheRunAndIsReported)
+{
+    engine::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.Path() / "data");
+    {
+        // Logged as an error at start, before the first frame.
+        std::ofstream broken(folder.Path() / "data" / "preferences.json", std::ios::binary);
+        broken << "{\"045\": tru";
+    }
+    SoakRun run = RunProgram(folder.Path(), "--autoplay 1 --autoplay-lines 20");
+    EXPECT_EQ(run.Status, 1) << run.Report << run.Errors;
+    EXPECT_NE(run.Report.find("autoplay-result failed: error lines"), std::string::npos) << run.Report;
+    EXPECT_EQ(Figure(run.Report, "autoplay-errors"), 1) << run.Report;
+    EXPECT_NE(run.Report.find("preferences.json"), std::string::npos) << run.Report;
+    EXPECT_NE(run.Errors.find("autoplay: error line: preferences"), std::string::npos) << run.Errors;
+}
+
+TEST(Soak, TheOptionsAreCheckedAndNameWhatIsWrong)
+{
+    auto parse = [](std::vector<const char*> arguments) {
+        arguments.insert(arguments.begin(), "oboro");
+        return GameProgramOptions::Parse(static_cast<int>(arguments.size()), arguments.data(), OBORO_RESOURCE_DIR);
+    };
+    struct Bad {
+        std::vector<const char*> Arguments;
+        const char* Named;
+    };
+    for (const Bad& bad : {Bad{{"--autoplay", "x"}, "--autoplay"},
+                           Bad{{"--autoplay", "-1"}, "--autoplay"},
+                           Bad{{"--autoplay", "1", "--autoplay-lines", "0"}, "--autoplay-lines"},
+                           Bad{{"--autoplay", "1", "--autoplay-loops", "2x"}, "--autoplay-loops"},
+                           Bad{{"--autoplay"}, "--autoplay"},
+                           Bad{{"--autoplay-story"}, "--autoplay SEED"}}) {
+        try {
+            parse(bad.Arguments);
+            ADD_FAILURE() << "accepted " << bad.Arguments.back();
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(bad.Named), std::string::npos) << error.what();
+        }
+    }
+    GameProgramOptions options = parse({"--headless", "--autoplay", "4000000000", "--autoplay-story"});
+    ASSERT_TRUE(options.AutoPlay.has_value());
+    EXPECT_EQ(options.AutoPlay->Seed, 4000000000u);
+    EXPECT_TRUE(options.AutoPlay->WholeStory);
+    EXPECT_EQ(options.AutoPlay->Loops, 1) << "headless without a limit: one loop";
+    EXPECT_TRUE(options.RecordDeviceServices) << "the monkey opens no browser and no mail program";
+    EXPECT_TRUE(options.AdsOnFrameTime);
+    options = parse({"--headless", "--autoplay", "2", "--autoplay-lines", "40", "--autoplay-loops", "3"});
+    EXPECT_EQ(options.AutoPlay->Lines, 40);
+    EXPECT_EQ(options.AutoPlay->Loops, 3);
+    EXPECT_FALSE(options.AutoPlay->WholeStory);
+    EXPECT_FALSE(parse({"--headless"}).AutoPlay.has_value());
+}
+
+}  // namespace
+}  // namespace oboro
