@@ -157,10 +157,19 @@ AdNetwork::AdNetwork(FrameLoop& loop, AdNetworkSettings settings, AdClock clock)
     , _frameLoopWork(loop)
     , _scheduler(std::make_unique<AdScheduler>(clock))
 {
+#ifdef __EMSCRIPTEN__
+    // No worker thread in the browser: the frame loop runs the due jobs,
+    // just before the work they hand back is drained.
+    _scheduledJobsLoop = &loop;
+    _scheduledJobs = loop.AddStageCallback(FrameStage::Update, [this] { _scheduler->RunDueJobsOnFrameLoop(); }, -200);
+#endif
 }
 
 AdNetwork::~AdNetwork()
 {
+#ifdef __EMSCRIPTEN__
+    _scheduledJobsLoop->RemoveStageCallback(_scheduledJobs);
+#endif
     _scheduler.reset();
     if (_showing != nullptr && !_showingToken.IsCancellationRequested()) {
         _showing->Close(false);

@@ -206,6 +206,9 @@ private:
     std::shared_ptr<detail::AdState> _showingState;
     // Frame-loop work the worker asks for (a banner that filled).
     MainThreadQueue _frameLoopWork;
+    // The browser build's stand-in for the worker (a stage callback).
+    FrameLoop* _scheduledJobsLoop = nullptr;
+    int _scheduledJobs = 0;
     // Last, so that it stops first: no job runs while the rest goes.
     std::unique_ptr<AdScheduler> _scheduler;
 };

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+// The browser build has its own (AdSchedulerBrowser.cpp).
+#ifndef __EMSCRIPTEN__
+
 namespace engine {
 
 AdScheduler::AdScheduler(AdClock clock)
@@ -107,3 +110,5 @@ void AdScheduler::WorkerLoop()
 }
 
 }  // namespace engine
+
+#endif  // __EMSCRIPTEN__

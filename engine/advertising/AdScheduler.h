@@ -15,6 +15,10 @@
 //   raised, without sleeping and without races.
 // - A job that throws is counted (FailedJobCount) and the worker goes on:
 //   the runtime log belongs to the frame-loop thread.
+// - The browser build has no threads (AdSchedulerBrowser.cpp): there the
+//   frame loop is the worker. The network calls RunDueJobsOnFrameLoop() in
+//   every update stage, which runs the due jobs in the same order; the
+//   manual clock runs them inside Post and Advance, as it settles here.
 
 #include <atomic>
 #include <condition_variable>
@@ -46,6 +50,9 @@ public:
     void Advance(double seconds);
     // Manual clock only: returns once every job due now has run.
     void RunDueJobs() { Advance(0); }
+
+    // Browser build only: runs every job due now, on the calling thread.
+    void RunDueJobsOnFrameLoop();
 
     bool IsWorkerThread() const { return std::this_thread::get_id() == _worker.get_id(); }
     std::thread::id WorkerThreadId() const { return _worker.get_id(); }

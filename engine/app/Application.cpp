@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -320,6 +323,10 @@ void Application::StepFrames(int frames)
 int Application::Run(const std::string& defaultScene)
 {
     LoadFirstScene(_options.Scene.empty() ? defaultScene : _options.Scene);
+#ifdef __EMSCRIPTEN__
+    RunInBrowser();
+    return 0;
+#endif
     RealTimeDriver driver(_loop);
     driver.SetIdleWait([this](double seconds) { WaitIdle(seconds); });
     _runStarted = std::chrono::steady_clock::now();
@@ -342,6 +349,32 @@ int Application::Run(const std::string& defaultScene)
     }
     return 0;
 }
+
+#ifdef __EMSCRIPTEN__
+void Application::RunInBrowser()
+{
+    // The browser calls every frame from its animation callback (no loop of
+    // our own may block the page), with the same step as the real-time
+    // driver: the time since the last frame, capped. A hidden tab gets no
+    // callbacks, which pauses the game. Run() returns at once; the
+    // application lives on with the page.
+    static Application* running = nullptr;
+    static std::chrono::steady_clock::time_point last;
+    running = this;
+    last = std::chrono::steady_clock::now();
+    emscripten_set_main_loop(
+        [] {
+            auto now = std::chrono::steady_clock::now();
+            double step = std::chrono::duration<double>(now - last).count();
+            last = now;
+            running->_loop.RunFrame(std::clamp(step, 0.0, 0.1));
+            if (running->_quitRequested || running->_input->QuitRequested()) {
+                emscripten_cancel_main_loop();
+            }
+        },
+        0, 0);
+}
+#endif
 
 void Application::WaitWhileMinimized()
 {

@@ -164,6 +164,9 @@ private:
     std::vector<std::function<void()>> _teardown;
     bool _quitRequested = false;
 
+#ifdef __EMSCRIPTEN__
+    void RunInBrowser();
+#endif
     void WaitWhileMinimized();
     void WaitIdle(double seconds);
     // The moments Run() must wake for even when nothing is due: the end of

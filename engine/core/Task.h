@@ -655,7 +655,7 @@ private:
                 handle.destroy();
                 return;
             }
-            FreeingScope::Defer([handle] {
+            FreeingScope::Defer([handle]() mutable {
                 handle.promise().RequestCancel();
                 handle.destroy();
             });

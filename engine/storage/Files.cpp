@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace engine {
 namespace {
@@ -70,7 +73,12 @@ std::string RandomSuffix()
 {
     static std::atomic<std::uint64_t> counter{0};
     std::uint64_t value = 0;
+#ifdef __EMSCRIPTEN__
+    // The browser's C library has getentropy (the page's crypto) only.
+    if (::getentropy(&value, sizeof value) != 0) {
+#else
     if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+#endif
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         value = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30)
@@ -102,6 +110,14 @@ FileDescriptor CreateTemporaryBeside(const std::filesystem::path& path, std::fil
 
 void SyncFolder(const std::filesystem::path& folder)
 {
+#ifdef __EMSCRIPTEN__
+    // In the browser the data folder lives in the page's storage
+    // (IndexedDB): the page copies the folder there after every write
+    // (tools/web/page-runtime.js), so a reload finds what was written.
+    EM_ASM({
+        if (Module['oboroPersist']) Module['oboroPersist']();
+    });
+#endif
     // Makes the rename itself durable. A failure here is not reported: the
     // new file is complete and in place, only its survival of a power cut
     // is less certain, and some file systems refuse to sync a folder.

@@ -12,6 +12,7 @@
 #include "demo/DemoScene.h"
 #include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
+#include "engine/platform/BrowserServices.h"
 #include "game_initializer/GameInitializer.h"
 #include "novel/NovelBenchmarkScenes.h"
 #include "novel/NovelSceneManager.h"
@@ -174,9 +175,14 @@ GameProgram::GameProgram(GameProgramOptions options)
         _mail = std::move(mail);
         _share = std::move(share);
     } else {
+#ifdef __EMSCRIPTEN__
+        _urls = std::make_unique<engine::BrowserUrlOpener>();
+        _share = std::make_unique<engine::BrowserShareFacility>(*_urls);
+#else
         _urls = std::make_unique<engine::DesktopUrlOpener>();
-        _mail = std::make_unique<engine::DesktopMailComposer>(*_urls);
         _share = std::make_unique<engine::DesktopShareFacility>(*_urls);
+#endif
+        _mail = std::make_unique<engine::DesktopMailComposer>(*_urls);
     }
     _ads = std::make_unique<engine::AdNetwork>(
         app.Loop(), _options.Ads, _options.AdsOnFrameTime ? engine::AdClock::Manual : engine::AdClock::Steady);

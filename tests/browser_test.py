@@ -1,0 +1,451 @@
+#!/usr/bin/env python3
+"""The web page of the game in a real headless Chromium (python3's standard
+library only; Chromium is driven through its DevTools protocol on a pipe).
+
+    tests/browser_test.py SITE_FOLDER [--chromium PATH] [--screenshots DIR]
+
+It serves SITE_FOLDER on 127.0.0.1, opens the page at 540 x 960 as a phone
+would (touch), reads the page's console (the game's log lines) and checks:
+  - the title comes ("Scene loaded: Title") and looks like the title (the
+    start button's lantern orange, the name's warm white, as the desktop
+    window test checks);
+  - a tap on the start button opens the novel screen ("Scene loaded: Novel"),
+    which looks like it (the text box's ink on the stage);
+  - taps read on through the first chapter into the next one;
+  - after a reload the title offers to continue, and a tap on it opens the
+    chapter the reader had reached: the stored game survived in the
+    browser's storage.
+Screenshots land in --screenshots (default: a folder of its own under /tmp).
+Exit status 0 when everything held, 1 with a message naming what did not.
+"""
+import argparse
+import base64
+import functools
+import http.server
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+WIDTH, HEIGHT = 540, 960          # the page's size, half the 1080 x 1920 canvas
+SCALE = WIDTH / 1080
+
+
+class TestFailure(Exception):
+    pass
+
+
+# --- serving ----------------------------------------------------------------
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "web"))
+from serve import Handler  # noqa: E402  (the page's own server, ./web --serve)
+
+
+class QuietHandler(Handler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+# --- the browser ------------------------------------------------------------
+
+class Browser:
+    """Chromium with --remote-debugging-pipe: JSON messages ending in NUL on
+    file descriptors 3 (to the browser) and 4 (from it)."""
+
+    def __init__(self, chromium, profile):
+        to_browser_read, to_browser_write = os.pipe()
+        from_browser_read, from_browser_write = os.pipe()
+        # Move the child's ends out of the way of 3 and 4 before placing them.
+        child_read = fcntl_dup_high(to_browser_read)
+        child_write = fcntl_dup_high(from_browser_write)
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+
+        def place_pipes():
+            os.dup2(child_read, 3)
+            os.dup2(child_write, 4)
+
+        arguments = [
+            chromium, "--headless", "--remote-debugging-pipe", f"--user-data-dir={profile}",
+            "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--disable-default-apps", "--disable-extensions",
+            "--disable-quic", "--disable-gpu", "--mute-audio", f"--window-size={WIDTH},{HEIGHT}",
+            "about:blank",
+        ]
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            arguments.insert(1, "--no-sandbox")   # Chromium refuses to start as root without it
+        self.log = open(os.path.join(profile, "chromium.log"), "wb")
+        self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                        preexec_fn=place_pipes, pass_fds=(3, 4, child_read, child_write))
+        os.close(child_read)
+        os.close(child_write)
+        self.output = os.fdopen(to_browser_write, "wb", buffering=0)
+        self.input = os.fdopen(from_browser_read, "rb", buffering=0)
+        self.next_id = 0
+        self.lock = threading.Condition()
+        self.replies = {}
+        self.events = []
+        self.console = []           # (seconds since start, text)
+        self.errors = []
+        self.started = time.monotonic()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        buffer = b""
+        while True:
+            chunk = self.input.read(65536)
+            if not chunk:
+                with self.lock:
+                    self.closed = True
+                    self.lock.notify_all()
+                return
+            buffer += chunk
+            while b"\0" in buffer:
+                message, buffer = buffer.split(b"\0", 1)
+                self._dispatch(json.loads(message))
+
+    def _dispatch(self, message):
+        with self.lock:
+            if "id" in message:
+                self.replies[message["id"]] = message
+            else:
+                method = message.get("method")
+                params = message.get("params", {})
+                if method == "Runtime.consoleAPICalled":
+                    text = " ".join(str(arg.get("value", arg.get("description", ""))) for arg in params.get("args", []))
+                    for line in text.splitlines():
+                        self.console.append((time.monotonic() - self.started, line))
+                elif method == "Runtime.exceptionThrown":
+                    details = params.get("exceptionDetails", {})
+                    text = details.get("exception", {}).get("description") or details.get("text", "")
+                    self.errors.append(text)
+                    self.console.append((time.monotonic() - self.started, "exception: " + text))
+                self.events.append(message)
+            self.lock.notify_all()
+
+    def send(self, method, params=None, session=None, timeout=30):
+        with self.lock:
+            self.next_id += 1
+            message_id = self.next_id
+        message = {"id": message_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        self.output.write(json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while message_id not in self.replies:
+                if getattr(self, "closed", False):
+                    raise TestFailure(f"Chromium closed its pipe during {method} (see its log)")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TestFailure(f"Chromium did not answer {method} within {timeout} s")
+                self.lock.wait(left)
+            reply = self.replies.pop(message_id)
+        if "error" in reply:
+            raise TestFailure(f"{method} failed: {reply['error'].get('message')}")
+        return reply.get("result", {})
+
+    def close(self):
+        try:
+            self.send("Browser.close", timeout=5)
+        except (TestFailure, OSError):
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+
+
+def fcntl_dup_high(fd):
+    import fcntl
+    return fcntl.fcntl(fd, fcntl.F_DUPFD, 10)
+
+
+class Page:
+    def __init__(self, browser):
+        self.browser = browser
+        targets = browser.send("Target.getTargets")["targetInfos"]
+        page = next((t for t in targets if t["type"] == "page"), None)
+        if page is None:
+            page = {"targetId": browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]}
+        self.session = browser.send("Target.attachToTarget", {"targetId": page["targetId"], "flatten": True})["sessionId"]
+        for domain in ("Runtime.enable", "Page.enable"):
+            self.send(domain)
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": True})
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+
+    def send(self, method, params=None, timeout=30):
+        return self.browser.send(method, params, self.session, timeout)
+
+    def evaluate(self, expression, timeout=30):
+        result = self.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True},
+                           timeout)
+        if "exceptionDetails" in result:
+            raise TestFailure(f"the page failed to evaluate {expression!r}: {result['exceptionDetails'].get('text')}")
+        return result.get("result", {}).get("value")
+
+    def tap(self, canvas_x, canvas_y):
+        """A finger tap at a point of the 1080 x 1920 canvas."""
+        point = {"x": canvas_x * SCALE, "y": canvas_y * SCALE}
+        self.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+        time.sleep(0.05)
+        self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def screenshot(self, path):
+        data = base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
+        with open(path, "wb") as file:
+            file.write(data)
+        return decode_png(data)
+
+    def last_match_before(self, index, pattern):
+        regex = re.compile(pattern)
+        with self.browser.lock:
+            for seconds, line in reversed(self.browser.console[:index]):
+                match = regex.search(line)
+                if match:
+                    return match
+        raise TestFailure(f"no console line \"{pattern}\" before \"{self.browser.console[index][1]}\"")
+
+    def console_since(self, mark):
+        with self.browser.lock:
+            return self.browser.console[mark:]
+
+    def console_mark(self):
+        with self.browser.lock:
+            return len(self.browser.console)
+
+    def wait_for_line(self, pattern, mark, timeout, what):
+        """Waits for a console line matching `pattern` after `mark`; returns
+        (its index, the match)."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self.browser.lock:
+            while True:
+                for index in range(mark, len(self.browser.console)):
+                    match = regex.search(self.browser.console[index][1])
+                    if match:
+                        return index, match
+                if self.browser.errors:
+                    raise TestFailure(f"the page threw while waiting for {what}: {self.browser.errors[0]}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    tail = "\n  ".join(line for _, line in self.browser.console[-15:])
+                    raise TestFailure(f"no {what} (\"{pattern}\") within {timeout} s; the console's last lines:\n  {tail}")
+                self.browser.lock.wait(min(left, 0.5))
+
+
+# --- pictures ---------------------------------------------------------------
+
+def decode_png(data):
+    """(width, height, rows of (r, g, b)) of an 8-bit RGB or RGBA PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise TestFailure("the screenshot is not a PNG")
+    position = 8
+    chunks = b""
+    width = height = color_type = None
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        position += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, color_type = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or color_type not in (2, 6):
+                raise TestFailure(f"unexpected screenshot format (depth {depth}, colour type {color_type})")
+        elif kind == b"IDAT":
+            chunks += body
+    channels = 3 if color_type == 2 else 4
+    raw = zlib.decompress(chunks)
+    stride = width * channels
+    rows = []
+    previous = bytearray(stride)
+    offset = 0
+    for _ in range(height):
+        kind = raw[offset]
+        line = bytearray(raw[offset + 1:offset + 1 + stride])
+        offset += 1 + stride
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + predictor) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def count(picture, rect, predicate):
+    """Pixels in a rectangle of canvas coordinates that satisfy `predicate`."""
+    width, height, rows = picture
+    x0, y0, w, h = rect
+    total = 0
+    for y in range(int(y0 * SCALE), min(height, int((y0 + h) * SCALE))):
+        row = rows[y]
+        for x in range(int(x0 * SCALE), min(width, int((x0 + w) * SCALE))):
+            total += 1 if predicate(row[x]) else 0
+    return total
+
+
+def is_lantern_button(c):
+    return abs(c[0] - 219) < 12 and abs(c[1] - 115) < 12 and abs(c[2] - 46) < 12
+
+
+def is_name_ink(c):
+    return c[0] > 235 and c[1] > 215 and 170 < c[2] < 215
+
+
+def is_light_ink(c):
+    return min(c) > 200
+
+
+# --- the test ---------------------------------------------------------------
+
+START_BUTTON = (540, 1365)       # canvas point of the title's start button
+# The stage, where a tap reads on; also where every choice layout (one to
+# five buttons of 130 high) has a button, so a choice gets an answer.
+READING_TAP = (540, 800)
+
+
+def read_on_until(page, mark, pattern, what, taps, interval=0.25):
+    """Taps on the stage until a console line matches; returns its match."""
+    regex = re.compile(pattern)
+    for _ in range(taps):
+        for _, line in page.console_since(mark):
+            match = regex.search(line)
+            if match:
+                return match
+        page.tap(*READING_TAP)
+        time.sleep(interval)
+    for _, line in page.console_since(mark):
+        match = regex.search(line)
+        if match:
+            return match
+    tail = "\n  ".join(line for _, line in page.console_since(mark)[-15:])
+    raise TestFailure(f"{taps} taps did not reach {what}; the console's last lines:\n  {tail}")
+
+
+def run(site, chromium, shots):
+    server = serve(site)
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    profile = tempfile.mkdtemp(prefix="oboro-chromium-")
+    browser = Browser(chromium, profile)
+    try:
+        page = Page(browser)
+        title = page.evaluate("document.title")
+        mark = page.console_mark()
+        opened = time.monotonic()
+        page.send("Page.navigate", {"url": url})
+        page.wait_for_line(r"Scene loaded: Title", mark, 90, "title")
+        to_title = time.monotonic() - opened
+        title = page.evaluate("document.title")
+        if title != "朧灯綺譚":
+            raise TestFailure(f"the page's title is {title!r}, not the game's name")
+        if not page.evaluate("!!document.querySelector('link[rel=icon]')"):
+            raise TestFailure("the page has no icon")
+        # The title's caption and buttons come in with its first frames.
+        time.sleep(2)
+        picture = page.screenshot(os.path.join(shots, "title.png"))
+        if picture[0] != WIDTH or picture[1] != HEIGHT:
+            raise TestFailure(f"the screenshot is {picture[0]} x {picture[1]}, not {WIDTH} x {HEIGHT}")
+        if count(picture, (260, 1350, 560, 30), is_lantern_button) <= 3000:
+            raise TestFailure("the title screenshot shows no start button (title.png)")
+        if count(picture, (160, 120, 760, 200), is_name_ink) <= 2000:
+            raise TestFailure("the title screenshot shows no game name (title.png)")
+
+        mark = page.console_mark()
+        page.tap(*START_BUTTON)
+        page.wait_for_line(r"Scene loaded: Novel", mark, 30, "novel screen after the start tap")
+        # Every chapter opens with its title card; the chapter's size is
+        # logged just before.
+        card, _ = page.wait_for_line(r"Scene loaded: ChapterDialog", mark, 30, "first chapter's title card")
+        first_size = page.last_match_before(card, r"Chapter Size : (\d+)").group(1)
+        read_on_until(page, mark, r"Scene unloaded: ChapterDialog", "the end of the chapter's title card", 40)
+        time.sleep(2.5)
+        picture = page.screenshot(os.path.join(shots, "novel.png"))
+        if count(picture, (0, 1250, 1080, 600), is_light_ink) <= 500:
+            raise TestFailure("the novel screenshot shows no text on the text box (novel.png)")
+
+        # Read on (answering choices) into the next chapter.
+        read_on_until(page, card + 1, r"Scene loaded: ChapterDialog", "the next chapter", 900, 0.15)
+        card, _ = page.wait_for_line(r"Scene loaded: ChapterDialog", card + 1, 1, "next chapter's title card")
+        second_size = page.last_match_before(card, r"Chapter Size : (\d+)").group(1)
+        if second_size == first_size:
+            raise TestFailure("the first two chapters have the same number of lines: "
+                              "the reload check could not tell them apart")
+        read_on_until(page, card, r"Scene unloaded: ChapterDialog", "the next chapter's first line", 40)
+        time.sleep(1)
+        page.evaluate("Module.oboroStorageIdle()")
+
+        # Reload: the title offers to continue, and continuing opens the
+        # chapter that was reached.
+        mark = page.console_mark()
+        page.send("Page.reload", {"ignoreCache": True})
+        page.wait_for_line(r"Scene loaded: Title", mark, 90, "title after the reload")
+        time.sleep(2)
+        page.screenshot(os.path.join(shots, "title-after-reload.png"))
+        mark = page.console_mark()
+        page.tap(*START_BUTTON)
+        page.wait_for_line(r"Scene loaded: Novel", mark, 30, "novel screen after the reload")
+        _, resumed = page.wait_for_line(r"Chapter Size : (\d+)", mark, 30, "chapter after the reload")
+        if resumed.group(1) != second_size:
+            raise TestFailure(f"after the reload the game opened a chapter of {resumed.group(1)} lines, "
+                              f"not the one reached ({second_size} lines; the first has {first_size})")
+        if browser.errors:
+            raise TestFailure(f"the page threw: {browser.errors[0]}")
+        print(f"browser test: title after {to_title:.1f} s; chapters of {first_size} and {second_size} lines; "
+              f"the reload continued the second; screenshots in {shots}")
+    finally:
+        browser.close()
+        server.shutdown()
+        with open(os.path.join(shots, "console.log"), "w") as log:
+            for seconds, line in browser.console:
+                log.write(f"{seconds:8.2f} {line}\n")
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("site")
+    parser.add_argument("--chromium", default=os.environ.get("CHROMIUM") or shutil.which("chromium")
+                        or shutil.which("chromium-browser"))
+    parser.add_argument("--screenshots")
+    options = parser.parse_args()
+    if not options.chromium:
+        sys.exit("browser test: no chromium on PATH (Debian package chromium; tools/install-deps installs it)")
+    if not os.path.exists(os.path.join(options.site, "index.html")):
+        sys.exit(f"browser test: {options.site}/index.html is missing: run ./web first")
+    shots = options.screenshots or tempfile.mkdtemp(prefix="oboro-browser-test-")
+    os.makedirs(shots, exist_ok=True)
+    try:
+        run(options.site, options.chromium, shots)
+    except TestFailure as failure:
+        sys.exit(f"browser test FAILED: {failure}\n(screenshots and the console log in {shots})")
+
+
+if __name__ == "__main__":
+    main()
