@@ -82,7 +82,11 @@ class Browser:
             chromium, "--headless", "--remote-debugging-pipe", f"--user-data-dir={profile}",
             "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
             "--disable-component-update", "--disable-sync", "--disable-default-apps", "--disable-extensions",
-            "--disable-quic", "--disable-gpu", "--mute-audio", f"--window-size={WIDTH},{HEIGHT}",
+            "--disable-quic", "--mute-audio",
+            # WebGL on the processor (SwiftShader): machines without a GPU have it too.
+            "--use-angle=swiftshader", "--enable-unsafe-swiftshader", f"--window-size={WIDTH},{HEIGHT}",
+            # As on phones: a page's sound waits for its first tap.
+            "--autoplay-policy=document-user-activation-required",
             "about:blank",
         ]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
@@ -326,6 +330,8 @@ def is_light_ink(c):
 # --- the test ---------------------------------------------------------------
 
 START_BUTTON = (540, 1365)       # canvas point of the title's start button
+SOUND_HINT = (40, 1504, 1000, 50)  # "タップすると音が出ます" under it
+QUIET_TITLE_SPOT = (540, 560)    # the moon: nothing there takes a tap
 # The stage, where a tap reads on; also where every choice layout (one to
 # five buttons of 130 high) has a button, so a choice gets an answer.
 READING_TAP = (540, 800)
@@ -376,6 +382,17 @@ def run(site, chromium, shots):
             raise TestFailure("the title screenshot shows no start button (title.png)")
         if count(picture, (160, 120, 760, 200), is_name_ink) <= 2000:
             raise TestFailure("the title screenshot shows no game name (title.png)")
+        # The sound waits for a tap, and the title says so under the start
+        # button; a tap anywhere starts the sound and the words go.
+        if count(picture, SOUND_HINT, is_name_ink) <= 300:
+            raise TestFailure("the title does not say that a tap starts the sound (title.png)")
+        page.tap(*QUIET_TITLE_SPOT)
+        time.sleep(1)
+        picture = page.screenshot(os.path.join(shots, "title-sound-on.png"))
+        if count(picture, SOUND_HINT, is_name_ink) > 50:
+            raise TestFailure("the title still says a tap starts the sound after a tap (title-sound-on.png)")
+        if count(picture, (260, 1350, 560, 30), is_lantern_button) <= 3000:
+            raise TestFailure("a tap on the title's background left the title (title-sound-on.png)")
 
         mark = page.console_mark()
         page.tap(*START_BUTTON)
@@ -417,6 +434,9 @@ def run(site, chromium, shots):
                               f"not the one reached ({second_size} lines; the first has {first_size})")
         if browser.errors:
             raise TestFailure(f"the page threw: {browser.errors[0]}")
+        storage = [line for _, line in page.console_since(0) if "browser storage" in line]
+        if storage:
+            raise TestFailure(f"the stored game did not reach the browser storage: {storage[0]}")
         print(f"browser test: title after {to_title:.1f} s; chapters of {first_size} and {second_size} lines; "
               f"the reload continued the second; screenshots in {shots}")
     finally:

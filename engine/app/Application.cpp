@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/html5.h>
 #endif
 
 #include <algorithm>
@@ -362,6 +363,14 @@ void Application::RunInBrowser()
     static std::chrono::steady_clock::time_point last;
     running = this;
     last = std::chrono::steady_clock::now();
+    // A hidden tab is the browser's minimised window: the sound pauses too.
+    emscripten_set_visibilitychange_callback(
+        nullptr, false, [](int, const EmscriptenVisibilityChangeEvent* event, void*) -> EM_BOOL {
+            bool hidden = event->hidden != 0;
+            running->_audio->SetDevicePaused(hidden);
+            Log::Info(hidden ? "Window minimised: paused" : "Window restored: running");
+            return false;
+        });
     emscripten_set_main_loop(
         [] {
             auto now = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 
 #include "ads/AdDeleteDialogSceneManager.h"
 #include "engine/audio/AudioManager.h"
+#include "engine/audio/BrowserAudio.h"
 #include "engine/core/Log.h"
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/EncryptedPreferences.h"
@@ -21,6 +22,7 @@ constexpr engine::CanvasRect NameRect{40, 100, 1000, 220};
 constexpr engine::CanvasRect ReadingRect{40, 318, 1000, 70};
 constexpr engine::CanvasRect StartRect{240, 1330, 600, 170};
 constexpr engine::CanvasRect NoticeRect{40, 1200, 1000, 90};
+constexpr engine::CanvasRect SoundHintRect{40, 1504, 1000, 50};
 constexpr float SmallTop = 1560;
 constexpr float SmallWidth = 228;
 constexpr float SmallHeight = 144;
@@ -55,6 +57,9 @@ engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource
         AcknowledgeStoredFilesNotice();
     }
     gameStartText->SetText(EncryptedPreferences::HasKey(SaveCatalogue::ChapterKey) ? ContinueCaption : NewGameCaption);
+    if (soundHint != nullptr) {
+        soundHint->SetActive(engine::SoundWaitsForFirstTap());
+    }
 
     chapterSelectButton->OnClickAsObservable()
         .Subscribe([this](const engine::Unit&) { SelectChapterSelectButton().Forget(); })
@@ -188,6 +193,9 @@ void TitleSceneManager::SetPostProcessing(bool on)
 
 void TitleSceneManager::Update()
 {
+    if (soundHint != nullptr && soundHint->ActiveSelf() && !engine::SoundWaitsForFirstTap()) {
+        soundHint->SetActive(false);
+    }
     if (_ended || start == nullptr) {
         return;
     }
@@ -256,6 +264,8 @@ void TitleSceneManager::Build(engine::Scene& scene)
     auto& notice = Layout::AddLabel(noticeStrip.Object(), "Text", NoticeRect, "", 30,
                                     Layout::Warm);
     noticeStrip.Object().SetActive(false);
+    auto& soundHint = Layout::AddLabel(root, "SoundHint", SoundHintRect, std::string(SoundHintCaption), 34, Layout::Warm);
+    soundHint.Object().SetActive(false);
 
     SettingsPanel& panel = SettingsPanel::Build(scene);
 
@@ -267,6 +277,7 @@ void TitleSceneManager::Build(engine::Scene& scene)
     manager.postProcessingVolume = &post;
     manager.gameStartText = Layout::CaptionOf(startButton);
     manager.storedFilesNoticeText = &notice;
+    manager.soundHint = &soundHint.Object();
     manager.settingButton = &setting;
     manager.settingCanvas = &panel.Object();
     manager.settingBack = panel.settingBack;

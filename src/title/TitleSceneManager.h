@@ -37,6 +37,8 @@ public:
     static constexpr std::string_view Music = "BGM/Tumugumono";
     static constexpr std::string_view ContinueCaption = "つづきから";
     static constexpr std::string_view NewGameCaption = "はじめから";
+    // In a browser the sound waits for the page's first tap.
+    static constexpr std::string_view SoundHintCaption = "タップすると音が出ます";
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
     engine::Task<> SelectChapterSelectButton();
@@ -55,6 +57,7 @@ public:
     engine::GameObject* postProcessingVolume = nullptr;
     engine::RichTextLabel* gameStartText = nullptr;
     engine::RichTextLabel* storedFilesNoticeText = nullptr;  // empty unless a stored file was recovered
+    engine::GameObject* soundHint = nullptr;  // shown while the browser holds the sound back
     engine::Button* settingButton = nullptr;
     engine::GameObject* settingCanvas = nullptr;
     std::vector<engine::Image*> settingBack;

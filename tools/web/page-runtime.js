@@ -7,11 +7,17 @@
 //   reload continues where the reader was.
 // - Links open in a new tab; a share goes to the browser's share sheet where
 //   there is one.
+// - The sound starts at the first tap or key: browsers let a page's audio
+//   start only inside such an event (a touchend, not the touchstart SDL
+//   listens to), so the page resumes SDL's audio context itself.
 // - The game's log lines (standard error) go to the console as they are.
 
 // The program's name titles its window, which is the page here: the game's name.
 Module['thisProgram'] = '朧灯綺譚';
-Module['arguments'] = Module['arguments'] || ['--data-dir', '/data'];
+// The GPU renderer: the browser's WebGL draws at the screen's own pixel
+// density (the software renderer's picture would fill only part of a
+// high-density canvas) and takes the blending off the processor.
+Module['arguments'] = Module['arguments'] || ['--data-dir', '/data', '--hardware'];
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   FS.mkdir('/data');
@@ -28,12 +34,13 @@ Module['preRun'].push(function () {
 Module['printErr'] = Module['printErr'] || function (text) { console.log(text); };
 
 (function () {
+  var scheduled = false;
   var writing = false;
   var again = false;
+  var failures = 0;
   var idleWaiters = [];
-  // Writes run one at a time; a write asked for while one runs starts right
-  // after it, so the last state always reaches the storage.
-  Module['oboroPersist'] = function () {
+  function write() {
+    scheduled = false;
     if (writing) {
       again = true;
       return;
@@ -42,21 +49,42 @@ Module['printErr'] = Module['printErr'] || function (text) { console.log(text); 
     FS.syncfs(false, function (error) {
       writing = false;
       if (error) {
-        console.error('The game could not be written to the browser storage: ' + error);
+        // A file that went between the listing and the copy (a write of a
+        // later frame): the next pass sees the folder as it is now.
+        failures += 1;
+        if (failures <= 3) {
+          again = true;
+        } else {
+          console.error('The game could not be written to the browser storage: ' + error);
+          failures = 0;
+        }
+      } else {
+        failures = 0;
       }
       if (again) {
         again = false;
-        Module['oboroPersist']();
+        write();
       } else {
         idleWaiters.splice(0).forEach(function (resolve) { resolve(); });
       }
     });
+  }
+  // Called by every file write, inside the frame. The copy starts once the
+  // frame's code is done, so a write's temporary file, or the previous
+  // generation it keeps, is never caught half-way; the writes of one frame
+  // go in one pass, one pass at a time, and a write asked for during a pass
+  // starts another right after it, so the last state always gets there.
+  Module['oboroPersist'] = function () {
+    if (!scheduled) {
+      scheduled = true;
+      setTimeout(write, 0);
+    }
   };
   // Resolves once every write asked for so far is in the storage (tests wait
   // on it before a reload).
   Module['oboroStorageIdle'] = function () {
     return new Promise(function (resolve) {
-      if (writing) {
+      if (writing || scheduled) {
         idleWaiters.push(resolve);
       } else {
         resolve();
@@ -92,3 +120,22 @@ Module['oboroShare'] = function (text, url, fileName, type, bytes) {
   });
   return 1;
 };
+
+(function () {
+  var events = ['pointerup', 'touchend', 'mousedown', 'keydown', 'click'];
+  function resume() {
+    var sdl = Module['SDL2'];
+    var context = sdl && sdl.audioContext;
+    if (!context) {
+      return;
+    }
+    if (context.state === 'suspended') {
+      context.resume();
+      return;
+    }
+    if (context.state === 'running') {
+      events.forEach(function (name) { document.removeEventListener(name, resume, true); });
+    }
+  }
+  events.forEach(function (name) { document.addEventListener(name, resume, true); });
+})();
