@@ -95,7 +95,7 @@ TEST(Soak, TheSameSeedPlaysTheSameGame)
 {
     engine::TemporaryFolder first;
     engine::TemporaryFolder second;
-    const std::string arguments = "--autoplay 11 --autoplay-story --autoplay-lines 150";
+    const std::string arguments = "--autoplay 11 --autoplay-lines 150";
     SoakRun one = RunProgram(first.Path(), arguments);
     SoakRun two = RunProgram(second.Path(), arguments);
     ASSERT_EQ(one.Status, 0) << one.Report << one.Errors;

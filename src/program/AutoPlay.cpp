@@ -3,6 +3,7 @@
 #include <SDL_keycode.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -18,6 +19,8 @@
 #include "novel/view/EndingViews.h"
 #include "novel/view/NovelDisplayView.h"
 #include "novel/view/SelectView.h"
+#include "script_tool/Story.h"
+#include "script_tool/StoryExplorer.h"
 #include "title/TitleSceneManager.h"
 #include "utils/ChapterMoveButton.h"
 #include "utils/ChapterSelectSceneManager.h"
@@ -177,6 +180,12 @@ void AutoPlay::OnLog(engine::LogLevel level, std::string_view text)
     }
     double now = _app->Loop().Time().UnscaledTime;
     if (text.starts_with(LinePrefix)) {
+        if (auto* novel = _app->GetWorld().FindObjectOfType<NovelSceneManager>()) {
+            int id = 0;
+            std::string_view number = text.substr(LinePrefix.size());
+            std::from_chars(number.data(), number.data() + number.size(), id);
+            _played.emplace(novel->CurrentChapter(), id);
+        }
         ++_lines;
         ++_loops.back().Lines;
         _lastProgress = now;
@@ -350,7 +359,10 @@ void AutoPlay::CollectTargets(std::vector<Target>& targets)
     CollectInScenes(world, ads);
     for (engine::FullScreenAdView* ad : ads) {
         if (ad->IsCloseOffered()) {
-            AddTarget(targets, imageOf(&ad->CloseButton()), Role::AdClose);
+            AddTarget(targets, imageOf(&ad->CloseButton()), Role::AdClose,
+                      ad->Kind() == engine::FullScreenAdKind::Rewarded
+                          ? (ad->IsRewardEarned() ? "rewarded, watched" : "rewarded, skipped")
+                          : "interstitial");
         }
     }
     if (auto* card = world.FindObjectOfType<ChapterDialogSceneManager>()) {
@@ -600,19 +612,24 @@ void AutoPlay::Decide()
     case Action::Tap: {
         const Target* target = &targets[picked->TargetIndex];
         if (target->TargetRole == Role::Choice) {
-            // Steering: a button not taken before, where there is one.
-            std::vector<const Target*> fresh;
-            std::vector<const Target*> all;
+            // Steering: one of the buttons taken least often so far, so
+            // that over the loops every button is taken, and evenly.
+            std::vector<const Target*> least;
+            int fewest = 0;
             for (const Target& candidate : targets) {
-                if (candidate.TargetRole == Role::Choice) {
-                    all.push_back(&candidate);
-                    if (_taken[candidate.Key] == 0) {
-                        fresh.push_back(&candidate);
-                    }
+                if (candidate.TargetRole != Role::Choice) {
+                    continue;
+                }
+                int taken = _taken[candidate.Key];
+                if (least.empty() || taken < fewest) {
+                    least.clear();
+                    fewest = taken;
+                }
+                if (taken == fewest) {
+                    least.push_back(&candidate);
                 }
             }
-            const auto& pool = fresh.empty() ? all : fresh;
-            target = pool[static_cast<std::size_t>(Draw(0, static_cast<int>(pool.size()) - 1))];
+            target = least[static_cast<std::size_t>(Draw(0, static_cast<int>(least.size()) - 1))];
         }
         if (target->TargetRole == Role::MenuTitle) {
             _menuTitlePressed = true;
@@ -657,6 +674,9 @@ void AutoPlay::Tap(const Target& target)
 {
     bool wasSelecting = target.Choice != nullptr && target.Choice->IsSelecting();
     TapAt(target.Point);
+    if (target.TargetRole == Role::AdClose) {
+        ++_adsClosed[target.Key];
+    }
     if (wasSelecting && !target.Choice->IsSelecting()) {
         ++_choices;
         ++_loops.back().Choices;
@@ -740,6 +760,25 @@ bool AutoPlay::ScrollSomething()
     return true;
 }
 
+std::set<std::pair<std::string, int>> AutoPlay::ReachableLines(const std::filesystem::path& resources)
+{
+    // The exploration plays every branch with the real chapter player: its
+    // own log lines are not the game's.
+    engine::LogCapture quiet;
+    script_tool::Story story = script_tool::Story::Load(resources);
+    script_tool::Exploration exploration = script_tool::Explore(story);
+    std::set<std::pair<std::string, int>> lines;
+    for (std::size_t c = 0; c < story.Chapters().size() && c < exploration.ReachedLines.size(); ++c) {
+        const script_tool::StoryChapter& chapter = story.Chapters()[c];
+        for (std::size_t i = 0; i < chapter.Values().size() && i < exploration.ReachedLines[c].size(); ++i) {
+            if (exploration.ReachedLines[c][i]) {
+                lines.emplace(chapter.Path, chapter.Values()[i].ID);
+            }
+        }
+    }
+    return lines;
+}
+
 void AutoPlay::PrintReport(std::FILE* out) const
 {
     if (!_loops.empty() && _loops.back().Ending == "unfinished" &&
@@ -773,6 +812,25 @@ void AutoPlay::PrintReport(std::FILE* out) const
         }
     }
     std::fprintf(out, "autoplay-choice-buttons %zu of %zu offered taken%s\n", taken, _offered.size(), untaken.c_str());
+    std::string ads;
+    for (const auto& [kind, count] : _adsClosed) {
+        ads += (ads.empty() ? " " : ", ") + kind + " " + std::to_string(count);
+    }
+    std::fprintf(out, "autoplay-ads-closed%s\n", ads.empty() ? " none" : ads.c_str());
+    if (!_reachable.empty()) {
+        std::size_t played = 0;
+        std::string missed;
+        int listed = 0;
+        for (const auto& line : _reachable) {
+            if (_played.contains(line)) {
+                ++played;
+            } else if (++listed <= 30) {
+                missed += "\n  not played: " + line.first + " line " + std::to_string(line.second);
+            }
+        }
+        std::fprintf(out, "autoplay-story-lines %zu of %zu reachable played%s\n", played, _reachable.size(),
+                     missed.c_str());
+    }
     int warnings = 0;
     for (const auto& [text, count] : _warnings) {
         warnings += count;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -109,6 +110,13 @@ public:
     // The report: one line per loop, then the totals.
     void PrintReport(std::FILE* out) const;
 
+    // Every line (chapter path, line ID) some playthrough of the story under
+    // `resources` reaches, as the writers' tool explores them. Call it before
+    // the game's stores are set up: the exploration uses scratch ones.
+    static std::set<std::pair<std::string, int>> ReachableLines(const std::filesystem::path& resources);
+    // The report then says which of them were played.
+    void SetReachableLines(std::set<std::pair<std::string, int>> lines) { _reachable = std::move(lines); }
+
 private:
     enum class Role;
     struct Target;
@@ -150,6 +158,10 @@ private:
     int _choices = 0;
     std::map<std::string, int> _scenesLoaded;
     std::set<std::string> _chapters;
+    std::set<std::pair<std::string, int>> _played;
+    std::set<std::pair<std::string, int>> _reachable;
+    // Full-screen advertisements closed, by kind.
+    std::map<std::string, int> _adsClosed;
     // Choice buttons by "chapter: caption": how often offered and taken.
     std::map<std::string, int> _offered;
     std::map<std::string, int> _taken;

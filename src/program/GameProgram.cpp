@@ -156,7 +156,12 @@ GameProgram::GameProgram(GameProgramOptions options)
     : _options(std::move(options))
 {
     if (_options.AutoPlay) {
+        std::set<std::pair<std::string, int>> reachable;
+        if (_options.AutoPlay->WholeStory) {
+            reachable = AutoPlay::ReachableLines(_options.Application.ResourceFolder);
+        }
         _autoPlay = std::make_unique<AutoPlay>(*_options.AutoPlay);
+        _autoPlay->SetReachableLines(std::move(reachable));
     }
     _application = std::make_unique<engine::Application>(_options.Application);
     engine::Application& app = *_application;

@@ -20,7 +20,8 @@
 //   --autoplay-lines N  ... stops after N lines shown
 //   --autoplay-loops N  ... stops after N loops (back to the title); headless
 //                       without either, one loop
-//   --autoplay-story    ... every loop plays the story from its start to an end
+//   --autoplay-story    ... every loop plays the story from its start to an
+//                       end; the report lists the reachable lines not played
 // A bad value is an std::invalid_argument that names it.
 
 #include <filesystem>
