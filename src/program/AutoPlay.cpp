@@ -19,8 +19,10 @@
 #include "novel/view/EndingViews.h"
 #include "novel/view/NovelDisplayView.h"
 #include "novel/view/SelectView.h"
+#if !defined(__EMSCRIPTEN__)  // the writers' tool's story parts stay on the desktop
 #include "script_tool/Story.h"
 #include "script_tool/StoryExplorer.h"
+#endif
 #include "title/TitleSceneManager.h"
 #include "utils/ChapterMoveButton.h"
 #include "utils/ChapterSelectSceneManager.h"
@@ -762,12 +764,13 @@ bool AutoPlay::ScrollSomething()
 
 std::set<std::pair<std::string, int>> AutoPlay::ReachableLines(const std::filesystem::path& resources)
 {
+    std::set<std::pair<std::string, int>> lines;
+#if !defined(__EMSCRIPTEN__)
     // The exploration plays every branch with the real chapter player: its
     // own log lines are not the game's.
     engine::LogCapture quiet;
     script_tool::Story story = script_tool::Story::Load(resources);
     script_tool::Exploration exploration = script_tool::Explore(story);
-    std::set<std::pair<std::string, int>> lines;
     for (std::size_t c = 0; c < story.Chapters().size() && c < exploration.ReachedLines.size(); ++c) {
         const script_tool::StoryChapter& chapter = story.Chapters()[c];
         for (std::size_t i = 0; i < chapter.Values().size() && i < exploration.ReachedLines[c].size(); ++i) {
@@ -776,6 +779,9 @@ std::set<std::pair<std::string, int>> AutoPlay::ReachableLines(const std::filesy
             }
         }
     }
+#else
+    (void)resources;
+#endif
     return lines;
 }
 

@@ -111,7 +111,8 @@ public:
     void PrintReport(std::FILE* out) const;
 
     // Every line (chapter path, line ID) some playthrough of the story under
-    // `resources` reaches, as the writers' tool explores them. Call it before
+    // `resources` reaches, as the writers' tool explores them (none in the
+    // web build, which has no writers' tool). Call it before
     // the game's stores are set up: the exploration uses scratch ones.
     static std::set<std::pair<std::string, int>> ReachableLines(const std::filesystem::path& resources);
     // The report then says which of them were played.
