@@ -9,8 +9,13 @@ would (touch), reads the page's console (the game's log lines) and checks:
   - the title comes ("Scene loaded: Title") and looks like the title (the
     start button's lantern orange, the name's warm white, as the desktop
     window test checks);
+  - the title says a tap starts the sound, until a tap;
+  - the menu's privacy link opens in a new tab, and its share reaches the
+    phone's share sheet (navigator.share, stubbed) with the text, the store
+    link and the screenshot;
   - a tap on the start button opens the novel screen ("Scene loaded: Novel"),
-    which looks like it (the text box's ink on the stage);
+    which looks like it (the text box's ink on the stage); a downward flick
+    opens the backlog;
   - taps read on through the first chapter into the next one;
   - after a reload the title offers to continue, and a tap on it opens the
     chapter the reader had reached: the stored game survived in the
@@ -211,6 +216,33 @@ class Page:
         time.sleep(0.05)
         self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
+    def flick(self, start, end, steps=6):
+        """A finger flick between two canvas points."""
+        points = [(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+                  for i in range(steps + 1)]
+        self.send("Input.dispatchTouchEvent",
+                  {"type": "touchStart", "touchPoints": [{"x": points[0][0] * SCALE, "y": points[0][1] * SCALE}]})
+        for x, y in points[1:]:
+            time.sleep(0.016)
+            self.send("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [{"x": x * SCALE, "y": y * SCALE}]})
+        self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def key(self, key, code, key_code):
+        for kind in ("keyDown", "keyUp"):
+            self.send("Input.dispatchKeyEvent",
+                      {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code})
+
+    def tabs(self):
+        """Every page the browser has opened: target id -> address."""
+        found = {}
+        with self.browser.lock:
+            for event in self.browser.events:
+                if event.get("method") in ("Target.targetCreated", "Target.targetInfoChanged"):
+                    info = event["params"]["targetInfo"]
+                    if info["type"] == "page":
+                        found[info["targetId"]] = info["url"]
+        return found
+
     def screenshot(self, path):
         data = base64.b64decode(self.send("Page.captureScreenshot", {"format": "png"})["data"])
         with open(path, "wb") as file:
@@ -337,6 +369,64 @@ QUIET_TITLE_SPOT = (540, 560)    # the moon: nothing there takes a tap
 READING_TAP = (540, 800)
 
 
+MENU_BUTTON = (426, 1632)        # the title's small buttons
+MENU_PRIVACY = (320, 1214)       # the menu's privacy-policy link
+MENU_SHARE = (320, 854)          # ... share
+MENU_CLOSE = (540, 1512)         # ... close
+PRIVACY_PAGE = "https://oboro-studio.example/privacy"
+
+# A phone's share sheet, as the page sees it: what was handed over is kept.
+SHARE_SHEET = """
+navigator.share = function (data) {
+  window.oboroShared = {text: data.text || '', url: data.url || '',
+                        files: (data.files || []).map(function (f) { return [f.name, f.type, f.size]; })};
+  return Promise.resolve();
+};
+navigator.canShare = function () { return true; };
+"""
+
+
+def check_menu_links_and_share(page, shots):
+    """The menu's privacy link opens in a new tab; its share goes to the
+    phone's share sheet with the text, the store link and the screenshot."""
+    mark = page.console_mark()
+    page.tap(*MENU_BUTTON)
+    page.wait_for_line(r"Scene loaded: Menu", mark, 15, "menu")
+    time.sleep(1)
+    before = page.tabs()
+    page.tap(*MENU_PRIVACY)
+    deadline = time.monotonic() + 10
+    opened = {}
+    while time.monotonic() < deadline:
+        opened = {target: url for target, url in page.tabs().items() if target not in before}
+        if any(url == PRIVACY_PAGE for url in opened.values()):
+            break
+        time.sleep(0.2)
+    else:
+        raise TestFailure(f"the privacy link did not open {PRIVACY_PAGE} in a new tab (new tabs: {opened})")
+    for target in opened:
+        page.browser.send("Target.closeTarget", {"targetId": target})
+    page.send("Page.bringToFront")
+    time.sleep(0.5)
+
+    page.tap(*MENU_SHARE)
+    deadline = time.monotonic() + 10
+    shared = None
+    while time.monotonic() < deadline and not shared:
+        shared = page.evaluate("window.oboroShared || null")
+        time.sleep(0.2)
+    if not shared:
+        raise TestFailure("the menu's share did not reach the share sheet (navigator.share)")
+    if "朧灯綺譚" not in shared["text"] or not shared["url"].startswith("https://"):
+        raise TestFailure(f"the share sheet got {shared['text']!r} and {shared['url']!r}")
+    if not shared["files"] or shared["files"][0][1] != "image/png" or shared["files"][0][2] < 10000:
+        raise TestFailure(f"the share sheet got no screenshot: {shared['files']}")
+    page.screenshot(os.path.join(shots, "menu.png"))
+    page.tap(*MENU_CLOSE)
+    page.wait_for_line(r"Scene unloaded: Menu", mark, 15, "menu closed")
+    time.sleep(1)
+
+
 def read_on_until(page, mark, pattern, what, taps, interval=0.25):
     """Taps on the stage until a console line matches; returns its match."""
     regex = re.compile(pattern)
@@ -362,7 +452,8 @@ def run(site, chromium, shots):
     browser = Browser(chromium, profile)
     try:
         page = Page(browser)
-        title = page.evaluate("document.title")
+        browser.send("Target.setDiscoverTargets", {"discover": True})
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": SHARE_SHEET})
         mark = page.console_mark()
         opened = time.monotonic()
         page.send("Page.navigate", {"url": url})
@@ -394,6 +485,8 @@ def run(site, chromium, shots):
         if count(picture, (260, 1350, 560, 30), is_lantern_button) <= 3000:
             raise TestFailure("a tap on the title's background left the title (title-sound-on.png)")
 
+        check_menu_links_and_share(page, shots)
+
         mark = page.console_mark()
         page.tap(*START_BUTTON)
         page.wait_for_line(r"Scene loaded: Novel", mark, 30, "novel screen after the start tap")
@@ -406,6 +499,15 @@ def run(site, chromium, shots):
         picture = page.screenshot(os.path.join(shots, "novel.png"))
         if count(picture, (0, 1250, 1080, 600), is_light_ink) <= 500:
             raise TestFailure("the novel screenshot shows no text on the text box (novel.png)")
+
+        # A downward flick on the stage opens the backlog; Esc closes it.
+        backlog = page.console_mark()
+        page.flick((540, 700), (540, 1150))
+        page.wait_for_line(r"Scene loaded: BacklogDialog", backlog, 15, "backlog after a downward flick")
+        time.sleep(1)
+        page.screenshot(os.path.join(shots, "backlog.png"))
+        page.key("Escape", "Escape", 27)
+        page.wait_for_line(r"Scene unloaded: BacklogDialog", backlog, 15, "backlog closed by Esc")
 
         # Read on (answering choices) into the next chapter.
         read_on_until(page, card + 1, r"Scene loaded: ChapterDialog", "the next chapter", 900, 0.15)

@@ -84,6 +84,11 @@ function(oboro_web_page)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web}/library-functions.json"
     -lidbfs.js
     "SHELL:--pre-js ${web}/page-runtime.js"
+    # The resources and the font subset with its licence; not what only
+    # the writers' tool and the samples read, nor the font's character list.
+    "SHELL:--exclude-file */resources/Samples"
+    "SHELL:--exclude-file */resources/Data/SpeakerTable.json"
+    "SHELL:--exclude-file */fonts/characters.txt"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/resources@/resources"
     "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts@/fonts")
   set_property(TARGET oboro APPEND PROPERTY LINK_DEPENDS ${web}/page-runtime.js ${web}/library-functions.json)
