@@ -91,6 +91,11 @@ function(oboro_web_page)
     "SHELL:--exclude-file */fonts/characters.txt"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/resources@/resources"
     "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts@/fonts")
+  # What the browser build does differently, checked under Node.js (./test).
+  add_executable(oboro-web-checks ${CMAKE_SOURCE_DIR}/tests/web_checks.cpp)
+  target_link_libraries(oboro-web-checks PRIVATE oboro_engine)
+  set_target_properties(oboro-web-checks PROPERTIES SUFFIX ".js")
+  target_link_options(oboro-web-checks PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
   set_property(TARGET oboro APPEND PROPERTY LINK_DEPENDS ${web}/page-runtime.js ${web}/library-functions.json)
   add_dependencies(oboro oboro_fonts)
 endfunction()
