@@ -19,7 +19,8 @@ would (touch), reads the page's console (the game's log lines) and checks:
   - taps read on through the first chapter into the next one;
   - after a reload the title offers to continue, and a tap on it opens the
     chapter the reader had reached: the stored game survived in the
-    browser's storage.
+    browser's storage;
+  - turned sideways, the upright picture stands between black bands.
 Screenshots land in --screenshots (default: a folder of its own under /tmp).
 Exit status 0 when everything held, 1 with a message naming what did not.
 """
@@ -427,6 +428,27 @@ def check_menu_links_and_share(page, shots):
     time.sleep(1)
 
 
+def check_landscape_letterbox(page, shots):
+    """A phone turned sideways: the upright picture stands in the middle of
+    the screen with black bands on both sides."""
+    page.send("Emulation.setDeviceMetricsOverride", {"width": 960, "height": 540, "deviceScaleFactor": 1, "mobile": True})
+    time.sleep(1.5)
+    width, height, rows = page.screenshot(os.path.join(shots, "landscape.png"))
+    page.send("Emulation.setDeviceMetricsOverride",
+              {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": True})
+    if (width, height) != (960, 540):
+        raise TestFailure(f"the landscape screenshot is {width} x {height}")
+    picture_width = round(540 * 1080 / 1920)        # 304 pixels of picture
+    left = (960 - picture_width) // 2
+    dark = lambda c: max(c) < 8
+    band = sum(1 for row in rows for c in row[:left - 2] + row[left + picture_width + 2:] if not dark(c))
+    inside = sum(1 for row in rows for c in row[left + 2:left + picture_width - 2] if not dark(c))
+    if band > 0:
+        raise TestFailure(f"{band} pixels of the side bands are not black (landscape.png)")
+    if inside < 0.5 * (picture_width - 4) * height:
+        raise TestFailure("the picture is not in the middle of the landscape screen (landscape.png)")
+
+
 def read_on_until(page, mark, pattern, what, taps, interval=0.25):
     """Taps on the stage until a console line matches; returns its match."""
     regex = re.compile(pattern)
@@ -534,6 +556,7 @@ def run(site, chromium, shots):
         if resumed.group(1) != second_size:
             raise TestFailure(f"after the reload the game opened a chapter of {resumed.group(1)} lines, "
                               f"not the one reached ({second_size} lines; the first has {first_size})")
+        check_landscape_letterbox(page, shots)
         if browser.errors:
             raise TestFailure(f"the page threw: {browser.errors[0]}")
         storage = [line for _, line in page.console_since(0) if "browser storage" in line]
