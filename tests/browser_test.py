@@ -21,7 +21,8 @@ would (touch), reads the page's console (the game's log lines) and checks:
     chapter the reader had reached: the stored game survived in the
     browser's storage;
   - turned sideways, the upright picture stands between black bands.
-Screenshots land in --screenshots (default: a folder of its own under /tmp).
+Screenshots, the page's console and Chromium's own log land in --screenshots
+(default: a folder of its own under /tmp).
 Exit status 0 when everything held, 1 with a message naming what did not.
 """
 import argparse
@@ -158,7 +159,7 @@ class Browser:
         with self.lock:
             while message_id not in self.replies:
                 if getattr(self, "closed", False):
-                    raise TestFailure(f"Chromium closed its pipe during {method} (see its log)")
+                    raise TestFailure(f"Chromium closed its pipe during {method} (see chromium.log)")
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise TestFailure(f"Chromium did not answer {method} within {timeout} s")
@@ -570,6 +571,8 @@ def run(site, chromium, shots):
         with open(os.path.join(shots, "console.log"), "w") as log:
             for seconds, line in browser.console:
                 log.write(f"{seconds:8.2f} {line}\n")
+        if os.path.exists(os.path.join(profile, "chromium.log")):
+            shutil.copy(os.path.join(profile, "chromium.log"), os.path.join(shots, "chromium.log"))
         shutil.rmtree(profile, ignore_errors=True)
 
 
