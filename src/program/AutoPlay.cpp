@@ -42,6 +42,7 @@ enum class AutoPlay::Role {
     Choice,
     TitleCard,
     AdClose,
+    AdSkip,
     EndingAnswer,
     Start,
     TitleChapterSelect,
@@ -306,6 +307,11 @@ void AutoPlay::OnFrame()
     }
     _nextDecision = time.FrameCount + static_cast<std::uint64_t>(Draw(1, 6));
     Decide();
+    // Now and then two things in one frame, as a hurried finger does (a
+    // second tap right after the first, a key with a tap).
+    if (_gesture == Gesture::None && !_done && Draw(0, 9) == 0) {
+        Decide();
+    }
 }
 
 void AutoPlay::AddTarget(std::vector<Target>& targets, engine::Image* image, Role role, std::string key)
@@ -361,10 +367,10 @@ void AutoPlay::CollectTargets(std::vector<Target>& targets)
     CollectInScenes(world, ads);
     for (engine::FullScreenAdView* ad : ads) {
         if (ad->IsCloseOffered()) {
-            AddTarget(targets, imageOf(&ad->CloseButton()), Role::AdClose,
-                      ad->Kind() == engine::FullScreenAdKind::Rewarded
-                          ? (ad->IsRewardEarned() ? "rewarded, watched" : "rewarded, skipped")
-                          : "interstitial");
+            bool rewarded = ad->Kind() == engine::FullScreenAdKind::Rewarded;
+            bool skip = rewarded && !ad->IsRewardEarned();
+            AddTarget(targets, imageOf(&ad->CloseButton()), skip ? Role::AdSkip : Role::AdClose,
+                      skip ? "rewarded, skipped" : rewarded ? "rewarded, watched" : "interstitial");
         }
     }
     if (auto* card = world.FindObjectOfType<ChapterDialogSceneManager>()) {
@@ -524,14 +530,17 @@ int AutoPlay::Weight(Role role) const
     case Role::NovelMenu: return 2;
     case Role::Choice: return 100;
     case Role::TitleCard: return 100;
+    // A rewarded advertisement is mostly watched to its end (five of them
+    // switch advertising off), now and then skipped.
     case Role::AdClose: return 100;
+    case Role::AdSkip: return 2;
     case Role::EndingAnswer: return 100;
     // Each loop of the whole story starts from its beginning: a new game on
     // a fresh title, the first chapter picked otherwise.
     case Role::Start: return story ? (freshTitle ? 100 : 0) : 40;
     case Role::TitleChapterSelect: return story ? (freshTitle ? 0 : 100) : 6;
     case Role::TitleMenu: return 3;
-    case Role::TitleAdDelete: return 1;
+    case Role::TitleAdDelete: return 2;
     case Role::TitleSetting: return 2;
     case Role::SettingControl: return 4;
     case Role::Close: return 8;
@@ -676,7 +685,7 @@ void AutoPlay::Tap(const Target& target)
 {
     bool wasSelecting = target.Choice != nullptr && target.Choice->IsSelecting();
     TapAt(target.Point);
-    if (target.TargetRole == Role::AdClose) {
+    if (target.TargetRole == Role::AdClose || target.TargetRole == Role::AdSkip) {
         ++_adsClosed[target.Key];
     }
     if (wasSelecting && !target.Choice->IsSelecting()) {
