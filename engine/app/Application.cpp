@@ -25,9 +25,18 @@ namespace engine {
 
 namespace {
 
+// Textures no image holds are kept up to this many bytes (two full-screen
+// pictures): room for what the novel screen prefetches, and for going back
+// to the picture before.
+constexpr std::size_t UnshownPictureBudget = 2 * 1080 * 1920 * 4;
+
 // Taken as early as static initialisation allows: the start of the process
 // as far as the program can tell.
 const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+// The same moment on the wall clock, so that a tool that started the process
+// can add the time before it (loading the program and its libraries).
+const double processStartUnixMs =
+    std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 
 std::uint64_t ParseCount(std::string_view text, std::string_view option)
 {
@@ -204,6 +213,11 @@ Application::Application(ApplicationOptions options)
         FrameStage::Input, [this] { BeginFrameTiming(); }, -1000));
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::Input, [this] { PushScriptedPointers(); }, -500));
+    // Pictures the decode worker finished become textures before anything
+    // of the frame asks for them.
+    _stageCallbacks.push_back(_loop.AddStageCallback(
+        FrameStage::EarlyUpdate, [this] { _sprites->TakeDecoded(); }, -1000));
+    _sprites->SetBudget(UnshownPictureBudget);
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::Update, [this] { _audio->Update(_loop.Time().UnscaledDeltaTime); }, -100));
     _stageCallbacks.push_back(_loop.AddStageCallback(FrameStage::EndOfFrame, [this] { _preferences.FlushIfDirty(); }));
@@ -251,6 +265,20 @@ void CollectShownSprites(const GameObject& object, std::unordered_set<const Spri
 
 }  // namespace
 
+std::unordered_set<const Sprite*> Application::HeldSprites()
+{
+    // Hidden ones too: a hidden panel may be shown again at any moment.
+    std::unordered_set<const Sprite*> shown;
+    std::vector<Scene*> scenes = _world->LoadedScenes();
+    scenes.push_back(&_world->PersistentScene());
+    for (Scene* scene : scenes) {
+        for (const auto& root : scene->RootObjects()) {
+            CollectShownSprites(*root, shown);
+        }
+    }
+    return shown;
+}
+
 void Application::ReleaseUnusedResources()
 {
     std::vector<Scene*> scenes = _world->LoadedScenes();
@@ -259,18 +287,21 @@ void Application::ReleaseUnusedResources()
     });
     _scenesLastFrame = scenes;
     if (!unloaded) {
+        // Within a screen (the novel screen stays for the whole story) the
+        // pictures nothing holds are kept only within the budget.
+        if (_sprites->ResidentBytes() > _sprites->Budget()) {
+            std::unordered_set<const Sprite*> held = HeldSprites();
+            if (_sprites->IsOverBudget(held)) {
+                _sprites->TrimToBudget(held);
+            }
+        }
         return;
     }
-    // Every picture an image of a loaded scene holds, shown or hidden: a
-    // hidden panel may be shown again at any moment.
-    std::unordered_set<const Sprite*> shown;
-    scenes.push_back(&_world->PersistentScene());
-    for (Scene* scene : scenes) {
-        for (const auto& root : scene->RootObjects()) {
-            CollectShownSprites(*root, shown);
-        }
-    }
+    // A screen has gone: its pictures go too (what was decoded ahead for
+    // the screens to come stays, within the budget).
+    std::unordered_set<const Sprite*> shown = HeldSprites();
     std::size_t sprites = _sprites->ReleaseUnused(shown);
+    sprites += _sprites->TrimToBudget(shown);
     std::size_t sounds = _audio->ReleaseUnusedClips();
     if (sprites + sounds > 0) {
         Log::Info("Released " + std::to_string(sprites) + " pictures and " + std::to_string(sounds) +
@@ -492,9 +523,16 @@ void Application::EndFrameTiming()
         _cpuAfterFirstSecond = CpuSeconds();
         _wallAfterFirstSecond = std::chrono::steady_clock::now();
     }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _frameStart).count();
     if (_options.Report && _frameSeconds.size() < _frameSeconds.capacity()) {
-        _frameSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - _frameStart).count());
+        _frameSeconds.push_back(seconds);
     }
+    bool picture = _sprites->PictureRequests() != _pictureRequests;
+    _pictureRequests = _sprites->PictureRequests();
+    if (picture || _pictureLastFrame) {
+        _longestPictureFrame = std::max(_longestPictureFrame, seconds);
+    }
+    _pictureLastFrame = picture;
 }
 
 void Application::PrintReport() const
@@ -507,6 +545,7 @@ void Application::PrintReport() const
         std::size_t index = std::min(sorted.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(sorted.size())));
         return sorted[index] * 1000;
     };
+    std::printf("process-start-unix-ms %.1f\n", processStartUnixMs);
     std::printf("first-frame-ms %.1f\n", _firstPresentSeconds.value_or(-1) * 1000);
     for (const auto& [name, seconds] : _milestones) {
         std::printf("%s-ms %.1f\n", name.c_str(), seconds * 1000);
@@ -523,6 +562,9 @@ void Application::PrintReport() const
     std::printf("drawn-frames %llu\n", static_cast<unsigned long long>(_renderer->DrawnFrames()));
     std::printf("frame-ms-median %.3f\n", percentile(0.5));
     std::printf("frame-ms-p99 %.3f\n", percentile(0.99));
+    std::printf("frame-thread-decodes %llu\n", static_cast<unsigned long long>(_sprites->FrameThreadDecodes()));
+    std::printf("worker-decodes %llu\n", static_cast<unsigned long long>(_sprites->WorkerDecodes()));
+    std::printf("picture-frame-ms-max %.3f\n", _longestPictureFrame * 1000);
     std::fflush(stdout);
 }
 

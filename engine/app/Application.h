@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/audio/AudioManager.h"
@@ -124,6 +125,10 @@ public:
     // that needs the frame loop itself, such as the advertising network.
     void AddTeardown(std::function<void()> action) { _teardown.push_back(std::move(action)); }
 
+    // Prints the figures of --report (Run does at its end; a tool that
+    // steps frames itself may too).
+    void PrintReport() const;
+
     // Draws the current frame again and saves it (the --screenshot option).
     void SaveScreenshot(const std::filesystem::path& file);
 
@@ -137,8 +142,9 @@ private:
     void BeginFrameTiming();
     void EndFrameTiming();
     void ReleaseUnusedResources();
+    // Every picture an image of a loaded scene holds, shown or hidden.
+    std::unordered_set<const Sprite*> HeldSprites();
     void PushScriptedPointers();
-    void PrintReport() const;
 
     ApplicationOptions _options;
     std::chrono::steady_clock::time_point _started;
@@ -182,6 +188,11 @@ private:
     std::vector<std::pair<std::string, double>> _milestones;
     std::chrono::steady_clock::time_point _frameStart;
     std::vector<double> _frameSeconds;
+    // The longest frame that put a picture on screen (or the one after it,
+    // where a fade-in begins), and the picture requests seen so far.
+    double _longestPictureFrame = 0;
+    std::uint64_t _pictureRequests = 0;
+    bool _pictureLastFrame = false;
     std::uint64_t _frames = 0;
     // CPU and wall-clock seconds when the first second of frames was over.
     double _cpuAfterFirstSecond = 0;

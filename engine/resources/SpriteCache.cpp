@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/core/FrameLoop.h"
@@ -13,26 +14,34 @@ namespace engine {
 
 namespace {
 
+// Scans a 32-bit surface with alpha in its top byte (ARGB8888).
+bool IsOpaqueArgb(const SDL_Surface* surface)
+{
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((row[x] >> 24) != 0xFF) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool IsOpaque(SDL_Surface* surface)
 {
     if (!SDL_ISPIXELFORMAT_ALPHA(surface->format->format) && surface->format->palette == nullptr) {
         return true;
     }
+    if (surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        return IsOpaqueArgb(surface);
+    }
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     if (converted == nullptr) {
         return false;
     }
-    bool opaque = true;
-    for (int y = 0; y < converted->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(converted->pixels) +
-                                                          static_cast<std::ptrdiff_t>(y) * converted->pitch);
-        for (int x = 0; x < converted->w; ++x) {
-            if ((row[x] >> 24) != 0xFF) {
-                opaque = false;
-                break;
-            }
-        }
-    }
+    bool opaque = IsOpaqueArgb(converted);
     SDL_FreeSurface(converted);
     return opaque;
 }
@@ -43,10 +52,24 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     : _resources(resources)
     , _renderer(renderer)
 {
+    // The decoders' own set-up is not safe to race: done here, before the
+    // worker may decode beside the frame thread.
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    _worker = std::thread([this] { WorkerLoop(); });
 }
 
 SpriteCache::~SpriteCache()
 {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        _jobs.clear();
+    }
+    _changed.notify_all();
+    _worker.join();
+    for (Decoded& decoded : _done) {
+        SDL_FreeSurface(decoded.Surface);
+    }
     for (auto& [path, entry] : _sprites) {
         SDL_DestroyTexture(entry.Picture->Texture);
     }
@@ -58,39 +81,206 @@ double SpriteCache::Now()
     return loop != nullptr ? loop->Time().UnscaledTime : 0;
 }
 
-Sprite SpriteCache::Decode(std::string_view path) const
+// [SECTION] Decoding
+
+SpriteCache::Decoded SpriteCache::DecodeFile(const std::filesystem::path& file, std::string path)
 {
-    std::filesystem::path file = _resources.Resolve(path, ResourceKind::Sprite);
+    Decoded decoded;
+    decoded.Path = std::move(path);
     SDL_Surface* surface = IMG_Load(file.string().c_str());
     if (surface == nullptr) {
-        throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be decoded: " + IMG_GetError());
+        decoded.Error = "The sprite \"" + decoded.Path + "\" cannot be decoded: " + IMG_GetError();
+        return decoded;
     }
-    bool opaque = IsOpaque(surface);
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, surface);
-    int width = surface->w;
-    int height = surface->h;
-    SDL_FreeSurface(surface);
+    // Once into the textures' own format, so that making the texture copies
+    // the pixels without converting them again, and the file's own layout
+    // is freed before the texture is made.
+    if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+        bool opaqueFormat = !SDL_ISPIXELFORMAT_ALPHA(surface->format->format) && surface->format->palette == nullptr;
+        SDL_FreeSurface(surface);
+        if (converted == nullptr) {
+            decoded.Error = "The sprite \"" + decoded.Path + "\" cannot be converted: " + SDL_GetError();
+            return decoded;
+        }
+        surface = converted;
+        decoded.Opaque = opaqueFormat || IsOpaqueArgb(surface);
+    } else {
+        decoded.Opaque = IsOpaqueArgb(surface);
+    }
+    decoded.Surface = surface;
+    return decoded;
+}
+
+Sprite SpriteCache::MakeSprite(Decoded& decoded) const
+{
+    if (decoded.Surface == nullptr) {
+        throw std::runtime_error(decoded.Error);
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, decoded.Surface);
+    int width = decoded.Surface->w;
+    int height = decoded.Surface->h;
+    SDL_FreeSurface(decoded.Surface);
+    decoded.Surface = nullptr;
     if (texture == nullptr) {
-        throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be made a texture: " + SDL_GetError());
+        throw std::runtime_error("The sprite \"" + decoded.Path + "\" cannot be made a texture: " + SDL_GetError());
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    return Sprite{std::string(path), texture, width, height, opaque, this};
+    return Sprite{decoded.Path, texture, width, height, decoded.Opaque, this};
+}
+
+Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
+{
+    std::string key(path);
+    if (fromWorker) {
+        std::unique_lock lock(_mutex);
+        auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const auto& job) { return job.first == key; });
+        if (queued != _jobs.end()) {
+            // Not started: quicker here than behind the other prefetches.
+            _jobs.erase(queued);
+            _inFlight.erase(key);
+        } else if (_inFlight.contains(key)) {
+            // The worker has it or is at it: wait for that rather than
+            // decoding the same file twice.
+            _changed.wait(lock, [&] {
+                return std::any_of(_done.begin(), _done.end(), [&](const Decoded& d) { return d.Path == key; });
+            });
+            auto found = std::find_if(_done.begin(), _done.end(), [&](const Decoded& d) { return d.Path == key; });
+            Decoded decoded = std::move(*found);
+            _done.erase(found);
+            _inFlight.erase(key);
+            lock.unlock();
+            ++_workerDecodes;
+            if (decoded.Surface != nullptr) {
+                return MakeSprite(decoded);
+            }
+            // Failed there: try here, for the error of this moment.
+        }
+    }
+    std::filesystem::path file = _resources.Resolve(path, ResourceKind::Sprite);
+    ++_frameThreadDecodes;
+    Decoded decoded = DecodeFile(file, key);
+    return MakeSprite(decoded);
+}
+
+void SpriteCache::WorkerLoop()
+{
+    std::unique_lock lock(_mutex);
+    while (true) {
+        _changed.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+        if (_stopping) {
+            return;
+        }
+        auto [path, file] = std::move(_jobs.front());
+        _jobs.pop_front();
+        lock.unlock();
+        Decoded decoded = DecodeFile(file, path);
+        lock.lock();
+        _done.push_back(std::move(decoded));
+        _changed.notify_all();
+    }
+}
+
+bool SpriteCache::Prefetch(std::string_view path)
+{
+    std::string key(path);
+    if (auto found = _sprites.find(key); found != _sprites.end() && found->second.Picture->Texture != nullptr) {
+        return true;
+    }
+    std::filesystem::path file;
+    try {
+        file = _resources.Resolve(path, ResourceKind::Sprite);
+    } catch (const std::exception&) {
+        return false;
+    }
+    {
+        std::lock_guard lock(_mutex);
+        if (!_inFlight.insert(key).second) {
+            return true;
+        }
+        _jobs.emplace_back(std::move(key), std::move(file));
+    }
+    _changed.notify_all();
+    return true;
+}
+
+std::size_t SpriteCache::TakeDecoded()
+{
+    std::vector<Decoded> done;
+    {
+        std::lock_guard lock(_mutex);
+        if (_done.empty()) {
+            return 0;
+        }
+        done.swap(_done);
+        for (const Decoded& decoded : done) {
+            _inFlight.erase(decoded.Path);
+        }
+    }
+    std::size_t made = 0;
+    for (Decoded& decoded : done) {
+        ++_workerDecodes;
+        if (decoded.Surface == nullptr) {
+            continue;  // the Load that wants it will say why
+        }
+        auto found = _sprites.find(decoded.Path);
+        if (found != _sprites.end() && found->second.Picture->Texture != nullptr) {
+            SDL_FreeSurface(decoded.Surface);  // loaded meanwhile
+            continue;
+        }
+        try {
+            Sprite sprite = MakeSprite(decoded);
+            Entry& entry = found != _sprites.end() ? found->second : Store(decoded.Path, Sprite{});
+            *entry.Picture = std::move(sprite);
+            entry.LoadedAt = Now();
+            entry.LastLoad = ++_loadCounter;
+            entry.AwaitingUse = true;
+            ++made;
+        } catch (const std::exception& error) {
+            Log::Error(error.what());
+        }
+    }
+    return made;
+}
+
+void SpriteCache::FinishDecodes()
+{
+    {
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return _inFlight.size() == _done.size(); });
+    }
+    TakeDecoded();
+}
+
+std::size_t SpriteCache::PendingDecodes() const
+{
+    std::lock_guard lock(_mutex);
+    return _inFlight.size();
+}
+
+// [SECTION] Loading
+
+SpriteCache::Entry& SpriteCache::Store(std::string path, Sprite sprite)
+{
+    auto [place, added] = _sprites.emplace(std::move(path), Entry{std::make_unique<Sprite>(std::move(sprite)), Now()});
+    place->second.LastLoad = ++_loadCounter;
+    return place->second;
 }
 
 const Sprite& SpriteCache::Load(std::string_view path)
 {
+    ++_pictureRequests;
     if (auto found = _sprites.find(std::string(path)); found != _sprites.end()) {
         found->second.LoadedAt = Now();
+        found->second.LastLoad = ++_loadCounter;
+        found->second.AwaitingUse = false;
         if (found->second.Picture->Texture == nullptr) {
             // Released since: decoded again, into the same sprite.
             *found->second.Picture = Decode(path);
         }
         return *found->second.Picture;
     }
-    auto sprite = std::make_unique<Sprite>(Decode(path));
-    const Sprite& added = *sprite;
-    _sprites.emplace(std::string(path), Entry{std::move(sprite), Now()});
-    return added;
+    return *Store(std::string(path), Decode(path)).Picture;
 }
 
 const Sprite& SpriteCache::AddPicture(std::string path, const PixelBuffer& pixels)
@@ -120,7 +310,8 @@ bool SpriteCache::Reload(std::string_view path)
     if (found == _sprites.end() || found->second.Generated) {
         return false;
     }
-    Sprite fresh = Decode(path);
+    // The file as it is now, not what a prefetch read before it changed.
+    Sprite fresh = Decode(path, false);
     SDL_DestroyTexture(found->second.Picture->Texture);
     *found->second.Picture = std::move(fresh);
     return true;
@@ -128,6 +319,7 @@ bool SpriteCache::Reload(std::string_view path)
 
 bool SpriteCache::Restore(const Sprite& sprite) const
 {
+    ++_pictureRequests;
     auto found = _sprites.find(sprite.Path);
     if (found == _sprites.end() || found->second.Picture.get() != &sprite) {
         return false;
@@ -149,10 +341,54 @@ std::size_t SpriteCache::ReleaseUnused(const std::unordered_set<const Sprite*>& 
     std::size_t released = 0;
     for (auto& [path, entry] : _sprites) {
         Sprite& sprite = *entry.Picture;
-        if (entry.Generated || sprite.Texture == nullptr || inUse.contains(&sprite) ||
+        if (entry.Generated || entry.AwaitingUse || sprite.Texture == nullptr || inUse.contains(&sprite) ||
             now - entry.LoadedAt < keepSeconds) {
             continue;
         }
+        SDL_DestroyTexture(sprite.Texture);
+        sprite.Texture = nullptr;
+        ++released;
+    }
+    return released;
+}
+
+std::size_t SpriteCache::UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const
+{
+    std::size_t bytes = 0;
+    for (const auto& [path, entry] : _sprites) {
+        const Sprite& sprite = *entry.Picture;
+        if (!entry.Generated && sprite.Texture != nullptr && !inUse.contains(&sprite)) {
+            bytes += static_cast<std::size_t>(sprite.Width) * static_cast<std::size_t>(sprite.Height) * 4;
+        }
+    }
+    return bytes;
+}
+
+bool SpriteCache::IsOverBudget(const std::unordered_set<const Sprite*>& inUse) const
+{
+    return _budget > 0 && UnshownBytes(inUse) > _budget;
+}
+
+std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& inUse)
+{
+    if (_budget == 0) {
+        return 0;
+    }
+    std::size_t unshown = UnshownBytes(inUse);
+    std::vector<Entry*> candidates;
+    for (auto& [path, entry] : _sprites) {
+        if (!entry.Generated && entry.Picture->Texture != nullptr && !inUse.contains(entry.Picture.get())) {
+            candidates.push_back(&entry);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Entry* a, const Entry* b) { return a->LastLoad < b->LastLoad; });
+    std::size_t released = 0;
+    for (Entry* entry : candidates) {
+        if (unshown <= _budget) {
+            break;
+        }
+        Sprite& sprite = *entry->Picture;
+        unshown -= static_cast<std::size_t>(sprite.Width) * static_cast<std::size_t>(sprite.Height) * 4;
         SDL_DestroyTexture(sprite.Texture);
         sprite.Texture = nullptr;
         ++released;

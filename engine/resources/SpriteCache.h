@@ -11,7 +11,8 @@
 // the cache and destroys the world first).
 //
 // Releasing. ReleaseUnused frees the texture of every sprite that is not in
-// the given set and was not loaded in the last `keepSeconds` of frame time;
+// the given set, was not loaded in the last `keepSeconds` of frame time and
+// is not a prefetched picture still waiting for its first Load;
 // the application calls it after every scene unload with the sprites the
 // loaded scenes' images show, so the pictures of a screen that has gone do
 // not stay in memory. A released sprite stays a valid Sprite (pointers to
@@ -20,21 +21,45 @@
 // decode then. The ones loaded very recently are kept because a screen
 // that is being built loads its pictures before it shows them.
 //
+// Budget. Besides that, textures that no image shows are kept only within a
+// byte budget (SetBudget; none by default): when the resident textures pass
+// it, the least recently loaded ones that nothing shows are freed, at the
+// end of the frame (the application calls TrimToBudget with the shown set).
+//
+// Decoding off the frame thread. Prefetch(path) hands the file to the
+// decode worker, which reads and decodes it into a surface; the frame thread
+// turns finished surfaces into textures in TakeDecoded (the application
+// calls it every frame), so a picture that was prefetched in time costs its
+// frame only the upload. A Load of a path that the worker is busy with waits
+// for that decode instead of starting another; a Load of anything else
+// decodes on the frame thread, and FrameThreadDecodes() counts those.
+// FinishDecodes() waits for every prefetch and takes it: tests call it where
+// they need the results, so what they see does not depend on the worker's
+// speed.
+//
 // Refused and missing paths throw the resource root's errors, which name the
 // path; a file that is there but cannot be decoded throws
-// std::runtime_error naming the path and the decoder's reason.
+// std::runtime_error naming the path and the decoder's reason (a prefetch
+// that fails is dropped quietly: the Load that follows reports it).
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Sprite.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -62,6 +87,31 @@ public:
     // Frees the textures of the sprites not in `inUse` and not loaded in the
     // last `keepSeconds`; returns how many were freed.
     std::size_t ReleaseUnused(const std::unordered_set<const Sprite*>& inUse, double keepSeconds = 1.0);
+
+    // Bytes of textures kept beyond those shown (0: no budget).
+    void SetBudget(std::size_t bytes) { _budget = bytes; }
+    std::size_t Budget() const { return _budget; }
+    // Whether the textures not in `inUse` take more than the budget.
+    bool IsOverBudget(const std::unordered_set<const Sprite*>& inUse) const;
+    // Frees the least recently loaded textures not in `inUse` until those
+    // left take no more than the budget; returns how many were freed.
+    std::size_t TrimToBudget(const std::unordered_set<const Sprite*>& inUse);
+
+    // Starts decoding the picture on the worker, unless it is loaded already
+    // or on its way. Returns false for a path that does not resolve.
+    bool Prefetch(std::string_view path);
+    // Makes textures of the decodes the worker finished; returns how many.
+    std::size_t TakeDecoded();
+    // Waits for every prefetch in progress, then takes them.
+    void FinishDecodes();
+    std::size_t PendingDecodes() const;
+    // Pictures decoded on the frame thread (a Load or a draw that found
+    // nothing prefetched), and those that came from the worker.
+    std::uint64_t FrameThreadDecodes() const { return _frameThreadDecodes; }
+    std::uint64_t WorkerDecodes() const { return _workerDecodes; }
+    // Loads of file pictures so far, made or found, and textures made again
+    // for a draw: each is a picture being put on screen.
+    std::uint64_t PictureRequests() const { return _pictureRequests; }
     // Sprites that hold a texture now, and its bytes (4 per pixel).
     std::size_t ResidentCount() const;
     std::size_t ResidentBytes() const;
@@ -74,13 +124,46 @@ private:
         double LoadedAt = 0;
         // Made from pixels: there is no file to make it again from.
         bool Generated = false;
+        // Order of the last load, for the budget (older goes first).
+        std::uint64_t LastLoad = 0;
+        // Decoded ahead and not loaded since: ReleaseUnused keeps it.
+        bool AwaitingUse = false;
     };
-    Sprite Decode(std::string_view path) const;
+    // A picture decoded into memory, not yet a texture (any thread).
+    struct Decoded {
+        std::string Path;
+        SDL_Surface* Surface = nullptr;
+        bool Opaque = false;
+        std::string Error;
+    };
+    static Decoded DecodeFile(const std::filesystem::path& file, std::string path);
+    Sprite MakeSprite(Decoded& decoded) const;
+    // The picture of `path`, from the worker when it has it or is busy
+    // with it, else decoded here.
+    Sprite Decode(std::string_view path, bool fromWorker = true) const;
+    Entry& Store(std::string path, Sprite sprite);
+    void WorkerLoop();
     static double Now();
 
     const ResourceRoot& _resources;
     SDL_Renderer* _renderer;
     std::unordered_map<std::string, Entry> _sprites;
+    std::size_t _budget = 0;
+    std::uint64_t _loadCounter = 0;
+    mutable std::uint64_t _pictureRequests = 0;
+    std::size_t UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const;
+    mutable std::uint64_t _frameThreadDecodes = 0;
+    mutable std::uint64_t _workerDecodes = 0;
+
+    // The worker's side: jobs in, results out, under one mutex.
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    mutable std::deque<std::pair<std::string, std::filesystem::path>> _jobs;
+    // Paths queued or being decoded, and the results not yet taken.
+    mutable std::unordered_set<std::string> _inFlight;
+    mutable std::vector<Decoded> _done;
+    bool _stopping = false;
+    std::thread _worker;
 };
 
 }  // namespace engine

@@ -369,8 +369,28 @@ const ObjectTemplate& TemplateLibrary::Load(std::string_view path)
     return _templates.emplace(std::string(path), Parse(text, path)).first->second;
 }
 
+void TemplateLibrary::Prefetch(std::string_view path)
+{
+    if (_sprites == nullptr) {
+        return;
+    }
+    auto found = _prefetchSprites.find(std::string(path));
+    if (found == _prefetchSprites.end()) {
+        std::vector<std::string> sprites;
+        try {
+            sprites = SpritesOf(ReadWholeFile(_resources.Resolve(path, ResourceKind::Template)), path);
+        } catch (const std::exception&) {
+        }
+        found = _prefetchSprites.emplace(std::string(path), std::move(sprites)).first;
+    }
+    for (const std::string& sprite : found->second) {
+        _sprites->Prefetch(sprite);
+    }
+}
+
 bool TemplateLibrary::Reload(std::string_view path)
 {
+    _prefetchSprites.erase(std::string(path));
     auto found = _templates.find(std::string(path));
     if (found == _templates.end()) {
         return false;

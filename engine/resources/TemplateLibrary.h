@@ -77,6 +77,11 @@ public:
     // when the path was never loaded; a file that no longer parses throws as
     // Load does and leaves the old template.
     bool Reload(std::string_view path);
+    // Starts decoding the pictures of a template on the sprite cache's
+    // worker (SpriteCache::Prefetch), so that loading it or drawing what it
+    // builds later finds them ready. Quiet about every fault: the Load that
+    // follows reports it.
+    void Prefetch(std::string_view path);
     // The sprite paths a template's JSON names, at any depth, in order.
     // Throws TemplateError when the text is not JSON.
     static std::vector<std::string> SpritesOf(std::string_view json, std::string_view name);
@@ -87,6 +92,8 @@ private:
     const ResourceRoot& _resources;
     SpriteCache* _sprites;
     std::unordered_map<std::string, ObjectTemplate> _templates;
+    // The sprites of each template prefetched, read once.
+    std::unordered_map<std::string, std::vector<std::string>> _prefetchSprites;
 };
 
 }  // namespace engine

@@ -282,6 +282,8 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     presenter.backlogDialog = &ports.Backlog();
     presenter.audio = services.Views.Audio;
     presenter.templates = services.Templates;
+    presenter.sprites = services.Views.Sprites;
+    presenter.resources = services.Resources;
     presenter.readingSpeed = services.ReadingSpeed;
 
     auto& manager = root.AddComponent<NovelSceneManager>();

@@ -67,8 +67,8 @@ void WholeStoryInSkipMode(benchmark::State& state)
         // The program's own shell, headless, so pictures and sounds are
         // released after scene unloads as in the game.
         std::string data = folder.Path().string();
-        const char* argv[] = {"bench", "--headless", "--size", "1080x1920", "--data-dir", data.c_str()};
-        Application app(ApplicationOptions::Parse(6, argv, OBORO_RESOURCE_DIR));
+        const char* argv[] = {"bench", "--headless", "--size", "1080x1920", "--data-dir", data.c_str(), "--report"};
+        Application app(ApplicationOptions::Parse(7, argv, OBORO_RESOURCE_DIR));
         EncryptedPreferences::UseStore(&app.Preferences());
         JsonClient::UseDataFolder(app.Folders().PersistentData());
         World& world = app.GetWorld();
@@ -136,6 +136,9 @@ void WholeStoryInSkipMode(benchmark::State& state)
         state.counters["objects-min"] = objectsPerChapter.empty() ? 0 : *fewest;
         state.counters["objects-max"] = objectsPerChapter.empty() ? 0 : *most;
         state.counters["sprites-cached"] = static_cast<double>(app.Sprites().Count());
+        // The program's own report of the playthrough (decodes on the frame
+        // thread, the longest frame that put up a picture, memory, CPU).
+        app.PrintReport();
         EncryptedPreferences::UseStore(nullptr);
     }
 }

@@ -58,6 +58,11 @@ engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, boo
                                    engine::CancellationToken token)
 {
     bool cleanUp = initChapterSaveData;
+    // The lines are known only while this runs, whichever way it ends.
+    struct Playing {
+        ChapterPlayer* Player;
+        ~Playing() { Player->_lines = nullptr; }
+    } playing{this};
     // One pass per start: the first, and every play again.
     for (;;) {
         _preferences->SetString(SaveCatalogue::ChapterKey, chapter.Path);
@@ -80,6 +85,8 @@ engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, boo
             // From here on an answer counts, even one inside the publish or
             // during the yield.
             _nextRequested = false;
+            _lines = &lines;
+            _lineIndex = static_cast<std::size_t>(line - lines.begin());
             _displayStream.OnNext(*line);
             co_await engine::Yield();
             token.ThrowIfCancellationRequested();
@@ -115,6 +122,15 @@ engine::Task<> ChapterPlayer::Play(Chapter& chapter, CancelData& cancelData, boo
         }
         }
     }
+}
+
+std::span<const Conversation> ChapterPlayer::UpcomingLines(std::size_t count) const
+{
+    if (_lines == nullptr || _lineIndex + 1 >= _lines->size()) {
+        return {};
+    }
+    std::size_t first = _lineIndex + 1;
+    return std::span<const Conversation>(*_lines).subspan(first, std::min(count, _lines->size() - first));
 }
 
 ChapterPlayer::Outcome ChapterPlayer::Decide(const Conversation& line, Chapter& chapter, CancelData& cancelData)

@@ -48,6 +48,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/core/Cancellation.h"
@@ -100,6 +101,11 @@ public:
         return _requestEndRollAsStream.AsObservable();
     }
 
+    // The lines after the one being shown, in the chapter's order (a jump
+    // may go elsewhere), at most `count`; none when nothing plays. What the
+    // screen loads ahead of time.
+    std::span<const Conversation> UpcomingLines(std::size_t count) const;
+
     // The presenter is done with the current line (latched, see above).
     void RequestNextConversation()
     {
@@ -128,6 +134,9 @@ private:
     bool IsFlagSet(const std::string& key) { return _preferences->GetInt(key, 0) == 1; }
 
     std::string _chapterPath;
+    // The chapter playing and the index of its line shown, while Play runs.
+    const std::vector<Conversation>* _lines = nullptr;
+    std::size_t _lineIndex = 0;
     engine::Subject<Conversation> _displayStream;
     engine::Subject<> _displayedTextStream;
     engine::Subject<> _closeInterstitialAsStream;

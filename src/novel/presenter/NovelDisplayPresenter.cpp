@@ -2,6 +2,8 @@
 
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
+#include "csv_reader/CsvReader.h"
+#include "engine/resources/SpriteCache.h"
 #include "engine/resources/TemplateLibrary.h"
 #include "novel/OpenFlag.h"
 #include "novel/ScriptArguments.h"
@@ -48,6 +50,7 @@ void NovelDisplayPresenter::Init(Argument argument)
     _runSource.Cancel();
     CancelLineHandlers();
     _disposable.Clear();
+    _chaptersAhead.clear();
     _argument = argument;
     _runSource = engine::CancellationSource::CreateLinked(argument.RunToken);
     _runEnded = std::make_unique<engine::CancellationRegistration>(_runSource.Token(), [this] {
@@ -155,6 +158,7 @@ engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const A
     if (backlogDialog != nullptr && run.Backlog != nullptr) {
         backlogDialog->SetBacklog(*run.Backlog);
     }
+    LoadAhead(*run.ChapterPlayer);
     Guarded(chapterPath, line.ID, "ImagePath", [&] { ApplyPortrait(line); });
     Guarded(chapterPath, line.ID, "BGMPath", [&] { ApplyMusic(line); });
     Guarded(chapterPath, line.ID, "SEPath", [&] { ApplySoundEffect(line); });
@@ -196,6 +200,63 @@ engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const A
         std::optional<int> target = co_await ChoiceRules::Run(line, chapterPath, modes, *selectViews, {});
         if (target) {
             run.ChapterPlayer->RequestGoto(*target);
+        }
+    }
+}
+
+void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player)
+{
+    std::span<const Conversation> ahead = player.UpcomingLines(LinesAhead);
+    LoadLinesAhead(ahead);
+    for (const Conversation& next : ahead) {
+        for (const ConversationMethod& method : next.Methods) {
+            if ((method.Name == "ChapterGoto" || method.Name == "ChapterGotoWithAd") && !method.Args.empty()) {
+                LoadChapterAhead(method.Args[0]);
+            } else if (method.Name == "ChapterGotoByFlag" && method.Args.size() >= 3) {
+                LoadChapterAhead(method.Args[1]);
+                LoadChapterAhead(method.Args[2]);
+            }
+        }
+    }
+}
+
+void NovelDisplayPresenter::LoadChapterAhead(const std::string& chapterPath)
+{
+    if (resources == nullptr || std::find(_chaptersAhead.begin(), _chaptersAhead.end(), chapterPath) != _chaptersAhead.end()) {
+        return;
+    }
+    _chaptersAhead.push_back(chapterPath);
+    try {
+        Chapter chapter(chapterPath, 0);
+        CsvReader(*resources).Read(chapterPath, chapter);
+        std::span<const Conversation> lines = chapter.Values();
+        LoadLinesAhead(lines.first(std::min(lines.size(), LinesAhead + 1)));
+    } catch (const std::exception&) {
+        // The chapter's own start reports what is wrong with it.
+    }
+}
+
+void NovelDisplayPresenter::LoadLinesAhead(std::span<const Conversation> lines)
+{
+    bool background = false;
+    for (const Conversation& next : lines) {
+        if (sprites != nullptr && !next.ImagePath.empty() && next.ImagePath != Disable) {
+            sprites->Prefetch(next.ImagePath);
+        }
+        if (templates != nullptr && !next.BackgroundPath.empty() && !background) {
+            templates->Prefetch(next.BackgroundPath);
+            background = true;
+        }
+        if (const ConversationMethod* item = next.FindMethod("ItemDisplay");
+            item != nullptr && templates != nullptr && !item->Args.empty()) {
+            templates->Prefetch(item->Args[0]);
+        }
+        if (audio != nullptr && !next.SEPath.empty()) {
+            try {
+                audio->Preload(engine::AudioGroup::Effects, next.SEPath);
+            } catch (const std::exception&) {
+                // The line that plays it reports it as a script error.
+            }
         }
     }
 }

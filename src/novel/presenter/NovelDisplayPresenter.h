@@ -32,6 +32,14 @@
 //
 // Holding the view's skip key (Ctrl) switches skip on for as long as it is
 // held, and off again when it is let go.
+//
+// Loading ahead. At every line the portraits, item pictures and sound
+// effects of the next LinesAhead lines, and the first background among them,
+// start decoding on the sprite cache's worker (sounds are loaded), so that
+// the line that shows them does not stall its frame. Few enough to stay
+// within the cache's budget of pictures nothing shows. A line ahead that
+// goes to another chapter (ChapterGoto, ChapterGotoWithAd, both chapters of
+// ChapterGotoByFlag) has the first lines of that chapter loaded ahead too.
 
 #include <functional>
 #include <memory>
@@ -52,6 +60,8 @@
 namespace engine {
 class AudioManager;
 class InputSystem;
+class ResourceRoot;
+class SpriteCache;
 class TemplateLibrary;
 }  // namespace engine
 
@@ -102,6 +112,11 @@ public:
     // Services (may be null: no sound; backgrounds are then skipped as errors).
     engine::AudioManager* audio = nullptr;
     engine::TemplateLibrary* templates = nullptr;
+    // Where the pictures of the coming lines are prefetched (may be null).
+    engine::SpriteCache* sprites = nullptr;
+    // Where the chapters gone to are read from, to load their first lines ahead.
+    const engine::ResourceRoot* resources = nullptr;
+    static constexpr std::size_t LinesAhead = 2;
     NovelPresenterTimings timings;
     // Read at every line when set, so a change in the settings applies from
     // the next line on; unset, the timings above hold.
@@ -121,6 +136,9 @@ private:
     void OnLine(const Conversation& line);
     engine::Task<> HandleLine(Conversation line, Argument run, engine::CancellationToken runToken);
     engine::Task<> ShowLine(const Conversation& line, const Argument& run);
+    void LoadAhead(const ChapterPlayer& player);
+    void LoadLinesAhead(std::span<const Conversation> lines);
+    void LoadChapterAhead(const std::string& chapterPath);
     void ApplyPortrait(const Conversation& line);
     void ApplyMusic(const Conversation& line);
     void ApplySoundEffect(const Conversation& line);
@@ -131,6 +149,8 @@ private:
     engine::Task<> OpenBacklog();
     engine::Task<> RunInterstitial(ChapterPlayer* player);
     engine::Task<> RunEndRoll(ChapterPlayer* player, engine::CancellationToken runToken);
+    // The chapters whose first lines were loaded ahead.
+    std::vector<std::string> _chaptersAhead;
     void CancelLineHandlers();
     void FollowSkipHold(bool held);
 

@@ -7,6 +7,10 @@
 #include "engine/audio/AudioTestFiles.h"
 #include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/resources/SpriteCache.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "engine/storage/ResourceRoot.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "novel/conversation_methods/EffectReceivers.h"
@@ -342,6 +346,42 @@ TEST_F(PresenterTest, ModeButtonsAreThrottledFollowTheModesAndCtrlSkipsWhileHeld
     EXPECT_EQ(Take().back(), "text 四");
     EXPECT_FLOAT_EQ(display.LastSecondsPerCharacter, 0.05f);
     EXPECT_DOUBLE_EQ(display.AutoDelay, 3.5);
+}
+
+TEST_F(PresenterTest, ThePicturesOfTheNextLinesAndOfTheNextChapterAreDecodedAheadAndUsed)
+{
+    engine::ResourceRoot resources{OBORO_RESOURCE_DIR};
+    auto target = engine::CreateRenderTarget({engine::RenderBackend::Offscreen, {540, 960}});
+    engine::SpriteCache sprites{resources, target->Renderer()};
+    engine::TemplateLibrary templates{resources, &sprites};
+    presenter->sprites = &sprites;
+    presenter->templates = &templates;
+    presenter->resources = &resources;
+    auto run = Start(
+        "0,千景,こんにちは,,,,,\n"
+        "1,,まだ,,,,,\n"
+        "2,,次,Characters/Chikage_Normal,Backgrounds/LampRoom,,,\n"
+        "3,,遠い,Characters/Mio_Normal,,,,\n"
+        "4,,終わり,,,,,ChapterGoto(NovelData/Chapter2)\n");
+    // Line 0 shows: lines 1 and 2 are looked ahead, not yet 3.
+    sprites.FinishDecodes();
+    EXPECT_EQ(sprites.WorkerDecodes(), 2u);
+    EXPECT_EQ(sprites.ResidentCount(), 2u);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    for (int line = 0; line < 3; ++line) {
+        display.ReadStream.OnNext();
+        driver.Step(3);
+    }
+    // Line 2 put up the background from what was decoded ahead; line 3
+    // looked ahead to the chapter gone to, whose first lines have a picture.
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    sprites.FinishDecodes();
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    EXPECT_GE(sprites.WorkerDecodes(), 4u) << "Mio and the next chapter's first background";
+    sprites.Load("Backgrounds/Festival");
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    run->source.Cancel();
+    driver.Step(2);
 }
 
 TEST_F(PresenterTest, MusicAndSoundFollowTheLineAndAFadedOutKeyComesBack)
