@@ -25,10 +25,10 @@ namespace engine {
 
 namespace {
 
-// Textures no image holds are kept up to this many bytes (two full-screen
-// pictures): room for what the novel screen prefetches, and for going back
-// to the picture before.
-constexpr std::size_t UnshownPictureBudget = 2 * 1080 * 1920 * 4;
+// Textures no image holds (besides those decoded ahead) are kept up to this
+// many bytes, one full-screen picture: going back to the picture before
+// costs no decode.
+constexpr std::size_t UnshownPictureBudget = 1080 * 1920 * 4;
 
 // Taken as early as static initialisation allows: the start of the process
 // as far as the program can tell.

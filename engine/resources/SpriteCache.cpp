@@ -304,6 +304,47 @@ const Sprite& SpriteCache::AddPicture(std::string path, const PixelBuffer& pixel
     return added;
 }
 
+const Sprite& SpriteCache::LoadScaled(std::string_view path, int maxWidth, int maxHeight)
+{
+    std::string key = std::string(path) + "@" + std::to_string(maxWidth) + "x" + std::to_string(maxHeight);
+    if (auto found = _sprites.find(key); found != _sprites.end()) {
+        return *found->second.Picture;
+    }
+    Decoded decoded = DecodeFile(_resources.Resolve(path, ResourceKind::Sprite), key);
+    if (decoded.Surface == nullptr) {
+        throw std::runtime_error(decoded.Error);
+    }
+    ++_frameThreadDecodes;
+    double scale = std::min({1.0, static_cast<double>(maxWidth) / decoded.Surface->w,
+                             static_cast<double>(maxHeight) / decoded.Surface->h});
+    int width = std::max(1, static_cast<int>(decoded.Surface->w * scale + 0.5));
+    int height = std::max(1, static_cast<int>(decoded.Surface->h * scale + 0.5));
+    if (auto full = _sprites.find(std::string(path)); full == _sprites.end() || full->second.Picture->Texture == nullptr) {
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, decoded.Surface);
+        if (texture != nullptr) {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            Sprite sprite{std::string(path), texture, decoded.Surface->w, decoded.Surface->h, decoded.Opaque, this};
+            Entry& entry = full != _sprites.end() ? full->second : Store(std::string(path), Sprite{});
+            *entry.Picture = std::move(sprite);
+            entry.LoadedAt = Now();
+            entry.LastLoad = ++_loadCounter;
+        }
+    }
+    if (width != decoded.Surface->w || height != decoded.Surface->h) {
+        SDL_Surface* smaller = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (smaller == nullptr || SDL_SoftStretchLinear(decoded.Surface, nullptr, smaller, nullptr) != 0) {
+            SDL_FreeSurface(smaller);
+            SDL_FreeSurface(decoded.Surface);
+            throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be scaled: " + SDL_GetError());
+        }
+        SDL_FreeSurface(decoded.Surface);
+        decoded.Surface = smaller;
+    }
+    Entry& entry = Store(key, MakeSprite(decoded));
+    entry.Generated = true;
+    return *entry.Picture;
+}
+
 bool SpriteCache::Reload(std::string_view path)
 {
     auto found = _sprites.find(std::string(path));
@@ -352,13 +393,20 @@ std::size_t SpriteCache::ReleaseUnused(const std::unordered_set<const Sprite*>& 
     return released;
 }
 
+bool SpriteCache::IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const
+{
+    // A picture decoded ahead is kept a while for the line that will show it.
+    constexpr double aheadSeconds = 10.0;
+    return !entry.Generated && entry.Picture->Texture != nullptr && !inUse.contains(entry.Picture.get()) &&
+           !(entry.AwaitingUse && Now() - entry.LoadedAt < aheadSeconds);
+}
+
 std::size_t SpriteCache::UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const
 {
     std::size_t bytes = 0;
     for (const auto& [path, entry] : _sprites) {
-        const Sprite& sprite = *entry.Picture;
-        if (!entry.Generated && sprite.Texture != nullptr && !inUse.contains(&sprite)) {
-            bytes += static_cast<std::size_t>(sprite.Width) * static_cast<std::size_t>(sprite.Height) * 4;
+        if (IsTrimmable(entry, inUse)) {
+            bytes += static_cast<std::size_t>(entry.Picture->Width) * static_cast<std::size_t>(entry.Picture->Height) * 4;
         }
     }
     return bytes;
@@ -374,11 +422,12 @@ std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& i
     if (_budget == 0) {
         return 0;
     }
-    std::size_t unshown = UnshownBytes(inUse);
+    std::size_t unshown = 0;
     std::vector<Entry*> candidates;
     for (auto& [path, entry] : _sprites) {
-        if (!entry.Generated && entry.Picture->Texture != nullptr && !inUse.contains(entry.Picture.get())) {
+        if (IsTrimmable(entry, inUse)) {
             candidates.push_back(&entry);
+            unshown += static_cast<std::size_t>(entry.Picture->Width) * static_cast<std::size_t>(entry.Picture->Height) * 4;
         }
     }
     std::sort(candidates.begin(), candidates.end(), [](const Entry* a, const Entry* b) { return a->LastLoad < b->LastLoad; });
@@ -391,6 +440,7 @@ std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& i
         unshown -= static_cast<std::size_t>(sprite.Width) * static_cast<std::size_t>(sprite.Height) * 4;
         SDL_DestroyTexture(sprite.Texture);
         sprite.Texture = nullptr;
+        entry->AwaitingUse = false;
         ++released;
     }
     return released;

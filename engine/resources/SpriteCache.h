@@ -22,9 +22,11 @@
 // that is being built loads its pictures before it shows them.
 //
 // Budget. Besides that, textures that no image shows are kept only within a
-// byte budget (SetBudget; none by default): when the resident textures pass
-// it, the least recently loaded ones that nothing shows are freed, at the
-// end of the frame (the application calls TrimToBudget with the shown set).
+// byte budget (SetBudget; none by default): when they pass it, the least
+// recently loaded ones are freed, at the end of the frame (the application
+// calls TrimToBudget with the shown set). Pictures decoded ahead and not yet
+// loaded do not count for their first ten seconds: they are kept for the
+// line that will show them.
 //
 // Decoding off the frame thread. Prefetch(path) hands the file to the
 // decode worker, which reads and decodes it into a surface; the frame thread
@@ -78,6 +80,13 @@ public:
     // already loaded keeps its first picture. Throws std::runtime_error when
     // the texture cannot be made.
     const Sprite& AddPicture(std::string path, const PixelBuffer& pixels);
+    // The picture of `path` made smaller to fit within the given size (its
+    // proportions kept; never larger than the file), as a picture of its
+    // own that stays while the cache does: for a thumbnail that would
+    // otherwise hold the full-size texture all game long. Found again under
+    // the same path and size. The same decode makes the full-size sprite of
+    // `path` when it is not loaded yet (as by a Load). Throws as Load does.
+    const Sprite& LoadScaled(std::string_view path, int maxWidth, int maxHeight);
     // Decodes a loaded sprite's file again, in place: every image showing it
     // shows the new picture at its next draw. False when the path was never
     // loaded; a file that no longer decodes throws as Load does and leaves
@@ -88,7 +97,8 @@ public:
     // last `keepSeconds`; returns how many were freed.
     std::size_t ReleaseUnused(const std::unordered_set<const Sprite*>& inUse, double keepSeconds = 1.0);
 
-    // Bytes of textures kept beyond those shown (0: no budget).
+    // Bytes of textures kept beyond those shown and those decoded ahead
+    // (0: no budget).
     void SetBudget(std::size_t bytes) { _budget = bytes; }
     std::size_t Budget() const { return _budget; }
     // Whether the textures not in `inUse` take more than the budget.
@@ -152,6 +162,7 @@ private:
     std::uint64_t _loadCounter = 0;
     mutable std::uint64_t _pictureRequests = 0;
     std::size_t UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const;
+    bool IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const;
     mutable std::uint64_t _frameThreadDecodes = 0;
     mutable std::uint64_t _workerDecodes = 0;
 

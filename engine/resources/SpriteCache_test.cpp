@@ -54,10 +54,15 @@ TEST(SpriteCache, PrefetchedPicturesComeFromTheWorkerAndLoadsUseThem)
     sprites.Load("Characters/Chikage_Sad");
     EXPECT_EQ(sprites.FrameThreadDecodes() + sprites.WorkerDecodes(), 4u);
 
-    // A screen going frees what it loaded, not what waits for the next one.
+    // A screen going frees what it loaded, not what waits for the next one;
+    // nor does the budget.
     sprites.Prefetch("Backgrounds/Dawn");
     sprites.FinishDecodes();
-    EXPECT_EQ(sprites.ReleaseUnused({}, 0), 4u);
+    sprites.SetBudget(1);
+    EXPECT_EQ(sprites.TrimToBudget({}), 4u);
+    EXPECT_EQ(sprites.ResidentCount(), 1u);
+    sprites.Load("Backgrounds/LampRoom");
+    EXPECT_EQ(sprites.ReleaseUnused({}, 0), 1u);
     EXPECT_EQ(sprites.ResidentCount(), 1u);
     const Sprite& dawn = sprites.Load("Backgrounds/Dawn");
     EXPECT_NE(dawn.Texture, nullptr);

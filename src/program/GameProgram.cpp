@@ -216,7 +216,16 @@ GameProgram::GameProgram(GameProgramOptions options)
     ads.Network = _ads.get();
     ads.Audio = &app.Audio();
     UseAdsServices(std::move(ads));
-    _ads->SetHouseAd(MakeHouseAd(TryLoadSprite("Title/TitleBackground")));
+    // The advert shows the title's picture at most 900 x 1100 (the full-screen
+    // advert; the banner's is far smaller): a copy of that size, not the
+    // full picture held all game long.
+    const engine::Sprite* adPicture = nullptr;
+    try {
+        adPicture = &app.Sprites().LoadScaled("Title/TitleBackground", 900, 1100);
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string("The advert's picture cannot be loaded: ") + error.what());
+    }
+    _ads->SetHouseAd(MakeHouseAd(adPicture));
 
     // Everything that components may still use goes right after the world.
     app.AddTeardown([this] {
