@@ -165,6 +165,11 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
 
 void SpriteCache::WorkerLoop()
 {
+    // What SDL keeps for this thread (its error text) is freed only on request
+    // for a thread SDL did not start.
+    struct ThreadEnd {
+        ~ThreadEnd() { SDL_TLSCleanup(); }
+    } threadEnd;
     std::unique_lock lock(_mutex);
     while (true) {
         _changed.wait(lock, [this] { return _stopping || !_jobs.empty(); });
