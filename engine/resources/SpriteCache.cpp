@@ -55,7 +55,9 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     // The decoders' own set-up is not safe to race: done here, before the
     // worker may decode beside the frame thread.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+#ifndef __EMSCRIPTEN__
     _worker = std::thread([this] { WorkerLoop(); });
+#endif
 }
 
 SpriteCache::~SpriteCache()
@@ -66,7 +68,9 @@ SpriteCache::~SpriteCache()
         _jobs.clear();
     }
     _changed.notify_all();
-    _worker.join();
+    if (_worker.joinable()) {
+        _worker.join();
+    }
     for (Decoded& decoded : _done) {
         SDL_FreeSurface(decoded.Surface);
     }
@@ -197,6 +201,9 @@ bool SpriteCache::Prefetch(std::string_view path)
         file = _resources.Resolve(path, ResourceKind::Sprite);
     } catch (const std::exception&) {
         return false;
+    }
+    if (!_worker.joinable()) {
+        return true;  // no threads here (the web build): pictures decode when loaded
     }
     {
         std::lock_guard lock(_mutex);

@@ -37,7 +37,7 @@
 // decodes on the frame thread, and FrameThreadDecodes() counts those.
 // FinishDecodes() waits for every prefetch and takes it: tests call it where
 // they need the results, so what they see does not depend on the worker's
-// speed.
+// speed. The web build has no worker: a prefetch does nothing there.
 //
 // Refused and missing paths throw the resource root's errors, which name the
 // path; a file that is there but cannot be decoded throws
