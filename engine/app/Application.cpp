@@ -94,7 +94,7 @@ std::string ApplicationOptions::Usage(const std::string& program)
 {
     std::string indent(program.size() + 8, ' ');
     return "usage: " + program + " [--data-dir DIR] [--headless | --hardware | --software] [--fullscreen] [--size WxH] [--scene NAME]\n" +
-           indent + "[--frames N] [--seconds S] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report]";
+           indent + "[--frames N] [--seconds S] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report] [--no-draw]";
 }
 
 ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
@@ -150,11 +150,16 @@ ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, 
             (option == "--press" ? options.Presses : options.Clicks).push_back({x, y});
         } else if (option == "--report") {
             options.Report = true;
+        } else if (option == "--no-draw") {
+            options.Draw = false;
         } else if (option == "--" ) {
             break;
         } else {
             throw std::invalid_argument("unknown option " + option + "\n" + usage);
         }
+    }
+    if (!options.Draw && options.Backend != RenderBackend::Offscreen) {
+        throw std::invalid_argument("--no-draw is for --headless runs (a window would show nothing)\n" + usage);
     }
     return options;
 }
@@ -194,8 +199,11 @@ Application::Application(ApplicationOptions options)
     , _target(CreateRenderTarget({_options.Backend, _options.Size, _options.Title, _options.Mode}))
     , _fonts(FindGameFonts())
 {
+    // A run that draws nothing plays nothing either: the sounds' model alone
+    // (their timing stays), no device and no mixing thread.
     _audio = std::make_unique<AudioManager>(
-        [this](std::string_view key) { return _resources.Resolve(key, ResourceKind::Audio); });
+        [this](std::string_view key) { return _resources.Resolve(key, ResourceKind::Audio); },
+        _options.Draw ? AudioOutput::Device : AudioOutput::Silent);
     _sprites = std::make_unique<SpriteCache>(_resources, _target->Renderer());
     _templates = std::make_unique<TemplateLibrary>(_resources, _sprites.get());
     _input = std::make_unique<InputSystem>(_loop, _target.get());
@@ -227,6 +235,19 @@ Application::Application(ApplicationOptions options)
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::EndOfFrame, [this] { EndFrameTiming(); }, 1000));
     _dueProbes.push_back(_loop.AddDueProbe([this] { return _audio->SecondsUntilDue(); }));
+    if (!_options.Draw) {
+        _sprites->SetDecodeWhenDrawn(true);
+        // Last before the render stage: a redraw nobody will look at is
+        // dropped, one a capture waits for is kept.
+        _stageCallbacks.push_back(_loop.AddStageCallback(
+            FrameStage::LateUpdate,
+            [this] {
+                if (!_capture->IsDue(_loop.Time().FrameCount)) {
+                    _loop.ClearRedrawRequest();
+                }
+            },
+            std::numeric_limits<int>::max()));
+    }
     // The window systems whose event queue SDL can block on; elsewhere
     // (no window, the offscreen driver) SDL would poll, so the idle wait
     // blocks on the wake signal instead.

@@ -35,6 +35,9 @@
 //   --press X,Y         push a left-button press at canvas point X,Y in frame 2
 //   --click X,Y         push a press and release at canvas point X,Y in frame 2
 //   --report            when quitting, print start-up, memory, CPU and frame-time figures
+//   --no-draw           (with --headless) draw no frame unless a screenshot or a capture asks
+//                       for one, decode a picture only for such a frame, and play no sound
+//                       (the sounds' model keeps their timing): for runs nobody watches
 // An unknown option throws std::invalid_argument with the usage.
 
 #include <chrono>
@@ -78,6 +81,7 @@ struct ApplicationOptions {
     std::vector<Vector2> Presses;
     std::vector<Vector2> Clicks;
     bool Report = false;
+    bool Draw = true;
 
     static std::string Usage(const std::string& program);
     // Parses the program's arguments; `resourceFolder` is the build's default.

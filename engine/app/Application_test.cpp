@@ -76,5 +76,34 @@ TEST(ApplicationResourcesTest, PicturesOfUnloadedScenesAreFreedSoThirtyRestartsS
     EXPECT_NE(first.Texture, nullptr);
 }
 
+TEST(ApplicationResourcesTest, WithoutDrawingOnlyACaptureOrAScreenshotDraws)
+{
+    TemporaryFolder resources;
+    TemporaryFolder data;
+    WritePictures(resources.Path());
+    const char* arguments[] = {"game", "--headless", "--no-draw", "--data-dir", data.Path().c_str()};
+    Application application(ApplicationOptions::Parse(5, arguments, resources.Path()));
+    Image* image = nullptr;
+    application.GetWorld().RegisterScene("Title", [&](Scene& scene) {
+        image = &AddPicture(scene, application.Sprites(), "Backgrounds/B0");
+    });
+    application.LoadFirstScene("Title");
+    application.StepFrames(3);
+    image->SetColor({1, 0, 0, 1});
+    application.StepFrames(3);
+    EXPECT_EQ(application.Renderer().DrawnFrames(), 0u);
+    // Nothing drawn, nothing decoded: the picture knows its size from the file.
+    EXPECT_EQ(application.Sprites().ResidentCount(), 0u);
+    EXPECT_EQ(image->GetSprite()->Width, 256);
+    std::filesystem::path file = application.Capture().RequestCapture("shot.png");
+    application.StepFrames(2);
+    EXPECT_EQ(application.Renderer().DrawnFrames(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(application.Sprites().ResidentCount(), 1u) << "decoded for the frame that was drawn";
+
+    const char* windowed[] = {"game", "--no-draw", "--data-dir", data.Path().c_str()};
+    EXPECT_THROW(ApplicationOptions::Parse(4, windowed, resources.Path()), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace engine

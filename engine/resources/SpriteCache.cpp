@@ -4,6 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/core/FrameLoop.h"
@@ -44,6 +47,30 @@ bool IsOpaque(SDL_Surface* surface)
     bool opaque = IsOpaqueArgb(converted);
     SDL_FreeSurface(converted);
     return opaque;
+}
+
+// The size a PNG file's header gives, without decoding it.
+std::optional<std::pair<int, int>> PngSize(const std::filesystem::path& file)
+{
+    unsigned char header[24] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        return std::nullopt;
+    }
+    static constexpr unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(header, signature, sizeof signature) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) {
+        return std::nullopt;
+    }
+    auto number = [&](int at) {
+        return static_cast<int>((std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
+                                (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]});
+    };
+    int width = number(16);
+    int height = number(20);
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    return std::pair{width, height};
 }
 
 }  // namespace
@@ -202,8 +229,10 @@ bool SpriteCache::Prefetch(std::string_view path)
     } catch (const std::exception&) {
         return false;
     }
-    if (!_worker.joinable()) {
-        return true;  // no threads here (the web build): pictures decode when loaded
+    if (!_worker.joinable() || _decodeWhenDrawn) {
+        // No threads here (the web build): pictures decode when loaded; or
+        // they decode only when drawn.
+        return true;
     }
     {
         std::lock_guard lock(_mutex);
@@ -286,11 +315,18 @@ const Sprite& SpriteCache::Load(std::string_view path)
         found->second.LoadedAt = Now();
         found->second.LastLoad = ++_loadCounter;
         found->second.AwaitingUse = false;
-        if (found->second.Picture->Texture == nullptr) {
+        if (found->second.Picture->Texture == nullptr && !_decodeWhenDrawn) {
             // Released since: decoded again, into the same sprite.
             *found->second.Picture = Decode(path);
         }
         return *found->second.Picture;
+    }
+    if (_decodeWhenDrawn) {
+        if (auto size = PngSize(_resources.Resolve(path, ResourceKind::Sprite))) {
+            // Made when an image first draws it (EnsureTexture).
+            return *Store(std::string(path), Sprite{std::string(path), nullptr, size->first, size->second, false, this})
+                        .Picture;
+        }
     }
     return *Store(std::string(path), Decode(path)).Picture;
 }

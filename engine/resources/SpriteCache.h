@@ -107,6 +107,11 @@ public:
     // left take no more than the budget; returns how many were freed.
     std::size_t TrimToBudget(const std::unordered_set<const Sprite*>& inUse);
 
+    // Pictures are not decoded when loaded but when first drawn (a PNG's
+    // size is read from its header): for runs that draw next to nothing
+    // (--no-draw). Prefetches do nothing then.
+    void SetDecodeWhenDrawn(bool lazy) { _decodeWhenDrawn = lazy; }
+
     // Starts decoding the picture on the worker, unless it is loaded already
     // or on its way. Returns false for a path that does not resolve.
     bool Prefetch(std::string_view path);
@@ -159,6 +164,7 @@ private:
     SDL_Renderer* _renderer;
     std::unordered_map<std::string, Entry> _sprites;
     std::size_t _budget = 0;
+    bool _decodeWhenDrawn = false;
     std::uint64_t _loadCounter = 0;
     mutable std::uint64_t _pictureRequests = 0;
     std::size_t UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const;
