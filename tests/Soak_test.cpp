@@ -155,6 +155,24 @@ TEST(Soak, TheOptionsAreCheckedAndNameWhatIsWrong)
     EXPECT_EQ(options.AutoPlay->Loops, 3);
     EXPECT_FALSE(options.AutoPlay->WholeStory);
     EXPECT_FALSE(parse({"--headless"}).AutoPlay.has_value());
+    EXPECT_TRUE(options.AutoPlayInScratchFolder) << "no --data-dir: a folder of its own";
+    EXPECT_FALSE(parse({"--autoplay", "1", "--data-dir", "/tmp/x"}).AutoPlayInScratchFolder);
+    EXPECT_FALSE(parse({"--autoplay", "1", "--data-dir=/tmp/x"}).AutoPlayInScratchFolder);
+}
+
+// The monkey changes settings, mutes, picks chapters and plays on: without
+// --data-dir it must not do so in the player's own data folder.
+TEST(Soak, WithoutADataFolderTheMonkeyLeavesThePlayersProgressAlone)
+{
+    engine::TemporaryFolder folder;
+    std::filesystem::path home = folder.Path() / "home";
+    std::filesystem::create_directories(home);
+    std::string command = "HOME=" + home.string() + " XDG_DATA_HOME= " + std::string(OBORO_PROGRAM) +
+                          " --headless --size 270x480 --autoplay 1 --autoplay-lines 30 > " +
+                          (folder.Path() / "out.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder.Path() / "out.txt");
+    EXPECT_GE(Figure(ReadAll(folder.Path() / "out.txt"), "autoplay-lines"), 30);
+    EXPECT_TRUE(std::filesystem::is_empty(home)) << "nothing written under HOME";
 }
 
 }  // namespace

@@ -79,8 +79,13 @@ GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, 
         }
         return value;
     };
+    bool dataFolderGiven = false;
+    bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
         std::string_view argument = argv[i];
+        optionsEnded = optionsEnded || argument == "--";
+        dataFolderGiven = dataFolderGiven || (!optionsEnded && (argument == "--data-dir" ||
+                                                                argument.starts_with("--data-dir=")));
         if (argument == "--autoplay-story") {
             autoPlayStory = true;
             continue;
@@ -143,6 +148,7 @@ GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, 
             autoPlay->Loops = 1;
         }
         options.AutoPlay = std::move(autoPlay);
+        options.AutoPlayInScratchFolder = !dataFolderGiven;
         options.RecordDeviceServices = true;
         options.AdsOnFrameTime = true;
         options.Ads.LoadDelaySeconds = AutoPlayTimings::AdLoadDelaySeconds;
@@ -162,6 +168,10 @@ GameProgram::GameProgram(GameProgramOptions options)
         }
         _autoPlay = std::make_unique<AutoPlay>(*_options.AutoPlay);
         _autoPlay->SetReachableLines(std::move(reachable));
+        if (_options.AutoPlayInScratchFolder) {
+            _scratchData = std::make_unique<engine::TemporaryFolder>();
+            _options.Application.DataFolder = _scratchData->Path();
+        }
     }
     _application = std::make_unique<engine::Application>(_options.Application);
     engine::Application& app = *_application;

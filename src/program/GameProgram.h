@@ -20,6 +20,7 @@
 //   --autoplay-lines N  ... stops after N lines shown
 //   --autoplay-loops N  ... stops after N loops (back to the title); headless
 //                       without either, one loop
+//                       without --data-dir, in a temporary folder of its own
 //   --autoplay-story    ... every loop plays the story from its start to an
 //                       end; the report lists the reachable lines not played
 // A bad value is an std::invalid_argument that names it.
@@ -34,6 +35,7 @@
 #include "engine/platform/MailComposer.h"
 #include "engine/platform/ShareFacility.h"
 #include "engine/platform/UrlOpener.h"
+#include "engine/storage/TemporaryFolder.h"
 #include "game_initializer/InitializerSetting.h"
 #include "program/AutoPlay.h"
 
@@ -53,6 +55,9 @@ struct GameProgramOptions {
     // --autoplay: the monkey, its device services recorded, the advertising
     // clock on frame time and every timing shortened.
     std::optional<AutoPlaySettings> AutoPlay;
+    // --autoplay without --data-dir: the monkey plays in a temporary folder
+    // of its own, removed at the end, and never touches the player's.
+    bool AutoPlayInScratchFolder = false;
 
     static std::string Usage();
     static GameProgramOptions Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder);
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<engine::MailComposer> _mail;
     std::unique_ptr<engine::ShareFacility> _share;
     std::unique_ptr<engine::AdNetwork> _ads;
+    std::unique_ptr<engine::TemporaryFolder> _scratchData;
     std::unique_ptr<engine::Application> _application;
     // Made before the application (it counts the log lines of its start),
     // gone before it.
