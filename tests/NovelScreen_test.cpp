@@ -379,40 +379,50 @@ TEST_F(NovelScreenTest, F5PlaysTheEditedChapterFromTheCurrentLineAndABrokenEditK
     EXPECT_FALSE(Screen()->reloadMessage->Object().ActiveInHierarchy());
 }
 
-// F5 plays on from the line on screen: what earlier lines put on the stage
-// stays there (the portrait, an item picture), so the script's later
-// ItemUnDisplay still finds its picture.
-TEST_F(NovelScreenTest, F5KeepsThePortraitAndTheItemPictureOnTheStage)
+// F5 plays the line on screen again, its methods included, on the stage as
+// it was when that line began: what earlier lines put up stays (the
+// portrait, an item picture), and a line that puts a picture up or takes it
+// down does so once.
+TEST_F(NovelScreenTest, F5PlaysTheLineOnScreenAgainOnTheStageItBeganWith)
 {
     Write(folder.Path() / "resources" / "NovelData" / "Chapter0.csv",
           std::string(Header) +
               "0,千景,古い硬貨だ。,Characters/Chikage,,,,ItemDisplay(Items/Coin)\n"
               "1,千景,しまっておこう。,,,,,\n"
               "2,,財布にしまった。,,,,,ItemUnDisplay\n"
-              "3,,おしまい。,,,,,GotoTitle()\n");
+              "3,,おしまい。,,,,,\n"
+              "4,,,,,,,GotoTitle()\n");
     Write(folder.Path() / "resources" / "Items" / "Coin.json", R"({"image": {"color": "#c08040"}})");
-    Start();
-    WaitForText("古い硬貨だ。");
-    Tap();
-    WaitForText("しまっておこう。");
-    auto* items = world.FindObjectOfType<ItemDisplay>();
-    ASSERT_NE(items, nullptr);
-    ASSERT_EQ(items->itemDisplayParent->Children().size(), 1u);
-    auto* portrait = world.FindObjectOfType<CharacterView>();
-    ASSERT_TRUE(portrait->IsDisplay());
-
-    input.KeyDown(SDLK_F5);
-    input.KeyUp(SDLK_F5);
-    driver.Step();
-    ASSERT_TRUE(log.Contains(engine::LogLevel::Info, "Reload : NovelData/Chapter0 from line ID 1"));
-    WaitForText("しまっておこう。");
-    EXPECT_EQ(items->itemDisplayParent->Children().size(), 1u) << "the coin is still shown";
-    EXPECT_TRUE(portrait->IsDisplay()) << "and so is 千景";
-    Tap();
-    WaitForText("財布にしまった。");
-    driver.Step(2);
-    EXPECT_FALSE(LogStartsWith("Script error")) << "ItemUnDisplay found the coin";
-    EXPECT_TRUE(items->itemDisplayParent->Children().empty());
+    struct Case {
+        const char* ReloadAt;  // the text on screen when F5 comes
+        std::size_t Pictures;  // item pictures on show after the line played again
+    };
+    const char* texts[] = {"古い硬貨だ。", "しまっておこう。", "財布にしまった。", "おしまい。"};
+    for (Case c : {Case{"古い硬貨だ。", 1}, Case{"しまっておこう。", 1}, Case{"財布にしまった。", 0}}) {
+        log.Clear();
+        Start();
+        auto* items = world.FindObjectOfType<ItemDisplay>();
+        auto* portrait = world.FindObjectOfType<CharacterView>();
+        ASSERT_NE(items, nullptr);
+        for (const char* text : texts) {
+            WaitForText(text);
+            if (std::string_view(text) == c.ReloadAt) {
+                input.KeyDown(SDLK_F5);
+                input.KeyUp(SDLK_F5);
+                driver.Step();
+                ASSERT_TRUE(LogStartsWith("Reload : NovelData/Chapter0 from line ID")) << c.ReloadAt;
+                WaitForText(text);
+                EXPECT_EQ(items->itemDisplayParent->Children().size(), c.Pictures) << c.ReloadAt;
+                EXPECT_TRUE(portrait->IsDisplay()) << "千景 stays on stage: " << c.ReloadAt;
+            }
+            Tap();
+        }
+        driver.Step(3);
+        EXPECT_FALSE(LogStartsWith("Script error")) << c.ReloadAt;
+        EXPECT_TRUE(items->itemDisplayParent->Children().empty()) << "ItemUnDisplay took the coin: " << c.ReloadAt;
+        world.LoadSceneAsync("Empty", engine::LoadMode::Single);
+        driver.Step(2);
+    }
 }
 
 }  // namespace

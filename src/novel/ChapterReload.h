@@ -2,7 +2,9 @@
 // F5 while the story plays, for writers: the current chapter file is read
 // again from disk, with the pictures and templates its lines show, and the
 // novel screen plays it again from the line on screen, flags, items and the
-// choices' saved state kept. A chapter that no longer reads (or no longer
+// choices' saved state kept; the portrait stays, and the item pictures are
+// set back to how they were when that line began, so the line's own methods
+// put a picture up or take it down once. A chapter that no longer reads (or no longer
 // has the line) is reported on screen and in the log, and the old version
 // plays on.
 

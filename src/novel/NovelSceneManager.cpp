@@ -140,6 +140,18 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         TextDisplayInfo modes;
         CancelData cancelData;
         engine::CancellationSource run = engine::CancellationSource::CreateLinked(ctx.Token());
+        // Before the presenter's: the pictures are noted before the line's
+        // methods change them. A reload plays the line on screen again, its
+        // methods included, on the stage as it was when that line began.
+        engine::Disposable shown = player.DisplayAsObservable().Subscribe([this](const Conversation& line) {
+            _currentLineID = line.ID;
+            if (itemDisplay != nullptr) {
+                _picturesAtLine = itemDisplay->ShownPictures();
+            }
+        });
+        if (!cleanUp && itemDisplay != nullptr) {
+            itemDisplay->ShowOnly(_picturesAtLine);
+        }
         novelDisplayPresenter->Init({&player, &backlog, &modes, run.Token(), !cleanUp});
         bool picked = false;
         engine::Disposable pick = _chapterSelectStream.Subscribe([&](const std::string& path) {
@@ -153,8 +165,6 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
             reloadAt = lineId;
             run.Cancel();
         });
-        engine::Disposable shown =
-            player.DisplayAsObservable().Subscribe([this](const Conversation& line) { _currentLineID = line.ID; });
         bool failed = false;
         bool reloading = false;
         try {
@@ -295,6 +305,7 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     manager.openMenu = services.OpenMenu;
     manager.sprites = services.Views.Sprites;
     manager.templates = services.Templates;
+    manager.itemDisplay = &items;
     manager.reloadMessage = &BuildReloadMessage(root);
 }
 

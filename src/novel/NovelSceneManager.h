@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Stream.h"
 #include "engine/ui/Widgets.h"
@@ -33,6 +34,8 @@ class ResourceRoot;
 }
 
 namespace oboro {
+
+class ItemDisplay;
 
 // What the novel screen asks of the in-game menu.
 struct NovelMenuRequest {
@@ -66,6 +69,9 @@ public:
     engine::SpriteCache* sprites = nullptr;
     engine::TemplateLibrary* templates = nullptr;
     engine::RichTextLabel* reloadMessage = nullptr;
+    // The item pictures on the stage, which a reload sets back to how they
+    // were when the line on screen began (may be null).
+    ItemDisplay* itemDisplay = nullptr;
 
     // The chapter being played (empty before the first).
     const std::string& CurrentChapter() const { return _currentChapter; }
@@ -91,6 +97,8 @@ private:
     engine::Subject<int> _reloadStream;
     std::string _currentChapter;
     std::optional<int> _currentLineID;
+    // The item pictures on show when the line on screen began.
+    std::vector<std::string> _picturesAtLine;
     bool _menuOpen = false;
 };
 

@@ -1,5 +1,7 @@
 #include "novel/conversation_methods/EffectReceivers.h"
 
+#include <algorithm>
+
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
 #include "engine/resources/TemplateLibrary.h"
@@ -162,7 +164,49 @@ void ItemDisplay::ShowPicture(std::string_view path)
         throw std::logic_error("ItemDisplay has no picture holder or templates");
     }
     const engine::ObjectTemplate& picture = templates->Load(path);
-    Object().GetWorld().Instantiate(picture, *itemDisplayParent);
+    engine::GameObject& shown = Object().GetWorld().Instantiate(picture, *itemDisplayParent);
+    // Only pictures still on show keep their entry (an address can be reused).
+    std::erase_if(_paths, [&](const auto& entry) {
+        const auto& children = itemDisplayParent->Children();
+        return entry.first == &shown || std::none_of(children.begin(), children.end(), [&](const auto& child) {
+                   return child.get() == entry.first && !child->IsDestroyed();
+               });
+    });
+    _paths.emplace_back(&shown, std::string(path));
+}
+
+std::vector<std::string> ItemDisplay::ShownPictures() const
+{
+    std::vector<std::string> paths;
+    if (itemDisplayParent == nullptr) {
+        return paths;
+    }
+    for (const auto& child : itemDisplayParent->Children()) {
+        if (child->IsDestroyed()) {
+            continue;
+        }
+        for (const auto& [picture, path] : _paths) {
+            if (picture == child.get()) {
+                paths.push_back(path);
+                break;
+            }
+        }
+    }
+    return paths;
+}
+
+void ItemDisplay::ShowOnly(const std::vector<std::string>& paths)
+{
+    if (ShownPictures() == paths) {
+        return;
+    }
+    while (engine::GameObject* shown = FirstShown()) {
+        Object().GetWorld().Destroy(*shown);
+    }
+    _paths.clear();
+    for (const std::string& path : paths) {
+        ShowPicture(path);
+    }
 }
 
 void ItemDisplay::RemovePicture()

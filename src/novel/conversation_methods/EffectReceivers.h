@@ -91,9 +91,17 @@ public:
     engine::Task<> Display(std::string path);
     engine::Task<> UnDisplay();
 
+    // The template paths of the pictures on show, in order.
+    std::vector<std::string> ShownPictures() const;
+    // Puts up exactly these pictures, as ShownPictures gave them (a reload
+    // sets the stage back to how it was when the line on screen began).
+    void ShowOnly(const std::vector<std::string>& paths);
+
 private:
     void ShowPicture(std::string_view path);
     void RemovePicture();
+    // The template of each picture put up, while it is a child of the holder.
+    std::vector<std::pair<const engine::GameObject*, std::string>> _paths;
     // The first child not already on its way out: two removals in one frame
     // take two pictures.
     engine::GameObject* FirstShown() const;
