@@ -404,6 +404,12 @@ int Application::Run(const std::string& defaultScene)
 }
 
 #ifdef __EMSCRIPTEN__
+namespace {
+EM_JS(void, oboro_game_stopped, (const char* what), {
+    if (Module['onGameStopped']) Module['onGameStopped'](UTF8ToString(what));
+});
+}  // namespace
+
 void Application::RunInBrowser()
 {
     // The browser calls every frame from its animation callback (no loop of
@@ -428,7 +434,16 @@ void Application::RunInBrowser()
             auto now = std::chrono::steady_clock::now();
             double step = std::chrono::duration<double>(now - last).count();
             last = now;
-            running->_loop.RunFrame(std::clamp(step, 0.0, 0.1));
+            try {
+                running->_loop.RunFrame(std::clamp(step, 0.0, 0.1));
+            } catch (const std::exception& error) {
+                // What ends main() with a message on the desktop stops the
+                // frames here, and the page says so.
+                Log::Error(std::string("The game stopped: ") + error.what());
+                oboro_game_stopped(error.what());
+                emscripten_cancel_main_loop();
+                return;
+            }
             if (running->_quitRequested || running->_input->QuitRequested()) {
                 emscripten_cancel_main_loop();
             }
