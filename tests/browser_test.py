@@ -260,6 +260,20 @@ class Page:
                     return match
         raise TestFailure(f"no console line \"{pattern}\" before \"{self.browser.console[index][1]}\"")
 
+    def picture_until(self, path, problem, timeout=15):
+        """Screenshots until `problem(picture)` finds nothing wrong (the
+        screen may still be fading in on a slow machine); raises with the
+        last problem found."""
+        deadline = time.monotonic() + timeout
+        while True:
+            picture = self.screenshot(path)
+            found = problem(picture)
+            if found is None:
+                return picture
+            if time.monotonic() > deadline:
+                raise TestFailure(f"{found} ({os.path.basename(path)})")
+            time.sleep(0.5)
+
     def console_since(self, mark):
         with self.browser.lock:
             return self.browser.console[mark:]
@@ -487,26 +501,25 @@ def run(site, chromium, shots):
             raise TestFailure(f"the page's title is {title!r}, not the game's name")
         if not page.evaluate("!!document.querySelector('link[rel=icon]')"):
             raise TestFailure("the page has no icon")
-        # The title's caption and buttons come in with its first frames.
-        time.sleep(2)
-        picture = page.screenshot(os.path.join(shots, "title.png"))
-        if picture[0] != WIDTH or picture[1] != HEIGHT:
-            raise TestFailure(f"the screenshot is {picture[0]} x {picture[1]}, not {WIDTH} x {HEIGHT}")
-        if count(picture, (260, 1350, 560, 30), is_lantern_button) <= 3000:
-            raise TestFailure("the title screenshot shows no start button (title.png)")
-        if count(picture, (160, 120, 760, 200), is_name_ink) <= 2000:
-            raise TestFailure("the title screenshot shows no game name (title.png)")
-        # The sound waits for a tap, and the title says so under the start
+        # The title's caption and buttons come in with its first frames. The
+        # sound waits for a tap, and the title says so under the start
         # button; a tap anywhere starts the sound and the words go.
-        if count(picture, SOUND_HINT, is_name_ink) <= 300:
-            raise TestFailure("the title does not say that a tap starts the sound (title.png)")
+        def title_problem(picture):
+            if picture[0] != WIDTH or picture[1] != HEIGHT:
+                return f"the screenshot is {picture[0]} x {picture[1]}, not {WIDTH} x {HEIGHT}"
+            if count(picture, (260, 1350, 560, 30), is_lantern_button) <= 3000:
+                return "the title screenshot shows no start button"
+            if count(picture, (160, 120, 760, 200), is_name_ink) <= 2000:
+                return "the title screenshot shows no game name"
+            return None
+
+        page.picture_until(os.path.join(shots, "title.png"), lambda picture: title_problem(picture) or (
+            "the title does not say that a tap starts the sound"
+            if count(picture, SOUND_HINT, is_name_ink) <= 300 else None))
         page.tap(*QUIET_TITLE_SPOT)
-        time.sleep(1)
-        picture = page.screenshot(os.path.join(shots, "title-sound-on.png"))
-        if count(picture, SOUND_HINT, is_name_ink) > 50:
-            raise TestFailure("the title still says a tap starts the sound after a tap (title-sound-on.png)")
-        if count(picture, (260, 1350, 560, 30), is_lantern_button) <= 3000:
-            raise TestFailure("a tap on the title's background left the title (title-sound-on.png)")
+        page.picture_until(os.path.join(shots, "title-sound-on.png"), lambda picture: title_problem(picture) or (
+            "the title still says a tap starts the sound after a tap"
+            if count(picture, SOUND_HINT, is_name_ink) > 50 else None), timeout=5)
 
         check_menu_links_and_share(page, shots)
 
@@ -518,10 +531,9 @@ def run(site, chromium, shots):
         card, _ = page.wait_for_line(r"Scene loaded: ChapterDialog", mark, 30, "first chapter's title card")
         first_size = page.last_match_before(card, r"Chapter Size : (\d+)").group(1)
         read_on_until(page, mark, r"Scene unloaded: ChapterDialog", "the end of the chapter's title card", 40)
-        time.sleep(2.5)
-        picture = page.screenshot(os.path.join(shots, "novel.png"))
-        if count(picture, (0, 1250, 1080, 600), is_light_ink) <= 500:
-            raise TestFailure("the novel screenshot shows no text on the text box (novel.png)")
+        page.picture_until(os.path.join(shots, "novel.png"), lambda picture: (
+            "the novel screenshot shows no text on the text box"
+            if count(picture, (0, 1250, 1080, 600), is_light_ink) <= 500 else None))
 
         # A downward flick on the stage opens the backlog; Esc closes it.
         backlog = page.console_mark()
