@@ -2,13 +2,14 @@
 """The web page of the game in a real headless Chromium (python3's standard
 library only; Chromium is driven through its DevTools protocol on a pipe).
 
-    tests/browser_test.py SITE_FOLDER [--chromium PATH] [--screenshots DIR]
+    tests/browser_test.py SITE_FOLDER [--chromium PATH] [--screenshots DIR] [--desktop-program PATH]
 
 It serves SITE_FOLDER on 127.0.0.1, opens the page at 540 x 960 as a phone
 would (touch), reads the page's console (the game's log lines) and checks:
   - the title comes ("Scene loaded: Title") and looks like the title (the
     start button's lantern orange, the name's warm white, as the desktop
-    window test checks);
+    window test checks), and like the desktop program's own headless title
+    with --desktop-program;
   - the title says a tap starts the sound, until a tap;
   - the menu's privacy link opens in a new tab, and its share reaches the
     phone's share sheet (navigator.share, stubbed) with the text, the store
@@ -443,6 +444,33 @@ def check_menu_links_and_share(page, shots):
     time.sleep(1)
 
 
+def compare_with_desktop(picture, program, shots):
+    """The page draws the title the desktop program draws: the same frame
+    made headless by the desktop build, compared above the banner strip
+    (which comes up in real time). WebGL blends and rounds a little
+    differently from the software renderer, and the lanterns flicker, so
+    nearly every pixel, not every one, must match."""
+    data = os.path.join(shots, "desktop-data")
+    reference = os.path.join(shots, "title-desktop.png")
+    environment = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy")
+    result = subprocess.run([program, "--data-dir", data, "--headless", "--frames", "30", "--screenshot", reference],
+                            env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    if result.returncode != 0 or not os.path.exists(reference):
+        raise TestFailure(f"the desktop program made no reference picture:\n{result.stdout.decode(errors='replace')}")
+    with open(reference, "rb") as file:
+        width, height, rows = decode_png(file.read())
+    if (width, height) != (WIDTH, HEIGHT):
+        raise TestFailure(f"the desktop reference is {width} x {height}")
+    above_banner = HEIGHT * (1920 - 168) // 1920
+    differing = sum(1 for y in range(above_banner) for x in range(WIDTH)
+                    if max(abs(a - b) for a, b in zip(rows[y][x], picture[2][y][x])) > 8)
+    share = differing / (WIDTH * above_banner)
+    if share > 0.07:
+        raise TestFailure(f"{share:.1%} of the title's pixels differ from the desktop's (title-sound-on.png, "
+                          "title-desktop.png)")
+    return share
+
+
 def check_landscape_letterbox(page, shots):
     """A phone turned sideways: the upright picture stands in the middle of
     the screen with black bands on both sides."""
@@ -482,7 +510,7 @@ def read_on_until(page, mark, pattern, what, taps, interval=0.25):
     raise TestFailure(f"{taps} taps did not reach {what}; the console's last lines:\n  {tail}")
 
 
-def run(site, chromium, shots):
+def run(site, chromium, shots, desktop):
     server = serve(site)
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
     profile = tempfile.mkdtemp(prefix="oboro-chromium-")
@@ -517,9 +545,13 @@ def run(site, chromium, shots):
             "the title does not say that a tap starts the sound"
             if count(picture, SOUND_HINT, is_name_ink) <= 300 else None))
         page.tap(*QUIET_TITLE_SPOT)
-        page.picture_until(os.path.join(shots, "title-sound-on.png"), lambda picture: title_problem(picture) or (
+        picture = page.picture_until(os.path.join(shots, "title-sound-on.png"), lambda picture: title_problem(picture) or (
             "the title still says a tap starts the sound after a tap"
             if count(picture, SOUND_HINT, is_name_ink) > 50 else None), timeout=5)
+        matching = ""
+        if desktop:
+            share = compare_with_desktop(picture, desktop, shots)
+            matching = f"; {1 - share:.1%} of the title as the desktop draws it"
 
         check_menu_links_and_share(page, shots)
 
@@ -576,7 +608,7 @@ def run(site, chromium, shots):
         if storage:
             raise TestFailure(f"the stored game did not reach the browser storage: {storage[0]}")
         print(f"browser test: title after {to_title:.1f} s; chapters of {first_size} and {second_size} lines; "
-              f"the reload continued the second; screenshots in {shots}")
+              f"the reload continued the second{matching}; screenshots in {shots}")
     finally:
         browser.close()
         server.shutdown()
@@ -594,6 +626,7 @@ def main():
     parser.add_argument("--chromium", default=os.environ.get("CHROMIUM") or shutil.which("chromium")
                         or shutil.which("chromium-browser"))
     parser.add_argument("--screenshots")
+    parser.add_argument("--desktop-program", help="the desktop build's oboro: its headless title is the reference")
     options = parser.parse_args()
     if not options.chromium:
         sys.exit("browser test: no chromium on PATH (Debian package chromium; tools/install-deps installs it)")
@@ -602,7 +635,7 @@ def main():
     shots = options.screenshots or tempfile.mkdtemp(prefix="oboro-browser-test-")
     os.makedirs(shots, exist_ok=True)
     try:
-        run(options.site, options.chromium, shots)
+        run(options.site, options.chromium, shots, options.desktop_program)
     except TestFailure as failure:
         sys.exit(f"browser test FAILED: {failure}\n(screenshots and the console log in {shots})")
 
