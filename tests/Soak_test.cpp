@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "engine/storage/TemporaryFolder.h"
+#include "GameHarness.h"
+#include "program/AutoPlay.h"
 #include "program/GameProgram.h"
+#include "title/TitleSceneManager.h"
 
 namespace oboro {
 namespace {
@@ -158,6 +161,51 @@ TEST(Soak, TheOptionsAreCheckedAndNameWhatIsWrong)
     EXPECT_TRUE(options.AutoPlayInScratchFolder) << "no --data-dir: a folder of its own";
     EXPECT_FALSE(parse({"--autoplay", "1", "--data-dir", "/tmp/x"}).AutoPlayInScratchFolder);
     EXPECT_FALSE(parse({"--autoplay", "1", "--data-dir=/tmp/x"}).AutoPlayInScratchFolder);
+}
+
+// In a window the game runs on the real-time loop, which sleeps while
+// nothing is due: the monkey's hand keeps it going.
+TEST(Soak, InAWindowTheMonkeyPlaysOnInRealTime)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); the window soak needs it";
+    }
+    engine::TemporaryFolder folder;
+    std::string command = "SDL_VIDEODRIVER=x11 timeout 120 xvfb-run -a -s '-screen 0 720x1280x24' " +
+                          std::string(OBORO_PROGRAM) + " --data-dir " + (folder.Path() / "data").string() +
+                          " --autoplay 5 --autoplay-lines 12 > " + (folder.Path() / "out.txt").string() + " 2>&1";
+    int status = std::system(command.c_str());
+    std::string report = ReadAll(folder.Path() / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    EXPECT_GE(Figure(report, "autoplay-lines"), 12) << report;
+}
+
+// The monkey's taps are outside input that the real-time loop cannot see
+// coming; while it plays the loop must not sleep, on the title least of all,
+// where nothing else is due.
+TEST(Soak, TheMonkeyKeepsTheRealTimeLoopAwakeWhileItPlays)
+{
+    engine::TemporaryFolder data;
+    testing::GameHarness game(data.Path(), {270, 480}, false);
+    game.Start();
+    game.RunUntil([&] {
+        auto* title = game.Find<TitleSceneManager>();
+        return title != nullptr && !title->gameStartText->Text().empty();
+    });
+    game.Advance(3);
+    double idle = game.App().Loop().SecondsUntilDue();
+    {
+        AutoPlaySettings settings;
+        settings.Seed = 1;
+        AutoPlay monkey(settings);
+        monkey.Attach(game.App(), false);
+        for (int frame = 0; frame < 120; ++frame) {
+            ASSERT_EQ(game.App().Loop().SecondsUntilDue(), 0) << "frame " << frame;
+            game.Step();
+        }
+        EXPECT_GT(monkey.Lines(), 0) << "it started the game and read on";
+    }
+    EXPECT_GT(idle, 1.0) << "the title alone lets the loop sleep";
 }
 
 // The monkey changes settings, mutes, picks chapters and plays on: without

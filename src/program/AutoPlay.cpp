@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 
@@ -142,12 +143,17 @@ void AutoPlay::Attach(engine::Application& app, bool windowed)
     // After the input system has polled the frame's events: the monkey's
     // presses land in the same stage as a player's.
     _stageCallback = _app->Loop().AddStageCallback(engine::FrameStage::Input, [this] { OnFrame(); }, 100);
+    // The monkey's hand is outside input the real-time loop cannot see
+    // coming: while it plays, every frame is due.
+    _dueProbe = _app->Loop().AddDueProbe(
+        [this] { return _done ? std::numeric_limits<double>::infinity() : 0.0; });
 }
 
 AutoPlay::~AutoPlay()
 {
     if (_app != nullptr) {
         _app->Loop().RemoveStageCallback(_stageCallback);
+        _app->Loop().RemoveDueProbe(_dueProbe);
     }
     engine::Log::RemoveSink(_logSink);
     engine::Log::SetStandardErrorEnabled(true);

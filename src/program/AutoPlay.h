@@ -145,6 +145,7 @@ private:
     bool _windowed = false;
     std::mt19937 _random;
     int _stageCallback = 0;
+    int _dueProbe = 0;
     int _logSink = 0;
 
     // When the next decision is due (frame count).
