@@ -226,12 +226,12 @@ GameProgram::GameProgram(GameProgramOptions options)
     ads.Network = _ads.get();
     ads.Audio = &app.Audio();
     UseAdsServices(std::move(ads));
-    // The advert shows the title's picture at most 900 x 1100 (the full-screen
-    // advert; the banner's is far smaller): a copy of that size, not the
-    // full picture held all game long.
+    // The advert shows the title's picture at most 900 x 1100 canvas pixels
+    // (the full-screen advert; the banner's is far smaller): a copy of half
+    // the canvas, not the full picture held all game long.
     const engine::Sprite* adPicture = nullptr;
     try {
-        adPicture = &app.Sprites().LoadScaled("Title/TitleBackground", 900, 1100);
+        adPicture = &app.Sprites().LoadScaled("Title/TitleBackground", 540, 960);
     } catch (const std::exception& error) {
         engine::Log::Error(std::string("The advert's picture cannot be loaded: ") + error.what());
     }
