@@ -133,6 +133,19 @@ std::span<const Conversation> ChapterPlayer::UpcomingLines(std::size_t count) co
     return std::span<const Conversation>(*_lines).subspan(first, std::min(count, _lines->size() - first));
 }
 
+std::span<const Conversation> ChapterPlayer::LinesFrom(int id, std::size_t count) const
+{
+    if (_lines == nullptr) {
+        return {};
+    }
+    auto line = std::find_if(_lines->begin(), _lines->end(), [id](const Conversation& c) { return c.ID == id; });
+    if (line == _lines->end()) {
+        return {};
+    }
+    std::size_t first = static_cast<std::size_t>(line - _lines->begin());
+    return std::span<const Conversation>(*_lines).subspan(first, std::min(count, _lines->size() - first));
+}
+
 ChapterPlayer::Outcome ChapterPlayer::Decide(const Conversation& line, Chapter& chapter, CancelData& cancelData)
 {
     auto changeChapter = [&](const std::string& path) {

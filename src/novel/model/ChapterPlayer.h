@@ -105,6 +105,9 @@ public:
     // may go elsewhere), at most `count`; none when nothing plays. What the
     // screen loads ahead of time.
     std::span<const Conversation> UpcomingLines(std::size_t count) const;
+    // A line of the chapter playing and the ones after it, at most `count`
+    // in all, from the line with that ID; none when there is no such line.
+    std::span<const Conversation> LinesFrom(int id, std::size_t count) const;
 
     // The presenter is done with the current line (latched, see above).
     void RequestNextConversation()

@@ -1,5 +1,7 @@
 #include "novel/presenter/NovelDisplayPresenter.h"
 
+#include <charconv>
+
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
 #include "csv_reader/CsvReader.h"
@@ -210,6 +212,17 @@ void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player)
     LoadLinesAhead(ahead);
     for (const Conversation& next : ahead) {
         for (const ConversationMethod& method : next.Methods) {
+            // A jump or a choice names the lines it may go to by their IDs:
+            // every whole-number argument that is a line of the chapter is
+            // looked ahead too (a count that happens to be one costs a
+            // prefetch, nothing more).
+            for (const std::string& argument : method.Args) {
+                int id = 0;
+                auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), id);
+                if (error == std::errc() && end == argument.data() + argument.size()) {
+                    LoadLinesAhead(player.LinesFrom(id, LinesAhead));
+                }
+            }
             if ((method.Name == "ChapterGoto" || method.Name == "ChapterGotoWithAd") && !method.Args.empty()) {
                 LoadChapterAhead(method.Args[0]);
             } else if (method.Name == "ChapterGotoByFlag" && method.Args.size() >= 3) {

@@ -39,7 +39,8 @@
 // the line that shows them does not stall its frame. Few enough to stay
 // within the cache's budget of pictures nothing shows. A line ahead that
 // goes to another chapter (ChapterGoto, ChapterGotoWithAd, both chapters of
-// ChapterGotoByFlag) has the first lines of that chapter loaded ahead too.
+// ChapterGotoByFlag) has the first lines of that chapter loaded ahead too,
+// and one that jumps or offers a choice the lines it may go to.
 
 #include <functional>
 #include <memory>
