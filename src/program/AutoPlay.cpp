@@ -6,8 +6,6 @@
 #include <charconv>
 #include <fstream>
 #include <limits>
-#include <sstream>
-#include <unordered_map>
 
 #include "ads/AdDeleteDialogSceneManager.h"
 #include "backlog_dialog/BacklogSceneManager.h"
@@ -441,11 +439,14 @@ void AutoPlay::CollectTargets(std::vector<Target>& targets)
             AddTarget(targets, back, Role::Close);
         }
     }
+    // A window of one's own does not go full screen under the monkey.
+    std::vector<const engine::Image*> untouchable;
     if (auto* settings = world.FindObjectOfType<SettingsPanel>()) {
         for (int row = 0; row < SettingsPanel::RowCount; ++row) {
             auto which = static_cast<SettingsPanel::Row>(row);
-            // A window of one's own does not go full screen under the monkey.
             if (_windowed && which == SettingsPanel::Row::FullScreen) {
+                untouchable.push_back(imageOf(settings->Down(which)));
+                untouchable.push_back(imageOf(settings->Up(which)));
                 continue;
             }
             AddTarget(targets, imageOf(settings->Down(which)), Role::SettingControl);
@@ -508,7 +509,8 @@ void AutoPlay::CollectTargets(std::vector<Target>& targets)
     std::vector<engine::Image*> images;
     CollectInScenes(world, images);
     for (engine::Image* image : images) {
-        if (image->ReceivesClicks() != engine::ClickReceiving::Receives) {
+        if (image->ReceivesClicks() != engine::ClickReceiving::Receives ||
+            std::find(untouchable.begin(), untouchable.end(), image) != untouchable.end()) {
             continue;
         }
         const std::string& name = image->Object().Name();
