@@ -601,6 +601,14 @@ void Application::PrintReport() const
     std::printf("frame-thread-decodes %llu\n", static_cast<unsigned long long>(_sprites->FrameThreadDecodes()));
     std::printf("worker-decodes %llu\n", static_cast<unsigned long long>(_sprites->WorkerDecodes()));
     std::printf("picture-frame-ms-max %.3f\n", _longestPictureFrame * 1000);
+    // The same without the first second (loading, the first pictures
+    // decoded): the steady frames of a scene.
+    if (_frameSeconds.size() > 120) {
+        sorted.assign(_frameSeconds.begin() + 60, _frameSeconds.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("steady-frame-ms-median %.3f\n", percentile(0.5));
+        std::printf("steady-frame-ms-p99 %.3f\n", percentile(0.99));
+    }
     std::fflush(stdout);
 }
 

@@ -106,6 +106,23 @@ public:
 
     SDL_Window* Window() const override { return _window; }
     void Present() override { SDL_RenderPresent(_renderer); }
+    void PresentRegions(const SDL_Rect* regions, int count) override
+    {
+        if (_backend != RenderBackend::SoftwareWindow) {
+            Present();
+            return;
+        }
+        // The software renderer draws on the window surface: push just
+        // these rectangles of it to the screen.
+        SDL_RenderFlush(_renderer);
+        if (SDL_UpdateWindowSurfaceRects(_window, regions, count) != 0) {
+            SDL_RenderPresent(_renderer);
+        }
+    }
+    SDL_Surface* Surface() const override
+    {
+        return _backend == RenderBackend::SoftwareWindow ? SDL_GetWindowSurface(_window) : nullptr;
+    }
     void SetWindowMode(WindowMode mode) override
     {
         SDL_SetWindowFullscreen(_window, mode == WindowMode::Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -155,6 +172,7 @@ public:
     }
     // Drawing lands in the surface directly; there is nothing to show.
     void Present() override {}
+    SDL_Surface* Surface() const override { return _surface; }
 
 private:
     SDL_Surface* _surface = nullptr;

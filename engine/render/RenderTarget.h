@@ -34,6 +34,7 @@
 struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -99,6 +100,22 @@ public:
 
     // Shows what has been drawn since the last present.
     virtual void Present() = 0;
+    // Shows only these regions (output pixels) of what is drawn; the rest of
+    // the screen keeps what it shows. A GPU window shows everything.
+    virtual void PresentRegions(const SDL_Rect* regions, int count)
+    {
+        (void)regions;
+        (void)count;
+        Present();
+    }
+    // Whether what is drawn stays in the target from frame to frame (the
+    // software targets: the window surface or the picture in memory), so a
+    // frame may draw again only what changed. A GPU window's back buffer
+    // is undefined after a present.
+    bool KeepsPicture() const { return _backend != RenderBackend::HardwareWindow; }
+    // The surface the software renderer draws on, or null (GPU). Flush the
+    // renderer (SDL_RenderFlush) before touching its pixels.
+    virtual SDL_Surface* Surface() const { return nullptr; }
     virtual void SetWindowMode(WindowMode) {}
     virtual WindowMode CurrentWindowMode() const { return WindowMode::Windowed; }
     void ToggleFullscreen()

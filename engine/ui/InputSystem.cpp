@@ -16,6 +16,16 @@ namespace {
 
 InputSystem* currentInput = nullptr;
 
+// The whole screen drawn and shown again (what the window showed may be
+// gone), or a plain redraw when no renderer runs.
+void RequestFullRedraw(FrameLoop& loop)
+{
+    if (UiRenderer* renderer = UiRenderer::TryCurrent()) {
+        renderer->RequestFullRedraw();
+    }
+    loop.RequestRedraw();
+}
+
 bool IsBackKey(SDL_Keycode key) { return key == SDLK_AC_BACK || key == SDLK_ESCAPE; }
 
 // The nearest enabled component at or above `object` that implements Handler.
@@ -114,12 +124,12 @@ void InputSystem::HandleEvent(const SDL_Event& event)
                 _windowMinimized = false;
             }
             // Resized, exposed, restored: what is on screen must be drawn again.
-            _loop.RequestRedraw();
+            RequestFullRedraw(_loop);
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-        _loop.RequestRedraw();
+        RequestFullRedraw(_loop);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {

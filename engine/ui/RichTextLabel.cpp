@@ -20,6 +20,7 @@ void RichTextLabel::SetText(std::string_view text)
     _layoutValid = false;
     _measureValid = false;
     ResetColors();
+    ++_revision;
     RequestUiRedraw();
 }
 
@@ -32,6 +33,7 @@ void RichTextLabel::SetStyle(const TextStyle& style)
     if (colorChanged) {
         ResetColors();
     }
+    ++_revision;
     RequestUiRedraw();
 }
 
@@ -61,6 +63,7 @@ void RichTextLabel::SetVisibleCharacters(std::size_t count)
 {
     if (count != _visible) {
         _visible = count;
+        ++_revision;
         RequestUiRedraw();
     }
 }
@@ -74,6 +77,7 @@ void RichTextLabel::SetCharacterColor(std::size_t index, Color color)
 {
     if (index < _colors.size() && !(_colors[index] == color)) {
         _colors[index] = color;
+        ++_revision;
         RequestUiRedraw();
     }
 }

@@ -58,6 +58,9 @@ public:
     // The layout for a box of the given size, its glyphs measured at
     // `drawScale` (the canvas-to-screen scale), made again only when needed.
     const TextLayout& LayoutFor(FontLibrary& fonts, float width, float height, float drawScale = 1);
+    // Counts every change of what the label shows (text, style, visible
+    // count, character colours); the renderer compares it between frames.
+    std::uint64_t Revision() const { return _revision; }
     // How many layouts were made (tests check that still frames make none).
     std::size_t LayoutCount() const { return _layoutCount; }
 
@@ -80,6 +83,7 @@ private:
     float _layoutHeight = -1;
     float _layoutScale = -1;
     std::size_t _layoutCount = 0;
+    std::uint64_t _revision = 0;
     // The last measurement: a width (-1: none) and the size at it.
     float _measureWidth = -1;
     float _measureScale = -1;

@@ -66,7 +66,138 @@ Image* PickClickTarget(Vector2 canvasPoint)
 
 namespace {
 UiRenderer* currentRenderer = nullptr;
+
+constexpr SDL_Rect EmptyRect{0, 0, 0, 0};
+
+bool IsEmpty(const SDL_Rect& rect) { return rect.w <= 0 || rect.h <= 0; }
+
+SDL_Rect Intersection(const SDL_Rect& a, const SDL_Rect& b)
+{
+    SDL_Rect result;
+    return SDL_IntersectRect(&a, &b, &result) == SDL_TRUE ? result : EmptyRect;
+}
+
+SDL_Rect UnionOf(const SDL_Rect& a, const SDL_Rect& b)
+{
+    SDL_Rect result;
+    SDL_UnionRect(&a, &b, &result);
+    return result;
+}
+
+bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+long long Area(const SDL_Rect& rect) { return IsEmpty(rect) ? 0 : static_cast<long long>(rect.w) * rect.h; }
+
+SDL_Rect Inflated(SDL_Rect rect, int by) { return {rect.x - by, rect.y - by, rect.w + 2 * by, rect.h + 2 * by}; }
+
+std::uint32_t PackColor(Color color)
+{
+    return (std::uint32_t{ToByte(color.A)} << 24) | (std::uint32_t{ToByte(color.R)} << 16) |
+           (std::uint32_t{ToByte(color.G)} << 8) | ToByte(color.B);
+}
+
+SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
+{
+    switch (mode) {
+    case BlendMode::Additive:
+        return SDL_BLENDMODE_ADD;
+    case BlendMode::Multiply:
+        return SDL_BLENDMODE_MUL;
+    case BlendMode::Normal:
+        break;
+    }
+    return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+}
+
+// Blends black at `alpha` over the area of a 32-bit surface the way SDL's
+// software renderer fills a blended rectangle (SDL_BlendFillRect: each
+// channel times 255 - alpha, divided by 255 and truncated; alpha, where the
+// format has it, gains `alpha`; the unused byte of an XRGB pixel is zeroed),
+// so the result is the same as the rectangle's, bit for bit. False for a
+// format this does not know, which then takes the rectangle.
+bool DarkenArea(SDL_Surface* surface, const SDL_Rect& area, Uint8 alpha)
+{
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) {
+        return false;
+    }
+    Uint32 format = surface->format->format;
+    bool withAlpha = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_ABGR8888;
+    bool withoutAlpha = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888;
+    if (!withAlpha && !withoutAlpha) {
+        return false;
+    }
+    const std::uint32_t keep = 255u - alpha;
+    const std::uint32_t add = alpha;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     static_cast<std::ptrdiff_t>(y) * surface->pitch) +
+                    area.x;
+        if (withAlpha) {
+            for (int x = 0; x < area.w; ++x) {
+                std::uint32_t p = row[x];
+                std::uint32_t a = ((p >> 24) * keep) / 255 + add;
+                std::uint32_t c2 = (((p >> 16) & 0xFF) * keep) / 255;
+                std::uint32_t c1 = (((p >> 8) & 0xFF) * keep) / 255;
+                std::uint32_t c0 = ((p & 0xFF) * keep) / 255;
+                row[x] = (a << 24) | (c2 << 16) | (c1 << 8) | c0;
+            }
+        } else {
+            for (int x = 0; x < area.w; ++x) {
+                std::uint32_t p = row[x];
+                std::uint32_t c2 = (((p >> 16) & 0xFF) * keep) / 255;
+                std::uint32_t c1 = (((p >> 8) & 0xFF) * keep) / 255;
+                std::uint32_t c0 = ((p & 0xFF) * keep) / 255;
+                row[x] = (c2 << 16) | (c1 << 8) | c0;
+            }
+        }
+    }
+    return true;
+}
+
+// A texture's blending and colour and alpha modulation (by default: none).
+struct TextureModes {
+    SDL_BlendMode Blend = SDL_BLENDMODE_NONE;
+    Uint8 R = 255, G = 255, B = 255, A = 255;
+    static TextureModes Of(SDL_Texture* texture)
+    {
+        TextureModes modes;
+        SDL_GetTextureBlendMode(texture, &modes.Blend);
+        SDL_GetTextureColorMod(texture, &modes.R, &modes.G, &modes.B);
+        SDL_GetTextureAlphaMod(texture, &modes.A);
+        return modes;
+    }
+    void ApplyTo(SDL_Texture* texture) const
+    {
+        SDL_SetTextureBlendMode(texture, Blend);
+        SDL_SetTextureColorMod(texture, R, G, B);
+        SDL_SetTextureAlphaMod(texture, A);
+    }
+};
+
+// Stretched copies kept: released when unused for this many drawn frames,
+// or the oldest first beyond this many bytes.
+constexpr std::uint64_t StretchedKeepFrames = 60;
+constexpr std::size_t StretchedBudgetBytes = 24u << 20;
+// Damage covering more of the canvas than this is drawn as a full frame.
+constexpr double FullRedrawShare = 0.75;
+// Regions drawn at most; more are merged.
+constexpr std::size_t MaxRegions = 6;
+
 }  // namespace
+
+bool UiRenderer::ItemState::Equals(const ItemState& b) const
+{
+    const ItemState& a = *this;
+    return a.Source == b.Source && a.Texture == b.Texture && a.Revision == b.Revision && a.Map.A == b.Map.A &&
+           a.Map.B == b.Map.B && a.Map.C == b.Map.C && a.Map.D == b.Map.D && a.Map.Tx == b.Map.Tx &&
+           a.Map.Ty == b.Map.Ty && a.Size.X == b.Size.X && a.Size.Y == b.Size.Y && a.Color == b.Color &&
+           a.Flags == b.Flags && std::equal(std::begin(a.Extra), std::end(a.Extra), std::begin(b.Extra)) &&
+           SDL_RectEquals(&a.Clip, &b.Clip) == SDL_TRUE;
+}
 
 UiRenderer* UiRenderer::TryCurrent() { return currentRenderer; }
 
@@ -78,6 +209,8 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
     , _glyphs(target.Renderer(), fonts)
 {
     _canvases.reserve(32);
+    _items.reserve(256);
+    _previous.reserve(256);
     _stageCallback = _loop.AddStageCallback(FrameStage::Render, [this] { RenderIfNeeded(); });
     currentRenderer = this;
 }
@@ -96,17 +229,25 @@ UiRenderer::~UiRenderer()
             SDL_DestroyTexture(layer.Texture);
         }
     }
+    for (Stretched& copy : _stretched) {
+        SDL_DestroyTexture(copy.Texture);
+    }
 }
 
 void UiRenderer::RenderIfNeeded()
 {
     std::uint64_t frame = _loop.Time().FrameCount;
     bool captureDue = _capture != nullptr && _capture->IsDue(frame);
-    if (!_loop.IsRedrawRequested() && !captureDue) {
+    if (!_loop.IsRedrawRequested() && !captureDue && !_fullRedrawDue) {
         return;
     }
     _loop.ClearRedrawRequest();
-    DrawFrame();
+    if (captureDue) {
+        _fullRedrawDue = true;
+    }
+    if (!DrawChanges()) {
+        return;
+    }
     if (_capture != nullptr) {
         _capture->CaptureDrawn(frame);
         if (_capture->PendingCount() > 0) {
@@ -114,43 +255,114 @@ void UiRenderer::RenderIfNeeded()
             _loop.RequestRedraw();
         }
     }
-    _target.Present();
+    if (_lastFull) {
+        _target.Present();
+    } else {
+        _target.PresentRegions(_regions.data(), static_cast<int>(_regions.size()));
+    }
     if (_presented) {
         _presented();
     }
 }
 
+void UiRenderer::RequestFullRedraw()
+{
+    _fullRedrawDue = true;
+    _loop.RequestRedraw();
+}
+
 void UiRenderer::DrawFrame()
 {
-    SDL_Renderer* renderer = _target.Renderer();
-    _viewport = _target.Viewport();
-    SDL_RenderSetClipRect(renderer, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    _fullRedrawDue = true;
+    DrawChanges();
+}
 
-    SDL_Rect canvasArea{_viewport.Left(), _viewport.Top(), _viewport.Right() - _viewport.Left(),
-                        _viewport.Bottom() - _viewport.Top()};
-    SDL_RenderSetClipRect(renderer, &canvasArea);
+bool UiRenderer::DrawChanges()
+{
+    _viewport = _target.Viewport();
+    _canvasArea = {_viewport.Left(), _viewport.Top(), _viewport.Right() - _viewport.Left(),
+                   _viewport.Bottom() - _viewport.Top()};
+    Collect();
+    PixelSize output = _viewport.Output;
+    bool full = _fullRedrawDue || !_hasPrevious || !_changesOnly || !_target.KeepsPicture() || output != _previousOutput;
+    _regions.clear();
+    if (!full) {
+        FindDamage();
+        if (_damage.empty()) {
+            std::swap(_items, _previous);
+            return false;
+        }
+        MergeDamage();
+        long long damaged = 0;
+        for (const SDL_Rect& region : _regions) {
+            damaged += Area(region);
+        }
+        full = static_cast<double>(damaged) > FullRedrawShare * static_cast<double>(Area(_canvasArea));
+    } else if (_hasPrevious && !_fullRedrawDue && !_target.KeepsPicture() && _changesOnly &&
+               output == _previousOutput) {
+        // A GPU window draws in full, but only when something changed.
+        FindDamage();
+        if (_damage.empty()) {
+            std::swap(_items, _previous);
+            return false;
+        }
+    }
+
+    SDL_Renderer* renderer = _target.Renderer();
+    _shift = {};
+    _drawnItems = static_cast<std::size_t>(std::count_if(_items.begin(), _items.end(), [](const Item& item) {
+        return item.Kind == ItemKind::Image || item.Kind == ItemKind::Cover || item.Kind == ItemKind::Label ||
+               item.Kind == ItemKind::Light;
+    }));
+    if (full) {
+        _regions.clear();
+        _regions.push_back({0, 0, output.Width, output.Height});
+        if (!SDL_RectEquals(&_canvasArea, &_regions.front())) {
+            // The letterbox.
+            SDL_RenderSetClipRect(renderer, nullptr);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
+    }
+    _clip = EmptyRect;
+    for (const SDL_Rect& region : _regions) {
+        DrawRegion(region);
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+    ReleaseStaleStretched();
+    ++_drawnFrames;
+    _lastFull = full;
+    _fullRedrawDue = false;
+    _previousOutput = output;
+    _hasPrevious = true;
+    std::swap(_items, _previous);
+    return true;
+}
+
+// [SECTION] Listing
+
+void UiRenderer::Collect()
+{
+    _items.clear();
     Color background = Color::Black();
     if (Camera* main = Camera::Main()) {
         background = main->BackgroundColor();
     }
-    SDL_SetRenderDrawColor(renderer, ToByte(background.R), ToByte(background.G), ToByte(background.B), 255);
-    SDL_RenderFillRect(renderer, &canvasArea);
-
-    _clip = canvasArea;
-    _shift = {};
-    _drawnItems = 0;
+    Item fill;
+    fill.Kind = ItemKind::Background;
+    fill.Identity = this;
+    fill.Bounds = _canvasArea;
+    fill.State.Color = PackColor({background.R, background.G, background.B, 1});
+    fill.State.Clip = _canvasArea;
+    _items.push_back(fill);
     Canvas::CollectInDrawOrder(_canvases);
     for (Canvas* canvas : _canvases) {
-        DrawObject(canvas->Object(), UiFrame::Root(), 1);
+        CollectObject(canvas->Object(), UiFrame::Root(), 1, _canvasArea, 0);
     }
-    SDL_RenderSetClipRect(renderer, nullptr);
-    ++_drawnFrames;
 }
 
-void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, float alpha)
+void UiRenderer::CollectObject(const GameObject& object, const UiFrame& parent, float alpha, SDL_Rect clip, int depth)
 {
     if (!IsShown(object)) {
         return;
@@ -171,29 +383,40 @@ void UiRenderer::DrawObject(const GameObject& object, const UiFrame& parent, flo
     if (alpha * groupAlpha <= 0) {
         return;
     }
-    SDL_Rect outerClip = _clip;
     if (auto* mask = object.GetComponent<RectMask>(); mask != nullptr && IsShown(*mask)) {
-        SDL_Rect bounds = ScreenBounds(ViewportMap() * frame.LocalToCanvas, frame.Size);
-        SDL_Rect clip;
-        if (SDL_IntersectRect(&outerClip, &bounds, &clip) == SDL_FALSE) {
+        clip = Intersection(clip, ScreenBounds(ViewportMap() * frame.LocalToCanvas, frame.Size));
+        if (IsEmpty(clip)) {
             return;  // Nothing under the mask can show.
         }
-        _clip = clip;
-        SDL_RenderSetClipRect(_target.Renderer(), &_clip);
     }
-    if (composites && groupAlpha < 1 && CountDrawables(object, 2) >= 2 && BeginComposite()) {
-        DrawContents(object, frame, 1);
-        EndComposite(alpha * groupAlpha);
+    if (composites && groupAlpha < 1 && CountDrawables(object, 2) >= 2 &&
+        SDL_RenderTargetSupported(_target.Renderer()) == SDL_TRUE) {
+        Item begin;
+        begin.Kind = ItemKind::GroupBegin;
+        begin.Identity = &object;
+        begin.Bounds = clip;
+        begin.Alpha = alpha * groupAlpha;
+        begin.State.Color = ToByte(begin.Alpha);
+        begin.State.Clip = clip;
+        std::size_t first = _items.size();
+        _items.push_back(begin);
+        CollectContents(object, frame, 1, clip, depth + 1);
+        // The picture covers what the group's contents touch, no more.
+        SDL_Rect covered = EmptyRect;
+        for (std::size_t i = first + 1; i < _items.size(); ++i) {
+            covered = IsEmpty(covered) ? _items[i].Bounds : UnionOf(covered, _items[i].Bounds);
+        }
+        _items[first].Bounds = covered;
+        Item end = _items[first];
+        end.Kind = ItemKind::GroupEnd;
+        _items.push_back(end);
     } else {
-        DrawContents(object, frame, alpha * groupAlpha);
-    }
-    if (!SDL_RectEquals(&outerClip, &_clip)) {
-        _clip = outerClip;
-        SDL_RenderSetClipRect(_target.Renderer(), &_clip);
+        CollectContents(object, frame, alpha * groupAlpha, clip, depth);
     }
 }
 
-void UiRenderer::DrawContents(const GameObject& object, const UiFrame& frame, float alpha)
+void UiRenderer::CollectContents(const GameObject& object, const UiFrame& frame, float alpha, SDL_Rect clip,
+                                 int depth)
 {
     Affine2D toScreen = ViewportMap() * frame.LocalToCanvas;
     for (const auto& component : object.Components()) {
@@ -201,15 +424,15 @@ void UiRenderer::DrawContents(const GameObject& object, const UiFrame& frame, fl
             continue;
         }
         if (auto* image = dynamic_cast<const Image*>(component.get())) {
-            DrawImage(*image, toScreen, frame.Size, alpha);
+            CollectImage(*image, toScreen, frame.Size, alpha, clip, depth);
         } else if (auto* label = dynamic_cast<RichTextLabel*>(component.get())) {
-            DrawLabel(*label, toScreen, frame.Size, alpha);
+            CollectLabel(*label, toScreen, frame.Size, alpha, clip);
         } else if (auto* light = dynamic_cast<const Light2D*>(component.get())) {
-            DrawLight(*light, toScreen, frame.Size, alpha);
+            CollectLight(*light, toScreen, frame.Size, alpha, clip);
         }
     }
     for (const auto& child : object.Children()) {
-        DrawObject(*child, frame, alpha);
+        CollectObject(*child, frame, alpha, clip, depth);
     }
 }
 
@@ -237,13 +460,339 @@ int UiRenderer::CountDrawables(const GameObject& object, int limit)
     return count;
 }
 
-bool UiRenderer::BeginComposite()
+void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip,
+                              int depth)
 {
-    SDL_Renderer* renderer = _target.Renderer();
-    SDL_Rect region = _clip;
-    if (region.w <= 0 || region.h <= 0 || SDL_RenderTargetSupported(renderer) == SDL_FALSE) {
+    Color color = image.GetColor() * image.StateTint();
+    color.A *= alpha;
+    if (ToByte(color.A) == 0) {
+        return;
+    }
+    bool upright = toScreen.IsAxisAligned();
+    SDL_Rect bounds = Intersection(upright ? PixelRect(toScreen, size) : Inflated(ScreenBounds(toScreen, size), 1), clip);
+    if (IsEmpty(bounds)) {
+        return;
+    }
+    const Sprite* sprite = image.GetSprite();
+    SDL_Texture* texture = sprite != nullptr ? EnsureTexture(*sprite) : nullptr;
+    Item& item = AddItem(ItemKind::Image, image, bounds, alpha, clip);
+    item.State.Source = sprite;
+    item.State.Texture = texture;
+    item.State.Map = toScreen;
+    item.State.Size = size;
+    item.State.Color = PackColor(color);
+    const SliceBorder& border = image.GetSliceBorder();
+    item.State.Flags = static_cast<std::uint32_t>(image.GetBlendMode()) | (image.FillsCenter() ? 0x10u : 0u) |
+                       (sprite != nullptr && sprite->IsOpaque ? 0x20u : 0u);
+    if (texture != nullptr && !border.IsEmpty()) {
+        item.State.Extra[0] = border.Left;
+        item.State.Extra[1] = border.Right;
+        item.State.Extra[2] = border.Top;
+        item.State.Extra[3] = border.Bottom;
+        item.State.Extra[4] = image.BorderScale();
+    }
+    // Black over what lies below, drawn by darkening it.
+    if (texture == nullptr && upright && depth == 0 && _multipliesFades && image.GetBlendMode() == BlendMode::Normal &&
+        (item.State.Color & 0xFFFFFFu) == 0 && ToByte(color.A) < 255 && _target.Surface() != nullptr) {
+        item.Kind = ItemKind::Cover;
+    }
+}
+
+void UiRenderer::CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip)
+{
+    if (label.Text().empty() || label.VisibleCharacters() == 0 || ToByte(alpha) == 0) {
+        return;
+    }
+    // Laid out in the label's own, unscaled rectangle: a scaled label
+    // magnifies its lines instead of wrapping them again.
+    const TextLayout& layout = label.LayoutFor(_fonts, size.X, size.Y, _viewport.Scale);
+    // Text may run past its box (taller than it, a hanging full stop): the
+    // bounds are the box and the lines together, with half a line of room
+    // all round for accents, descenders and slanted glyphs.
+    float left = 0, top = 0, right = size.X, bottom = size.Y, slack = 0;
+    for (const TextLine& line : layout.Lines) {
+        left = std::min(left, line.X);
+        right = std::max(right, line.X + line.Width);
+        top = std::min(top, line.Top);
+        bottom = std::max(bottom, line.Top + line.Height);
+        slack = std::max(slack, line.Height * 0.5f);
+    }
+    SDL_Rect bounds = Intersection(
+        Inflated(ScreenBounds(toScreen * Affine2D::Translation({left - slack, top - slack}),
+                              {right - left + 2 * slack, bottom - top + 2 * slack}),
+                 1),
+        clip);
+    if (IsEmpty(bounds)) {
+        return;
+    }
+    Item& item = AddItem(ItemKind::Label, label, bounds, alpha, clip);
+    item.State.Source = &layout;
+    item.State.Revision = label.Revision();
+    item.State.Map = toScreen;
+    item.State.Size = size;
+    item.State.Color = ToByte(alpha);
+    item.State.Extra[0] = _viewport.Scale;
+}
+
+void UiRenderer::CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip)
+{
+    float strength = light.Intensity() * alpha * light.LightColor().A;
+    if (strength <= 0 || light.Radius() <= 0) {
+        return;
+    }
+    Vector2 center = toScreen.Apply(size * 0.5f);
+    float radius = light.Radius() * toScreen.UniformScale();
+    Affine2D square = Affine2D::Translation({center.X - radius, center.Y - radius});
+    SDL_Rect bounds = Intersection(PixelRect(square, {radius * 2, radius * 2}), clip);
+    if (IsEmpty(bounds)) {
+        return;
+    }
+    Item& item = AddItem(ItemKind::Light, light, bounds, alpha, clip);
+    item.State.Map = square;
+    item.State.Size = {radius * 2, radius * 2};
+    item.State.Color = PackColor(light.LightColor());
+    item.State.Extra[0] = strength;
+}
+
+UiRenderer::Item& UiRenderer::AddItem(ItemKind kind, const Component& source, SDL_Rect bounds, float alpha,
+                                      SDL_Rect clip)
+{
+    Item& item = _items.emplace_back();
+    item.Kind = kind;
+    item.Identity = &source;
+    item.Bounds = bounds;
+    item.Source = &source;
+    item.Alpha = alpha;
+    item.State.Clip = clip;
+    return item;
+}
+
+// [SECTION] Damage
+
+void UiRenderer::AddDamage(const SDL_Rect& rect)
+{
+    SDL_Rect clipped = Intersection(rect, _canvasArea);
+    if (!IsEmpty(clipped)) {
+        _damage.push_back(clipped);
+    }
+}
+
+void UiRenderer::FindDamage()
+{
+    _damage.clear();
+    auto differs = [](const Item& a, const Item& b) {
+        return a.Kind != b.Kind || SDL_RectEquals(&a.Bounds, &b.Bounds) != SDL_TRUE || !a.State.Equals(b.State);
+    };
+    bool sameOrder = _items.size() == _previous.size();
+    for (std::size_t i = 0; sameOrder && i < _items.size(); ++i) {
+        sameOrder = _items[i].Identity == _previous[i].Identity && _items[i].Kind == _previous[i].Kind;
+    }
+    if (sameOrder) {
+        for (std::size_t i = 0; i < _items.size(); ++i) {
+            if (differs(_items[i], _previous[i])) {
+                AddDamage(_previous[i].Bounds);
+                AddDamage(_items[i].Bounds);
+            }
+        }
+        return;
+    }
+    // Things came, went or changed places: match them by identity. What
+    // is new, gone, changed or now drawn before something it followed is
+    // damage.
+    auto key = [](const Item& item) {
+        return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(item.Identity) +
+                                             static_cast<std::uintptr_t>(item.Kind));
+    };
+    _lookup.clear();
+    for (std::size_t i = 0; i < _previous.size(); ++i) {
+        _lookup.emplace_back(key(_previous[i]), static_cast<std::uint32_t>(i));
+    }
+    std::sort(_lookup.begin(), _lookup.end());
+    _matched.assign(_previous.size(), 0);
+    long long latest = -1;
+    for (const Item& item : _items) {
+        const void* wanted = key(item);
+        auto found = std::lower_bound(_lookup.begin(), _lookup.end(), std::make_pair(wanted, std::uint32_t{0}));
+        while (found != _lookup.end() && found->first == wanted && _matched[found->second] != 0) {
+            ++found;
+        }
+        if (found == _lookup.end() || found->first != wanted) {
+            AddDamage(item.Bounds);
+            continue;
+        }
+        std::uint32_t index = found->second;
+        _matched[index] = 1;
+        const Item& before = _previous[index];
+        if (differs(item, before) || static_cast<long long>(index) < latest) {
+            AddDamage(before.Bounds);
+            AddDamage(item.Bounds);
+        }
+        latest = std::max(latest, static_cast<long long>(index));
+    }
+    for (std::size_t i = 0; i < _previous.size(); ++i) {
+        if (_matched[i] == 0) {
+            AddDamage(_previous[i].Bounds);
+        }
+    }
+}
+
+void UiRenderer::MergeDamage()
+{
+    _regions = _damage;
+    // Overlapping or touching rectangles become one; then, while there are
+    // too many, the pair whose union wastes least.
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < _regions.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < _regions.size(); ++j) {
+                SDL_Rect both = UnionOf(_regions[i], _regions[j]);
+                bool overlap = SDL_HasIntersection(&_regions[i], &_regions[j]) == SDL_TRUE;
+                if (overlap || Area(both) <= Area(_regions[i]) + Area(_regions[j])) {
+                    _regions[i] = both;
+                    _regions.erase(_regions.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        if (!merged && _regions.size() > MaxRegions) {
+            std::size_t bestI = 0, bestJ = 1;
+            long long bestWaste = -1;
+            for (std::size_t i = 0; i < _regions.size(); ++i) {
+                for (std::size_t j = i + 1; j < _regions.size(); ++j) {
+                    long long waste = Area(UnionOf(_regions[i], _regions[j])) - Area(_regions[i]) - Area(_regions[j]);
+                    if (bestWaste < 0 || waste < bestWaste) {
+                        bestWaste = waste;
+                        bestI = i;
+                        bestJ = j;
+                    }
+                }
+            }
+            _regions[bestI] = UnionOf(_regions[bestI], _regions[bestJ]);
+            _regions.erase(_regions.begin() + static_cast<std::ptrdiff_t>(bestJ));
+            merged = true;
+        }
+    }
+}
+
+// [SECTION] Drawing the list
+
+SDL_Rect UiRenderer::Shifted(SDL_Rect rect) const
+{
+    rect.x += static_cast<int>(_shift.X);
+    rect.y += static_cast<int>(_shift.Y);
+    return rect;
+}
+
+void UiRenderer::SetClip(const SDL_Rect& clip)
+{
+    if (SDL_RectEquals(&clip, &_clip) != SDL_TRUE) {
+        _clip = clip;
+        SDL_RenderSetClipRect(_target.Renderer(), &_clip);
+    }
+}
+
+// An opaque picture or plain rectangle drawn without blending over the
+// whole region replaces every pixel of it.
+bool UiRenderer::Hides(const Item& item, const SDL_Rect& region)
+{
+    if (item.Kind != ItemKind::Image || !Contains(item.Bounds, region) || !item.State.Map.IsAxisAligned() ||
+        (item.State.Color >> 24) != 255 || (item.State.Flags & 0xFu) != static_cast<std::uint32_t>(BlendMode::Normal) ||
+        item.State.Extra[4] != 0) {
         return false;
     }
+    return item.State.Texture == nullptr || (item.State.Flags & 0x20u) != 0;
+}
+
+void UiRenderer::DrawRegion(const SDL_Rect& region)
+{
+    // What an opaque picture over the whole region hides is not drawn.
+    std::size_t first = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        const Item& item = _items[i];
+        if (item.Kind == ItemKind::GroupBegin) {
+            ++depth;
+        } else if (item.Kind == ItemKind::GroupEnd) {
+            --depth;
+        } else if (depth == 0 && Hides(item, region)) {
+            first = i;
+        }
+    }
+    for (std::size_t i = first; i < _items.size(); ++i) {
+        const Item& item = _items[i];
+        SDL_Rect area = Intersection(item.Bounds, region);
+        if (IsEmpty(area)) {
+            continue;
+        }
+        if (item.Kind == ItemKind::GroupBegin) {
+            BeginComposite(area, item.Alpha);
+            continue;
+        }
+        SDL_Rect clip = Intersection(item.State.Clip, region);
+        if (item.Kind == ItemKind::GroupEnd) {
+            EndComposite();
+            continue;
+        }
+        SetClip(Shifted(clip));
+        DrawItem(item, clip);
+    }
+}
+
+float UiRenderer::FailedAlpha(std::size_t depth) const
+{
+    float alpha = 1;
+    for (std::size_t i = 0; i < depth && i < _composites.size(); ++i) {
+        if (_composites[i].Failed) {
+            alpha *= _composites[i].Alpha;
+        }
+    }
+    return alpha;
+}
+
+void UiRenderer::DrawItem(const Item& item, const SDL_Rect& clip)
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    float failed = FailedAlpha(_composites.size());
+    Item faded;
+    const Item* drawn = &item;
+    if (failed < 1) {
+        faded = item;
+        faded.Alpha *= failed;
+        drawn = &faded;
+    }
+    switch (item.Kind) {
+    case ItemKind::Background: {
+        Uint32 color = item.State.Color;
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 255);
+        SDL_Rect area = Shifted(clip);
+        SDL_RenderFillRect(renderer, &area);
+        return;
+    }
+    case ItemKind::Image:
+        DrawImage(*drawn);
+        return;
+    case ItemKind::Cover:
+        DrawCover(*drawn);
+        return;
+    case ItemKind::Label:
+        DrawLabel(*drawn);
+        return;
+    case ItemKind::Light:
+        DrawLight(*drawn);
+        return;
+    case ItemKind::GroupBegin:
+    case ItemKind::GroupEnd:
+        return;
+    }
+}
+
+void UiRenderer::BeginComposite(const SDL_Rect& region, float alpha)
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    Composite composite{SDL_GetRenderTarget(renderer), region, _shift, alpha, true};
     std::size_t depth = _composites.size();
     if (_layers.size() <= depth) {
         _layers.emplace_back();
@@ -257,42 +806,49 @@ bool UiRenderer::BeginComposite()
         layer.Texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, output.Width,
                                           output.Height);
         layer.Size = output;
-        if (layer.Texture == nullptr) {
-            return false;
-        }
     }
     // The picture starts as a copy of what lies behind it, so it is opaque
     // and blending it back at the group's alpha is exact.
-    _readback.resize(static_cast<std::size_t>(region.w) * region.h);
-    if (SDL_RenderReadPixels(renderer, &region, SDL_PIXELFORMAT_ARGB8888, _readback.data(), region.w * 4) != 0) {
-        return false;
+    SDL_Rect shifted = Shifted(region);
+    _readback.resize(static_cast<std::size_t>(std::max(region.w, 0)) * static_cast<std::size_t>(std::max(region.h, 0)));
+    if (layer.Texture != nullptr && !IsEmpty(region) &&
+        SDL_RenderReadPixels(renderer, &shifted, SDL_PIXELFORMAT_ARGB8888, _readback.data(), region.w * 4) == 0) {
+        SDL_Rect area{0, 0, region.w, region.h};
+        SDL_UpdateTexture(layer.Texture, &area, _readback.data(), region.w * 4);
+        SDL_SetRenderTarget(renderer, layer.Texture);
+        composite.Failed = false;
+        _shift = Vector2{-static_cast<float>(region.x), -static_cast<float>(region.y)};
+        _clip = EmptyRect;
     }
-    SDL_Rect area{0, 0, region.w, region.h};
-    SDL_UpdateTexture(layer.Texture, &area, _readback.data(), region.w * 4);
-    _composites.push_back({SDL_GetRenderTarget(renderer), region, _shift});
-    SDL_SetRenderTarget(renderer, layer.Texture);
-    _shift = _shift - Vector2{static_cast<float>(region.x), static_cast<float>(region.y)};
-    _clip = area;
-    SDL_RenderSetClipRect(renderer, &_clip);
-    return true;
+    // Failed: the group's contents are drawn straight, each at its alpha.
+    _composites.push_back(composite);
 }
 
-void UiRenderer::EndComposite(float alpha)
+void UiRenderer::EndComposite()
 {
-    SDL_Renderer* renderer = _target.Renderer();
+    if (_composites.empty()) {
+        return;
+    }
     Composite composite = _composites.back();
     _composites.pop_back();
+    if (composite.Failed) {
+        return;
+    }
+    SDL_Renderer* renderer = _target.Renderer();
     SDL_Texture* picture = _layers[_composites.size()].Texture;
     SDL_SetRenderTarget(renderer, composite.Previous);
     _shift = composite.Shift;
-    _clip = composite.Region;
-    SDL_RenderSetClipRect(renderer, &_clip);
+    _clip = EmptyRect;
+    SDL_Rect region = Shifted(composite.Region);
+    SetClip(region);
     SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(picture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(picture, ToByte(alpha));
+    SDL_SetTextureAlphaMod(picture, ToByte(composite.Alpha * FailedAlpha(_composites.size())));
     SDL_Rect area{0, 0, composite.Region.w, composite.Region.h};
-    SDL_RenderCopy(renderer, picture, &area, &composite.Region);
+    SDL_RenderCopy(renderer, picture, &area, &region);
 }
+
+// [SECTION] Drawing one thing
 
 SDL_Rect UiRenderer::ScreenBounds(const Affine2D& toScreen, Vector2 size)
 {
@@ -304,15 +860,107 @@ SDL_Rect UiRenderer::ScreenBounds(const Affine2D& toScreen, Vector2 size)
     return {left, top, right - left, bottom - top};
 }
 
-bool UiRenderer::IsOnScreen(const Affine2D& toScreen, Vector2 size) const
+SDL_Rect UiRenderer::PixelRect(const Affine2D& toScreen, Vector2 size)
 {
-    SDL_Rect bounds = ScreenBounds(toScreen, size);
-    return SDL_HasIntersection(&bounds, &_clip) == SDL_TRUE;
+    auto left = static_cast<int>(std::lround(toScreen.Tx));
+    auto top = static_cast<int>(std::lround(toScreen.Ty));
+    auto right = static_cast<int>(std::lround(toScreen.Tx + size.X * toScreen.A));
+    auto bottom = static_cast<int>(std::lround(toScreen.Ty + size.Y * toScreen.D));
+    return {left, top, right - left, bottom - top};
 }
 
 Affine2D UiRenderer::ViewportMap() const
 {
-    return Affine2D::Translation(_viewport.Offset + _shift) * Affine2D::Scaling({_viewport.Scale, _viewport.Scale});
+    return Affine2D::Translation(_viewport.Offset) * Affine2D::Scaling({_viewport.Scale, _viewport.Scale});
+}
+
+void UiRenderer::DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to)
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    if (IsEmpty(to) || IsEmpty(from) || !SDL_HasIntersection(&to, &_clip)) {
+        return;
+    }
+    // SDL stretches a picture cut by the clip from a source rectangle it
+    // rounds to the cut, so the cut would change which pixels are sampled.
+    bool stretched = to.w != from.w || to.h != from.h;
+    if (!stretched || Contains(_clip, to) || !_target.KeepsPicture()) {
+        SDL_RenderCopy(renderer, texture, &from, &to);
+        return;
+    }
+    SDL_Rect visible = Intersection(to, _clip);
+    SDL_Rect part{visible.x - to.x, visible.y - to.y, visible.w, visible.h};
+    SDL_Texture* copy = StretchedPart(texture, from, to, part);
+    if (copy == nullptr) {
+        SDL_RenderCopy(renderer, texture, &from, &to);
+        return;
+    }
+    TextureModes::Of(texture).ApplyTo(copy);
+    SDL_Rect whole{0, 0, part.w, part.h};
+    SDL_RenderCopy(renderer, copy, &whole, &visible);
+}
+
+SDL_Texture* UiRenderer::StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to,
+                                       const SDL_Rect& part)
+{
+    // A texture made again (a sprite reloaded) at the same address has no
+    // stamp, so copies of the old picture never match it.
+    void* stamp = SDL_GetTextureUserData(texture);
+    if (stamp == nullptr) {
+        stamp = reinterpret_cast<void*>(static_cast<std::uintptr_t>(++_stamps));
+        SDL_SetTextureUserData(texture, stamp);
+    }
+    for (Stretched& copy : _stretched) {
+        if (copy.Source == texture && copy.Stamp == stamp && SDL_RectEquals(&copy.From, &from) == SDL_TRUE &&
+            copy.Size == PixelSize{to.w, to.h} && SDL_RectEquals(&copy.Part, &part) == SDL_TRUE) {
+            copy.LastUse = _drawnFrames;
+            return copy.Texture;
+        }
+    }
+    SDL_Renderer* renderer = _target.Renderer();
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+    SDL_Texture* made = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, part.w, part.h);
+    if (made == nullptr) {
+        return nullptr;
+    }
+    SDL_Texture* previousTarget = SDL_GetRenderTarget(renderer);
+    TextureModes modes = TextureModes::Of(texture);
+    SDL_SetRenderTarget(renderer, made);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    TextureModes{}.ApplyTo(texture);
+    // The whole picture placed so that `part` lands on the copy: SDL
+    // stretches a copy reaching past its target's edges whole, then cuts it.
+    SDL_Rect placed{-part.x, -part.y, to.w, to.h};
+    SDL_RenderCopy(renderer, texture, &from, &placed);
+    modes.ApplyTo(texture);
+    SDL_SetRenderTarget(renderer, previousTarget);
+    SDL_Rect clip = _clip;
+    _clip = EmptyRect;
+    SetClip(clip);
+    std::size_t bytes = static_cast<std::size_t>(part.w) * static_cast<std::size_t>(part.h) * 4;
+    _stretched.push_back({texture, stamp, from, {to.w, to.h}, part, made, _drawnFrames, bytes});
+    _stretchedBytes += bytes;
+    return made;
+}
+
+void UiRenderer::ReleaseStaleStretched()
+{
+    auto release = [this](std::size_t index) {
+        SDL_DestroyTexture(_stretched[index].Texture);
+        _stretchedBytes -= _stretched[index].Bytes;
+        _stretched.erase(_stretched.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    for (std::size_t i = _stretched.size(); i-- > 0;) {
+        if (_stretched[i].LastUse + StretchedKeepFrames < _drawnFrames) {
+            release(i);
+        }
+    }
+    while (_stretchedBytes > StretchedBudgetBytes && !_stretched.empty()) {
+        auto oldest = std::min_element(_stretched.begin(), _stretched.end(), [](const Stretched& a, const Stretched& b) {
+            return a.LastUse < b.LastUse;
+        });
+        release(static_cast<std::size_t>(oldest - _stretched.begin()));
+    }
 }
 
 void UiRenderer::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color)
@@ -329,56 +977,61 @@ void UiRenderer::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector
     SDL_RenderGeometry(_target.Renderer(), texture, vertices, 4, indices, 6);
 }
 
-namespace {
-
-SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
+void UiRenderer::DrawImage(const Item& item)
 {
-    switch (mode) {
-    case BlendMode::Additive:
-        return SDL_BLENDMODE_ADD;
-    case BlendMode::Multiply:
-        return SDL_BLENDMODE_MUL;
-    case BlendMode::Normal:
-        break;
-    }
-    return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-}
-
-}  // namespace
-
-void UiRenderer::DrawImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha)
-{
+    const auto& image = static_cast<const Image&>(*item.Source);
     SDL_Renderer* renderer = _target.Renderer();
     Color color = image.GetColor() * image.StateTint();
-    color.A *= alpha;
-    if (color.A <= 0 || !IsOnScreen(toScreen, size)) {
+    color.A *= item.Alpha;
+    if (ToByte(color.A) == 0) {
         return;
     }
-    ++_drawnItems;
+    Affine2D toScreen = Shifted(item.State.Map);
+    Vector2 size = item.State.Size;
     bool upright = toScreen.IsAxisAligned();
-    SDL_FRect destination{toScreen.Tx, toScreen.Ty, size.X * toScreen.A, size.Y * toScreen.D};
-    if (const Sprite* sprite = image.GetSprite(); sprite != nullptr && EnsureTexture(*sprite) != nullptr) {
-        SDL_SetTextureBlendMode(sprite->Texture, SdlBlendMode(image.GetBlendMode(), sprite->IsOpaque && color.A >= 1));
+    bool opaque = ToByte(color.A) == 255;
+    if (auto* texture = static_cast<SDL_Texture*>(const_cast<void*>(item.State.Texture))) {
+        const Sprite& sprite = *image.GetSprite();
+        SDL_SetTextureBlendMode(texture, SdlBlendMode(image.GetBlendMode(), sprite.IsOpaque && opaque));
         if (!image.GetSliceBorder().IsEmpty()) {
             DrawSlices(image, toScreen, size, color);
         } else if (upright) {
-            SDL_SetTextureColorMod(sprite->Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
-            SDL_SetTextureAlphaMod(sprite->Texture, ToByte(color.A));
-            SDL_RenderCopyF(renderer, sprite->Texture, nullptr, &destination);
+            SDL_SetTextureColorMod(texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
+            SDL_SetTextureAlphaMod(texture, ToByte(color.A));
+            DrawCopy(texture, {0, 0, sprite.Width, sprite.Height}, PixelRect(toScreen, size));
         } else {
             // Geometry takes its tint from the vertices.
-            SDL_SetTextureColorMod(sprite->Texture, 255, 255, 255);
-            SDL_SetTextureAlphaMod(sprite->Texture, 255);
-            DrawQuad(sprite->Texture, toScreen, size, color);
+            SDL_SetTextureColorMod(texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(texture, 255);
+            DrawQuad(texture, toScreen, size, color);
         }
         return;
     }
-    SDL_SetRenderDrawBlendMode(renderer, SdlBlendMode(image.GetBlendMode(), color.A >= 1));
+    SDL_SetRenderDrawBlendMode(renderer, SdlBlendMode(image.GetBlendMode(), opaque));
     if (upright) {
         SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
-        SDL_RenderFillRectF(renderer, &destination);
+        SDL_Rect rect = PixelRect(toScreen, size);
+        SDL_RenderFillRect(renderer, &rect);
     } else {
         DrawQuad(nullptr, toScreen, size, color);
+    }
+}
+
+void UiRenderer::DrawCover(const Item& item)
+{
+    const auto& image = static_cast<const Image&>(*item.Source);
+    Color color = image.GetColor() * image.StateTint();
+    Uint8 alpha = ToByte(color.A * item.Alpha);
+    SDL_Rect area = Intersection(Shifted(item.Bounds), _clip);
+    if (IsEmpty(area) || alpha == 0) {
+        return;
+    }
+    SDL_Renderer* renderer = _target.Renderer();
+    SDL_RenderFlush(renderer);
+    if (!DarkenArea(_target.Surface(), area, alpha)) {
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, alpha);
+        SDL_RenderFillRect(renderer, &area);
     }
 }
 
@@ -405,6 +1058,31 @@ void UiRenderer::DrawSlices(const Image& image, const Affine2D& toScreen, Vector
     const float ys[4] = {0, top, size.Y - bottom, size.Y};
     auto width = static_cast<float>(sprite.Width);
     auto height = static_cast<float>(sprite.Height);
+    if (toScreen.IsAxisAligned()) {
+        // Nine copies at whole pixels, edges shared, so the cells meet.
+        const int us[4] = {0, static_cast<int>(std::lround(border.Left)),
+                           sprite.Width - static_cast<int>(std::lround(border.Right)), sprite.Width};
+        const int vs[4] = {0, static_cast<int>(std::lround(border.Top)),
+                           sprite.Height - static_cast<int>(std::lround(border.Bottom)), sprite.Height};
+        int px[4];
+        int py[4];
+        for (int i = 0; i < 4; ++i) {
+            px[i] = static_cast<int>(std::lround(toScreen.Tx + xs[i] * toScreen.A));
+            py[i] = static_cast<int>(std::lround(toScreen.Ty + ys[i] * toScreen.D));
+        }
+        SDL_SetTextureColorMod(sprite.Texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
+        SDL_SetTextureAlphaMod(sprite.Texture, ToByte(color.A));
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                if (row == 1 && column == 1 && !image.FillsCenter()) {
+                    continue;
+                }
+                DrawCopy(sprite.Texture, {us[column], vs[row], us[column + 1] - us[column], vs[row + 1] - vs[row]},
+                         {px[column], py[row], px[column + 1] - px[column], py[row + 1] - py[row]});
+            }
+        }
+        return;
+    }
     const float us[4] = {0, border.Left / width, 1 - border.Right / width, 1};
     const float vs[4] = {0, border.Top / height, 1 - border.Bottom / height, 1};
     // One geometry call for the nine cells: sixteen corners, two
@@ -436,32 +1114,12 @@ void UiRenderer::DrawSlices(const Image& image, const Affine2D& toScreen, Vector
     SDL_RenderGeometry(_target.Renderer(), sprite.Texture, vertices, 16, indices, count);
 }
 
-void UiRenderer::DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha)
+void UiRenderer::DrawLabel(const Item& item)
 {
-    if (label.Text().empty() || label.VisibleCharacters() == 0) {
-        return;
-    }
-    // Laid out in the label's own, unscaled rectangle: a scaled label
-    // magnifies its lines instead of wrapping them again.
-    const TextLayout& layout = label.LayoutFor(_fonts, size.X, size.Y, _viewport.Scale);
-    // Text may run past its box (taller than it, a hanging full stop): cull
-    // on the box and the lines together, with half a line of room all round
-    // for accents, descenders and slanted glyphs.
-    float left = 0, top = 0, right = size.X, bottom = size.Y, slack = 0;
-    for (const TextLine& line : layout.Lines) {
-        left = std::min(left, line.X);
-        right = std::max(right, line.X + line.Width);
-        top = std::min(top, line.Top);
-        bottom = std::max(bottom, line.Top + line.Height);
-        slack = std::max(slack, line.Height * 0.5f);
-    }
-    if (!IsOnScreen(toScreen * Affine2D::Translation({left - slack, top - slack}),
-                    {right - left + 2 * slack, bottom - top + 2 * slack})) {
-        return;
-    }
-    ++_drawnItems;
-    DrawTextLayout(_target.Renderer(), _glyphs, layout, toScreen, label.VisibleCharacters(),
-                   label.CharacterColorList(), alpha);
+    auto& label = const_cast<RichTextLabel&>(static_cast<const RichTextLabel&>(*item.Source));
+    const auto& layout = *static_cast<const TextLayout*>(item.State.Source);
+    DrawTextLayout(_target.Renderer(), _glyphs, layout, Shifted(item.State.Map), label.VisibleCharacters(),
+                   label.CharacterColorList(), item.Alpha);
 }
 
 SDL_Texture* UiRenderer::GlowTexture()
@@ -492,26 +1150,21 @@ SDL_Texture* UiRenderer::GlowTexture()
     return _glow;
 }
 
-void UiRenderer::DrawLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha)
+void UiRenderer::DrawLight(const Item& item)
 {
-    float strength = light.Intensity() * alpha * light.LightColor().A;
-    SDL_Texture* glow = strength > 0 && light.Radius() > 0 ? GlowTexture() : nullptr;
-    if (glow == nullptr) {
+    const auto& light = static_cast<const Light2D&>(*item.Source);
+    float strength = light.Intensity() * item.Alpha * light.LightColor().A;
+    SDL_Texture* glow = GlowTexture();
+    if (glow == nullptr || strength <= 0) {
         return;
     }
-    Vector2 center = toScreen.Apply(size * 0.5f);
-    float radius = light.Radius() * toScreen.UniformScale();
-    SDL_FRect destination{center.X - radius, center.Y - radius, radius * 2, radius * 2};
-    if (!IsOnScreen(Affine2D::Translation({destination.x, destination.y}), {destination.w, destination.h})) {
-        return;
-    }
-    ++_drawnItems;
+    SDL_Rect destination = PixelRect(Shifted(item.State.Map), item.State.Size);
     Color color = light.LightColor();
     SDL_SetTextureColorMod(glow, ToByte(color.R), ToByte(color.G), ToByte(color.B));
     // Additive passes: an intensity of 2.5 is two full passes and a half one.
     for (int pass = 0; pass < 4 && strength > 0; ++pass) {
         SDL_SetTextureAlphaMod(glow, ToByte(std::min(1.0f, strength)));
-        SDL_RenderCopyF(_target.Renderer(), glow, nullptr, &destination);
+        DrawCopy(glow, {0, 0, 128, 128}, destination);
         strength -= 1;
     }
 }

@@ -9,19 +9,45 @@
 // Otherwise the render stage returns at once and nothing is presented, so a
 // still scene costs next to nothing.
 //
-// A drawn frame: the whole target is cleared black (the letterbox), the
-// canvas area is filled with the main camera's background colour and
-// clipped to, then the active canvases draw in order (Widgets.h), each
-// object scaled from canvas pixels by the viewport. Drawing a frame
-// allocates nothing once glyphs and layouts are made: the canvas list and
-// the tree walk reuse their storage.
+// A drawn frame first lists what it would draw, in order: the canvas area
+// filled with the main camera's background colour, then every image,
+// label and light of the active canvases (Widgets.h), each with the clip in
+// force, its bounds on the target and everything that decides its pixels
+// (picture, colour, place, text revision...). Compared with the last drawn
+// frame's list, what was added, removed, changed or reordered is damage:
+// its old and new bounds. Nothing damaged, nothing is drawn or presented.
+//
+// On a target that keeps its picture between frames (the software window
+// and the offscreen picture: RenderTarget::KeepsPicture) only the damaged
+// regions are drawn, each clipped to its region and started from the
+// background fill, and only they are presented (SDL_UpdateWindowSurfaceRects
+// on a window). The damage is merged into a few rectangles; when it covers
+// most of the canvas, or the target's size changed, or a full redraw was
+// asked for (a window event, a screen capture), the whole target is drawn:
+// cleared black (the letterbox) and drawn in full. The result is the same,
+// pixel for pixel, as a full redraw: every drawing call is one whose pixels
+// do not depend on the clip. Pictures drawn at another size than their
+// own are stretched by SDL whole when they lie inside the clip; one cut by
+// the clip is drawn from a stretched copy of its visible part, made whole
+// by SDL (so sampled the same) and kept while it is used. A GPU window
+// draws every changed frame in full.
+//
+// Fading to black. An untextured black image with some alpha (the stage's
+// cover during a fade through black) over a software target is not
+// blended over what is under it: those pixels are multiplied by one minus
+// its alpha in place, with the same integer arithmetic SDL's blend of a
+// black rectangle uses, so the picture is bit for bit what the blended
+// rectangle gave (SDL's colour-modulated blits, the other way to darken
+// what lies under it, cost several times more than the blend they would
+// replace). Drawing a frame allocates nothing once glyphs, layouts and the
+// lists' storage are made.
 //
 // Each object is drawn through its frame (Widgets.h): upright ones with
-// SDL's rectangle copies, turned or sheared ones with SDL_RenderGeometry.
-// A RectMask narrows SDL's clip rectangle for its subtree; an image, label
-// or light whose bounds miss the clip is skipped without touching SDL
-// (DrawnItems counts what was drawn), so a scrolled list draws only its
-// visible rows.
+// SDL's rectangle copies at whole pixels, turned or sheared ones with
+// SDL_RenderGeometry. A RectMask narrows the clip for its subtree; an
+// image, label or light whose bounds miss the clip is not listed
+// (DrawnItems counts what the last frame drew), so a scrolled list draws
+// only its visible rows.
 //
 // Picking walks the same tree in reverse: the topmost active, enabled image
 // that receives clicks and contains the point (through the inverse of its
@@ -56,10 +82,24 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
-    // Draws the canvases into the target without presenting.
+    // Draws the whole frame into the target without presenting.
     void DrawFrame();
+    // Draws what changed since the last drawn frame (everything when the
+    // target does not keep its picture or a full redraw is due) without
+    // presenting; false when nothing changed and nothing was drawn.
+    bool DrawChanges();
     // What the render stage does: draws and presents when needed.
     void RenderIfNeeded();
+    // The next drawn frame draws and presents the whole target.
+    void RequestFullRedraw();
+    // Off: every drawn frame is drawn in full (tests compare the two).
+    void SetDrawsChangesOnly(bool changesOnly) { _changesOnly = changesOnly; }
+    // Off: fades to black are blended as plain rectangles (tests compare).
+    void SetMultipliesFades(bool multiplies) { _multipliesFades = multiplies; }
+    // The regions the last drawn frame drew (output pixels); one region, the
+    // whole target, after a full redraw.
+    const std::vector<SDL_Rect>& DrawnRegions() const { return _regions; }
+    bool LastFrameWasFull() const { return _lastFull; }
 
     // The renderer of the running program (the last one made), or null.
     static UiRenderer* TryCurrent();
@@ -76,40 +116,29 @@ public:
     void SetPresentedCallback(std::function<void()> callback) { _presented = std::move(callback); }
 
 private:
-    void DrawObject(const GameObject& object, const UiFrame& parent, float alpha);
-    // The object's drawables, then its children.
-    void DrawContents(const GameObject& object, const UiFrame& frame, float alpha);
-    // Drawables in the subtree, counting no further than `limit`.
-    static int CountDrawables(const GameObject& object, int limit);
-    // Group composition: drawing goes to an offscreen copy of the clip's
-    // area until EndComposite blends it back at `alpha`. False (and nothing
-    // changed) when the renderer cannot draw offscreen.
-    bool BeginComposite();
-    void EndComposite(float alpha);
-    // Canvas pixels to output pixels.
-    Affine2D ViewportMap() const;
-    static SDL_Rect ScreenBounds(const Affine2D& toScreen, Vector2 size);
-    // Whether the rectangle reaches into the current clip.
-    bool IsOnScreen(const Affine2D& toScreen, Vector2 size) const;
-    // A textured (or, without texture, plain) quad over the frame's rectangle.
-    void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
-    void DrawImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha);
-    void DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color);
-    void DrawLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha);
-    void DrawLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha);
-    SDL_Texture* GlowTexture();
-
-    FrameLoop& _loop;
-    RenderTarget& _target;
-    FontLibrary& _fonts;
-    FrameCapture* _capture;
-    GlyphCache _glyphs;
-    CanvasViewport _viewport;
-    std::vector<Canvas*> _canvases;
-    // The clip in force while the tree is drawn, in the current target's pixels.
-    SDL_Rect _clip{};
-    // Output pixels to the current target's (non-zero inside a composition).
-    Vector2 _shift;
+    // One thing the frame draws, and what decides its pixels.
+    enum class ItemKind : std::uint8_t { Background, Image, Cover, Label, Light, GroupBegin, GroupEnd };
+    struct ItemState {
+        const void* Source = nullptr;
+        const void* Texture = nullptr;
+        std::uint64_t Revision = 0;
+        Affine2D Map;
+        Vector2 Size;
+        std::uint32_t Color = 0;
+        std::uint32_t Flags = 0;
+        float Extra[5] = {};
+        SDL_Rect Clip{};
+        bool Equals(const ItemState& other) const;
+    };
+    struct Item {
+        ItemKind Kind = ItemKind::Image;
+        const void* Identity = nullptr;
+        // What it may touch, inside its clip (output pixels).
+        SDL_Rect Bounds{};
+        const Component* Source = nullptr;
+        float Alpha = 1;
+        ItemState State;
+    };
     struct Layer {
         SDL_Texture* Texture = nullptr;
         PixelSize Size;
@@ -118,11 +147,103 @@ private:
         SDL_Texture* Previous = nullptr;
         SDL_Rect Region{};
         Vector2 Shift;
+        float Alpha = 1;
+        // No offscreen picture could be made: the contents draw straight.
+        bool Failed = false;
     };
+    // A stretched copy of the visible part of a picture drawn at another size.
+    struct Stretched {
+        SDL_Texture* Source = nullptr;
+        void* Stamp = nullptr;
+        SDL_Rect From{};
+        PixelSize Size;
+        SDL_Rect Part{};
+        SDL_Texture* Texture = nullptr;
+        std::uint64_t LastUse = 0;
+        std::size_t Bytes = 0;
+    };
+
+    // [Listing]
+    void Collect();
+    void CollectObject(const GameObject& object, const UiFrame& parent, float alpha, SDL_Rect clip, int depth);
+    void CollectContents(const GameObject& object, const UiFrame& frame, float alpha, SDL_Rect clip, int depth);
+    void CollectImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip,
+                      int depth);
+    void CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
+    void CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
+    Item& AddItem(ItemKind kind, const Component& source, SDL_Rect bounds, float alpha, SDL_Rect clip);
+    // Drawables in the subtree, counting no further than `limit`.
+    static int CountDrawables(const GameObject& object, int limit);
+    // [Damage]
+    void FindDamage();
+    void AddDamage(const SDL_Rect& rect);
+    void MergeDamage();
+    // [Drawing]
+    void DrawRegion(const SDL_Rect& region);
+    static bool Hides(const Item& item, const SDL_Rect& region);
+    void DrawItem(const Item& item, const SDL_Rect& clip);
+    void SetClip(const SDL_Rect& clip);
+    // Group composition: drawing goes to an offscreen copy of the clip's
+    // area until EndComposite blends it back at `alpha`.
+    void BeginComposite(const SDL_Rect& region, float alpha);
+    void EndComposite();
+    // The alpha of the compositions below `depth` that failed, which what
+    // they hold takes instead.
+    float FailedAlpha(std::size_t depth) const;
+    // Canvas pixels to output pixels.
+    Affine2D ViewportMap() const;
+    static SDL_Rect ScreenBounds(const Affine2D& toScreen, Vector2 size);
+    // An upright rectangle's whole output pixels (edges rounded).
+    static SDL_Rect PixelRect(const Affine2D& toScreen, Vector2 size);
+    // A picture (or part `from` of it) copied onto `to`, through a
+    // stretched copy where the clip cuts a picture drawn at another size.
+    void DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to);
+    SDL_Texture* StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, const SDL_Rect& part);
+    void ReleaseStaleStretched();
+    // A textured (or, without texture, plain) quad over the frame's rectangle.
+    void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
+    void DrawImage(const Item& item);
+    void DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color);
+    void DrawCover(const Item& item);
+    void DrawLight(const Item& item);
+    void DrawLabel(const Item& item);
+    SDL_Texture* GlowTexture();
+    // The shift of the current composition applied to an output-pixel map or rectangle.
+    Affine2D Shifted(const Affine2D& map) const { return Affine2D::Translation(_shift) * map; }
+    SDL_Rect Shifted(SDL_Rect rect) const;
+
+    FrameLoop& _loop;
+    RenderTarget& _target;
+    FontLibrary& _fonts;
+    FrameCapture* _capture;
+    GlyphCache _glyphs;
+    CanvasViewport _viewport;
+    SDL_Rect _canvasArea{};
+    std::vector<Canvas*> _canvases;
+    std::vector<Item> _items;
+    std::vector<Item> _previous;
+    PixelSize _previousOutput;
+    bool _hasPrevious = false;
+    // Damage, merged into the regions to draw.
+    std::vector<SDL_Rect> _damage;
+    std::vector<SDL_Rect> _regions;
+    std::vector<std::pair<const void*, std::uint32_t>> _lookup;
+    std::vector<char> _matched;
+    bool _changesOnly = true;
+    bool _multipliesFades = true;
+    bool _fullRedrawDue = true;
+    bool _lastFull = true;
+    // The clip set on SDL now (in the current target's pixels).
+    SDL_Rect _clip{};
+    // Output pixels to the current target's (non-zero inside a composition).
+    Vector2 _shift;
     // One offscreen picture per nesting depth, kept between frames.
     std::vector<Layer> _layers;
     std::vector<Composite> _composites;
     std::vector<std::uint32_t> _readback;
+    std::vector<Stretched> _stretched;
+    std::size_t _stretchedBytes = 0;
+    std::uint64_t _stamps = 0;
     std::uint64_t _drawnFrames = 0;
     std::size_t _drawnItems = 0;
     SDL_Texture* _glow = nullptr;

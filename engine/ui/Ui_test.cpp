@@ -153,7 +153,14 @@ TEST(UiRenderingTest, DrawsOnlyFramesInWhichSomethingChanged)
     std::filesystem::remove(std::filesystem::temp_directory_path() / "ui-test-capture.png");
     EXPECT_EQ(label.LayoutCount(), layouts) << "nothing changed the label's layout";
 
+    // A tween of a hidden image asks for redraws that change nothing seen:
+    // nothing is drawn.
+    FadeColor(image, {0, 1, 0, 1}, 0.2);
+    ui.Driver().Step(20);
+    EXPECT_EQ(ui.Renderer().DrawnFrames(), drawn) << "nothing visible changed";
+
     // A running tween draws every frame it runs, then the scene is still again.
+    image.SetEnabled(true);
     FadeColor(image, {0, 0, 1, 1}, 0.5);
     ui.Driver().Step(40);
     EXPECT_GE(ui.Renderer().DrawnFrames(), drawn + 29);

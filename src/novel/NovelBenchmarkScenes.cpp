@@ -36,17 +36,7 @@ void BuildBenchmark(Application& application, Scene& scene, bool fade)
     services.Sprites = &application.Sprites();
     NovelViews views = BuildNovelViews(root, services, CreditsContent{});
     views.Display->autoDelaySeconds = 0;
-    views.Display->SetBackground(&application.Templates().Load("Backgrounds/LampRoom"), 0, 0).Forget();
-    views.Character->SetCharacter("Characters/Mio_Normal");
-    views.Character->character->GetComponent<RectTransform>()->SetAnchoredPosition({-200, -80});
-    GameObject& second = views.ItemParent->CreateChild("Second");
-    auto& transform = RectTransform::Require(second);
-    transform.SetAnchoredPosition({260, -80});
-    transform.SetSizeDelta({960, 1440});
-    auto& image = second.AddComponent<Image>();
-    image.SetSprite(&application.Sprites().Load("Characters/Chikage_Normal"));
-    image.SetReceivesClicks(ClickReceiving::Ignores);
-    views.Display->SetCharacterName("千景");
+    PutUpBenchmarkStage(views, application.Sprites(), application.Templates());
     auto& typing = root.AddComponent<TypingLoop>();
     typing.view = views.Display;
     typing.line = BenchmarkLine();
@@ -58,6 +48,22 @@ void BuildBenchmark(Application& application, Scene& scene, bool fade)
 }
 
 }  // namespace
+
+void PutUpBenchmarkStage(NovelViews& views, SpriteCache& sprites, TemplateLibrary& templates, Vector2 secondSize)
+{
+    views.Display->SetBackground(&templates.Load("Backgrounds/LampRoom"), 0, 0).Forget();
+    views.Character->SetCharacter("Characters/Mio_Normal");
+    views.Character->character->GetComponent<RectTransform>()->SetAnchoredPosition({-200, -80});
+    // The second portrait stands beside the first, as the item pictures do.
+    GameObject& second = views.ItemParent->CreateChild("Second");
+    auto& transform = RectTransform::Require(second);
+    transform.SetAnchoredPosition({260, -80});
+    transform.SetSizeDelta(secondSize);
+    auto& image = second.AddComponent<Image>();
+    image.SetSprite(&sprites.Load("Characters/Chikage_Normal"));
+    image.SetReceivesClicks(ClickReceiving::Ignores);
+    views.Display->SetCharacterName("千景");
+}
 
 std::string BenchmarkLine()
 {

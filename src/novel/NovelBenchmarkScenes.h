@@ -13,6 +13,9 @@
 // (benchmarks/NovelFrameBaseline.cpp) can draw the same frame.
 
 #include "engine/app/Application.h"
+#include "engine/resources/SpriteCache.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "novel/view/NovelViews.h"
 
 namespace oboro {
 
@@ -23,5 +26,10 @@ inline constexpr const char* NovelFadeFrameBenchmarkName = "NovelFadeFrameBenchm
 std::string BenchmarkLine();
 
 void RegisterNovelBenchmarkScenes(engine::Application& application);
+
+// The benchmark's stage on freshly built views: the lamp-room background,
+// Mio moved left, Chikage beside her at `secondSize`, the name "千景".
+void PutUpBenchmarkStage(NovelViews& views, engine::SpriteCache& sprites, engine::TemplateLibrary& templates,
+                         engine::Vector2 secondSize = {960, 1440});
 
 }  // namespace oboro

@@ -18,7 +18,8 @@
 #include "engine/resources/TemplateLibrary.h"
 #include "engine/storage/ResourceRoot.h"
 #include "engine/ui/UiTesting.h"
-#include "novel/view/NovelViews.h"
+#include "novel/NovelBenchmarkScenes.h"
+#include "novel/view/NovelStageHarness.h"
 
 namespace {
 
@@ -27,28 +28,11 @@ using namespace oboro;
 
 const char* const Line = "えっと……納屋の梁の上に、布でくるんだ箱があった。おばあちゃん、毎年お盆にだけそれを下ろしてた。";
 
-struct Stage {
+struct Stage : NovelStageHarness {
     explicit Stage(PixelSize size)
-        : harness(size)
+        : NovelStageHarness(size)
     {
-        root = &harness.UiScene().CreateObject("Novel");
-        RectTransform::Require(*root).Stretch();
-        NovelViewServices services;
-        services.Sprites = &sprites;
-        views = BuildNovelViews(*root, services, CreditsContent{});
-        harness.Driver().Step();
-        views.Display->SetBackground(&templates.Load("Backgrounds/LampRoom"), 0, 0).Forget();
-        views.Character->SetCharacter("Characters/Mio_Normal");
-        // The second portrait stands beside the first, as the item pictures do.
-        GameObject& second = views.ItemParent->CreateChild("Second");
-        auto& transform = RectTransform::Require(second);
-        transform.SetAnchoredPosition({260, -80});
-        transform.SetSizeDelta({640, 960});
-        auto& image = second.AddComponent<Image>();
-        image.SetSprite(&sprites.Load("Characters/Chikage_Normal"));
-        image.SetReceivesClicks(ClickReceiving::Ignores);
-        views.Character->character->GetComponent<RectTransform>()->SetAnchoredPosition({-200, -80});
-        views.Display->SetCharacterName("千景");
+        PutUpBenchmarkStage(views, sprites, templates, {640, 960});
         harness.Driver().Step(2);
     }
 
@@ -65,13 +49,6 @@ struct Stage {
         }
         return times;
     }
-
-    ResourceRoot resources{OBORO_RESOURCE_DIR};
-    engine::testing::UiHarness harness;
-    SpriteCache sprites{resources, harness.Target().Renderer()};
-    TemplateLibrary templates{resources, &sprites};
-    GameObject* root = nullptr;
-    NovelViews views;
 };
 
 void Report(benchmark::State& state, std::vector<double> times, std::uint64_t drawn)

@@ -1,0 +1,35 @@
+#pragma once
+// The novel screen's views built in an offscreen interface harness
+// (engine/ui/UiTesting.h), with a sprite cache and templates over the
+// shipped resources: what the views' benchmarks and the drawing tests
+// stand on. OBORO_RESOURCE_DIR names the resource folder.
+
+#include "engine/resources/SpriteCache.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "engine/storage/ResourceRoot.h"
+#include "engine/ui/UiTesting.h"
+#include "novel/view/NovelViews.h"
+
+namespace oboro {
+
+struct NovelStageHarness {
+    explicit NovelStageHarness(engine::PixelSize size)
+        : harness(size)
+    {
+        root = &harness.UiScene().CreateObject("Novel");
+        engine::RectTransform::Require(*root).Stretch();
+        NovelViewServices services;
+        services.Sprites = &sprites;
+        views = BuildNovelViews(*root, services, CreditsContent{});
+        harness.Driver().Step();
+    }
+
+    engine::ResourceRoot resources{OBORO_RESOURCE_DIR};
+    engine::testing::UiHarness harness;
+    engine::SpriteCache sprites{resources, harness.Target().Renderer()};
+    engine::TemplateLibrary templates{resources, &sprites};
+    engine::GameObject* root = nullptr;
+    NovelViews views;
+};
+
+}  // namespace oboro

@@ -1,0 +1,179 @@
+// Drawing only what changed gives the same picture as drawing everything.
+//
+// The novel screen's real views play a scripted scene on the offscreen
+// software target at the canvas size and at the 540 x 960 window (where
+// every picture is drawn at another size than its own): a line types, a
+// portrait hops, the stage fades through black while the background
+// changes, a dialog fades in over everything and out again, a glow
+// flares. After every frame, the picture the frame drew (only its changed
+// regions) is compared, pixel for pixel, with the whole frame drawn again.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/ui/UiTweens.h"
+#include "novel/NovelBenchmarkScenes.h"
+#include "novel/view/NovelStageHarness.h"
+
+namespace {
+
+using namespace engine;
+using namespace oboro;
+
+struct Size {
+    const char* Name;
+    PixelSize Pixels;
+};
+
+class DirtyRegionsTest : public ::testing::TestWithParam<Size>, public NovelStageHarness {
+protected:
+    DirtyRegionsTest()
+        : NovelStageHarness(GetParam().Pixels)
+    {
+        PutUpBenchmarkStage(views, sprites, templates);
+        Step(3);
+    }
+
+    // Steps frames; after each, the drawn picture must equal the whole
+    // frame drawn again.
+    void Step(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            std::uint64_t drawnBefore = harness.Renderer().DrawnFrames();
+            harness.Driver().Step();
+            ++frame;
+            regions.clear();
+            if (harness.Renderer().DrawnFrames() > drawnBefore) {
+                ++(harness.Renderer().LastFrameWasFull() ? fullFrames : partialFrames);
+                regions = harness.Renderer().DrawnRegions();
+            }
+            ASSERT_TRUE(harness.Target().ReadPixels(drawn));
+            harness.Renderer().DrawFrame();
+            ASSERT_TRUE(harness.Target().ReadPixels(whole));
+            ASSERT_EQ(drawn.Size, whole.Size);
+            for (int y = 0; y < drawn.Size.Height; ++y) {
+                for (int x = 0; x < drawn.Size.Width; ++x) {
+                    ASSERT_EQ(drawn.At(x, y), whole.At(x, y))
+                        << "frame " << frame << " (" << step << "): pixel " << x << "," << y
+                        << " differs from the full redraw";
+                }
+            }
+        }
+    }
+
+    // The drawn regions of the last frame in canvas pixels lie inside `area`.
+    bool DrewOnlyInside(CanvasRect area)
+    {
+        CanvasViewport viewport = harness.Target().Viewport();
+        Vector2 topLeft = viewport.CanvasToOutput({area.X, area.Y});
+        Vector2 bottomRight = viewport.CanvasToOutput({area.X + area.Width, area.Y + area.Height});
+        for (const SDL_Rect& region : regions) {
+            if (region.x < topLeft.X - 1 || region.y < topLeft.Y - 1 || region.x + region.w > bottomRight.X + 1 ||
+                region.y + region.h > bottomRight.Y + 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    LogCapture quiet;
+    PixelBuffer drawn;
+    PixelBuffer whole;
+    int frame = 0;
+    int partialFrames = 0;
+    int fullFrames = 0;
+    // What the last stepped frame drew.
+    std::vector<SDL_Rect> regions;
+    std::string step;
+};
+
+TEST_P(DirtyRegionsTest, EveryFrameOfAScriptedSceneEqualsTheFullRedraw)
+{
+    step = "typing";
+    views.Display->SetText("霧の中に灯がともる。夜の祭のはじまりを、村の人はしずかに待っている。", false, false, 0.05f)
+        .Forget();
+    Step(2);
+    int partialBefore = partialFrames;
+    int fullBefore = fullFrames;
+    for (int i = 0; i < 30; ++i) {
+        Step(1);
+        // The line, its window and the half line of room round the text.
+        EXPECT_TRUE(DrewOnlyInside({0, 1250, 1080, 560})) << "typing frame " << i << " drew outside the text window";
+    }
+    EXPECT_EQ(fullFrames, fullBefore) << "typing draws only the text window";
+    EXPECT_GE(partialFrames - partialBefore, 9) << "a character appears every third frame";
+    Step(90);  // The line complete, the waiting mark up.
+
+    step = "portrait hop";
+    auto& portrait = *views.Character->character->GetComponent<RectTransform>();
+    MoveAnchored(portrait, {-200, 0}, 0.1).SetLoops(2, LoopType::Yoyo);
+    fullBefore = fullFrames;
+    Step(15);
+    EXPECT_EQ(fullFrames, fullBefore) << "a hop draws the portrait's old and new places only";
+
+    step = "fade through black with a background change";
+    views.Display->SetBackground(&templates.Load("Backgrounds/Storehouse"), 0.25f, 0.25f).Forget();
+    Step(40);
+
+    step = "dialog fading in and out over everything";
+    GameObject& dialog = harness.AddBox("Dialog", {140, 500, 800, 700});
+    dialog.AddComponent<Canvas>().SetSortOrder(100);
+    auto& group = dialog.AddComponent<CanvasGroup>();
+    group.SetAlpha(0);
+    GameObject& panel = harness.AddBox("Panel", {140, 500, 800, 700}, &dialog);
+    panel.AddComponent<Image>().SetColor({0.1f, 0.1f, 0.2f, 0.9f});
+    GameObject& message = harness.AddBox("Message", {180, 560, 720, 200}, &dialog);
+    message.AddComponent<RichTextLabel>().SetText("セーブしました。");
+    FadeAlpha(group, 1, 0.15);
+    fullBefore = fullFrames;
+    Step(12);
+    FadeAlpha(group, 0, 0.15);
+    Step(12);
+    harness.GetWorld().Destroy(dialog);
+    Step(2);
+    EXPECT_EQ(fullFrames, fullBefore) << "the dialog draws its own rectangle only";
+
+    step = "a glow flaring";
+    GameObject& lamp = harness.AddBox("Lamp", {700, 300, 100, 100});
+    auto& glow = lamp.AddComponent<Light2D>();
+    glow.SetRadius(150);
+    LightIntensity(glow, 1.8f, 0.1).SetLoops(2, LoopType::Yoyo);
+    fullBefore = fullFrames;
+    Step(15);
+    EXPECT_EQ(fullFrames, fullBefore) << "the glow draws its own square only";
+
+    step = "a portrait turning";
+    Rotate(portrait, 10, 0.1).SetLoops(2, LoopType::Yoyo);
+    Step(15);
+
+    step = "the character leaves";
+    views.Character->DisableCharacter();
+    Step(3);
+
+}
+
+TEST_P(DirtyRegionsTest, AFadeDarkensThePictureExactlyAsABlendedBlackRectangle)
+{
+    views.Display->SetText("灯", false, false, 0).Forget();
+    Step(2);
+    Image& cover = *views.Display->backgroundImage;
+    for (float alpha : {0.1f, 0.37f, 0.5f, 0.93f, 1.0f}) {
+        SCOPED_TRACE(alpha);
+        cover.SetColor({0, 0, 0, alpha});
+        Step(1);
+        harness.Renderer().SetMultipliesFades(false);
+        harness.Renderer().DrawFrame();
+        PixelBuffer blended;
+        ASSERT_TRUE(harness.Target().ReadPixels(blended));
+        harness.Renderer().SetMultipliesFades(true);
+        ASSERT_TRUE(blended.Pixels == drawn.Pixels) << "the darkened picture differs from the blended one";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DirtyRegionsTest,
+                         ::testing::Values(Size{"Canvas", {1080, 1920}}, Size{"Window", {540, 960}}),
+                         [](const ::testing::TestParamInfo<Size>& info) { return info.param.Name; });
+
+}  // namespace
