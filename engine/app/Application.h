@@ -24,8 +24,10 @@
 //
 // Options (after --data-dir has been taken out):
 //   --headless          offscreen target, dummy audio device, no video subsystem
-//   --hardware          a window with the accelerated renderer (default: software)
+//   --hardware          a window with the accelerated renderer
 //   --software          a window with SDL's software renderer
+//                       (default: the GPU when there is a real one, else
+//                       software; RenderTarget.h says how it is told)
 //   --fullscreen        start in fullscreen (F11 toggles it at any time)
 //   --size WxH          window or offscreen size (540x960)
 //   --scene NAME        the scene to load first (the program gives a default)
@@ -69,7 +71,7 @@ namespace engine {
 struct ApplicationOptions {
     std::filesystem::path DataFolder;
     std::filesystem::path ResourceFolder;
-    RenderBackend Backend = RenderBackend::SoftwareWindow;
+    RenderBackend Backend = RenderBackend::Automatic;
     WindowMode Mode = WindowMode::Windowed;
     PixelSize Size{540, 960};
     // The window's title; Parse makes it the program's name.

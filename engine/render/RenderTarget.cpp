@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/core/Log.h"
@@ -71,38 +73,78 @@ namespace {
     throw std::runtime_error(what + ": " + SDL_GetError());
 }
 
+// Why no GPU is worth trying on this machine, or empty when one may be.
+std::string NoGpuReason()
+{
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (video != nullptr && (std::string_view(video) == "offscreen" || std::string_view(video) == "dummy")) {
+        return std::string("the ") + video + " video driver has no GPU";
+    }
+    if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE"); forced != nullptr && *forced != '\0' &&
+                                                                  std::string_view(forced) != "0") {
+        return "LIBGL_ALWAYS_SOFTWARE is set";
+    }
+#if defined(__linux__) && !defined(__ANDROID__)
+    std::error_code error;
+    if (!std::filesystem::exists("/dev/dri", error)) {
+        return "no GPU device (/dev/dri)";
+    }
+#endif
+    return {};
+}
+
+// The GL renderer string of the renderer's current context, or empty.
+std::string GlRendererName()
+{
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GlRenderer = 0x1F01;
+    const unsigned char* name = getString != nullptr ? getString(GlRenderer) : nullptr;
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
 class WindowTarget final : public RenderTarget {
 public:
     explicit WindowTarget(const RenderTargetOptions& options)
-        : RenderTarget(options.Backend)
+        : RenderTarget(options.Backend == RenderBackend::HardwareWindow ? RenderBackend::HardwareWindow
+                                                                        : RenderBackend::SoftwareWindow)
     {
-        bool software = options.Backend == RenderBackend::SoftwareWindow;
-        // Without this the window surface is made through OpenGL even for the
-        // software renderer, which costs start-up time and memory.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, software ? "0" : "1");
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (options.Mode == WindowMode::Fullscreen) {
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        std::string reason;
+        if (options.Backend == RenderBackend::Automatic) {
+            reason = NoGpuReason();
+            if (reason.empty()) {
+                _backend = RenderBackend::HardwareWindow;
+                try {
+                    Open(options);
+                } catch (const std::runtime_error& error) {
+                    reason = error.what();
+                }
+            }
+            if (reason.empty()) {
+                SDL_RendererInfo info{};
+                SDL_GetRendererInfo(_renderer, &info);
+                std::string gl = std::string_view(info.name).rfind("opengl", 0) == 0 ? GlRendererName() : "";
+                if ((info.flags & SDL_RENDERER_SOFTWARE) == 0 && !IsSoftwareGlRenderer(gl)) {
+                    Log::Info(std::string("Renderer: GPU (") + info.name + (gl.empty() ? "" : ", " + gl) + ")");
+                    return;
+                }
+                reason = "the GPU driver is a software one (" + (gl.empty() ? std::string(info.name) : gl) + ")";
+                Close();
+            }
+            _backend = RenderBackend::SoftwareWindow;
+        } else {
+            reason = options.Backend == RenderBackend::HardwareWindow ? "--hardware" : "--software";
         }
-        _window = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options.Size.Width, options.Size.Height, flags);
-        if (_window == nullptr) {
-            ThrowSdl("Opening the window failed");
-        }
-        _renderer = SDL_CreateRenderer(_window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-        if (_renderer == nullptr) {
-            SDL_DestroyWindow(_window);
-            ThrowSdl("Creating the renderer failed");
-        }
+        Open(options);
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(_renderer, &info);
-        Log::Info(std::string("Renderer: ") + info.name);
+        std::string gl = _backend == RenderBackend::HardwareWindow && std::string_view(info.name).rfind("opengl", 0) == 0
+                             ? ", " + GlRendererName()
+                             : "";
+        Log::Info(std::string("Renderer: ") + (_backend == RenderBackend::HardwareWindow ? "GPU (" : "software (") +
+                  info.name + gl + "; " + reason + ")");
     }
-    ~WindowTarget() override
-    {
-        SDL_DestroyRenderer(_renderer);
-        SDL_DestroyWindow(_window);
-    }
+    ~WindowTarget() override { Close(); }
 
     SDL_Window* Window() const override { return _window; }
     void Present() override { SDL_RenderPresent(_renderer); }
@@ -146,6 +188,40 @@ public:
     }
 
 private:
+    void Open(const RenderTargetOptions& options)
+    {
+        bool software = _backend == RenderBackend::SoftwareWindow;
+        // Without this the window surface is made through OpenGL even for the
+        // software renderer, which costs start-up time and memory.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, software ? "0" : "1");
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.Mode == WindowMode::Fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        _window = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options.Size.Width, options.Size.Height, flags);
+        if (_window == nullptr) {
+            ThrowSdl("Opening the window failed");
+        }
+        _renderer = SDL_CreateRenderer(_window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+        if (_renderer == nullptr) {
+            SDL_DestroyWindow(_window);
+            _window = nullptr;
+            ThrowSdl("Creating the renderer failed");
+        }
+    }
+    void Close()
+    {
+        if (_renderer != nullptr) {
+            SDL_DestroyRenderer(_renderer);
+            _renderer = nullptr;
+        }
+        if (_window != nullptr) {
+            SDL_DestroyWindow(_window);
+            _window = nullptr;
+        }
+    }
+
     SDL_Window* _window = nullptr;
 };
 
@@ -191,6 +267,18 @@ int GrowingClose(SDL_RWops* context)
 }
 
 }  // namespace
+
+bool IsSoftwareGlRenderer(std::string_view glRenderer)
+{
+    std::string lower(glRenderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"}) {
+        if (lower.find(software) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::unique_ptr<RenderTarget> CreateRenderTarget(const RenderTargetOptions& options)
 {

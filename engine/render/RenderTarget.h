@@ -12,8 +12,18 @@
 // - HardwareWindow: a desktop window with SDL's accelerated renderer.
 // - SoftwareWindow: a desktop window drawn by SDL's software renderer onto
 //   the window surface, with SDL_HINT_FRAMEBUFFER_ACCELERATION "0" so no
-//   OpenGL is loaded at all. On these machines it is the cheapest path and
-//   the default.
+//   OpenGL is loaded at all. (The renderer is SDL's software renderer of
+//   the window, which draws on the window surface as one made with
+//   SDL_CreateSoftwareRenderer would, and follows the surface when the
+//   window is resized.)
+// - Automatic (a request, never a target's backend): the GPU window when
+//   a real GPU driver is there, the software window otherwise. A software
+//   OpenGL driver (llvmpipe, softpipe, swrast) counts as none: it is slower
+//   than SDL's own software path. On Linux a machine without /dev/dri, a
+//   display without a GPU (the offscreen or dummy video driver) or
+//   LIBGL_ALWAYS_SOFTWARE takes the software window without trying GL;
+//   otherwise the accelerated renderer is made and its GL renderer string
+//   read. The choice and its reason are logged once ("Renderer: ...").
 // - Offscreen: the software renderer drawing into an SDL_Surface in memory;
 //   it needs no video subsystem and no display, and since it is the same
 //   rasteriser as SoftwareWindow it produces the same pixels.
@@ -27,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -41,7 +52,7 @@ namespace engine {
 inline constexpr float ReferenceCanvasWidth = 1080;
 inline constexpr float ReferenceCanvasHeight = 1920;
 
-enum class RenderBackend { HardwareWindow, SoftwareWindow, Offscreen };
+enum class RenderBackend { HardwareWindow, SoftwareWindow, Offscreen, Automatic };
 enum class WindowMode { Windowed, Fullscreen };
 
 struct PixelSize {
@@ -70,7 +81,7 @@ struct CanvasViewport {
 };
 
 struct RenderTargetOptions {
-    RenderBackend Backend = RenderBackend::SoftwareWindow;
+    RenderBackend Backend = RenderBackend::Automatic;
     // The window's size in screen coordinates, or the offscreen picture's.
     PixelSize Size{540, 960};
     std::string Title;
@@ -140,6 +151,9 @@ protected:
     RenderBackend _backend;
     SDL_Renderer* _renderer = nullptr;
 };
+
+// Whether an OpenGL renderer string names a software rasteriser.
+bool IsSoftwareGlRenderer(std::string_view glRenderer);
 
 // Throws std::runtime_error with SDL's reason when the target cannot be made.
 // For the window targets the SDL video subsystem must be initialised.
