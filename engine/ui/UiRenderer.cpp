@@ -238,7 +238,7 @@ void UiRenderer::RenderIfNeeded()
 {
     std::uint64_t frame = _loop.Time().FrameCount;
     bool captureDue = _capture != nullptr && _capture->IsDue(frame);
-    if (!_loop.IsRedrawRequested() && !captureDue && !_fullRedrawDue) {
+    if (!_loop.IsRedrawRequested() && !captureDue) {
         return;
     }
     _loop.ClearRedrawRequest();
@@ -999,7 +999,7 @@ void UiRenderer::DrawImage(const Item& item)
             SDL_SetTextureColorMod(texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
             SDL_SetTextureAlphaMod(texture, ToByte(color.A));
             DrawCopy(texture, {0, 0, sprite.Width, sprite.Height}, PixelRect(toScreen, size));
-        } else {
+        } else if (!_target.KeepsPicture() || !DrawTurned(texture, sprite, toScreen, size, color)) {
             // Geometry takes its tint from the vertices.
             SDL_SetTextureColorMod(texture, 255, 255, 255);
             SDL_SetTextureAlphaMod(texture, 255);
@@ -1015,6 +1015,30 @@ void UiRenderer::DrawImage(const Item& item)
     } else {
         DrawQuad(nullptr, toScreen, size, color);
     }
+}
+
+bool UiRenderer::DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Affine2D& toScreen, Vector2 size,
+                            Color color)
+{
+    // A turn and a scale (no shear, no mirror): SDL's software renderer
+    // turns the whole picture first and then copies it, so the clip does
+    // not change what is drawn (its triangles would, and can read past the
+    // picture when cut).
+    float across = toScreen.A * toScreen.C + toScreen.B * toScreen.D;
+    float scaleX = std::hypot(toScreen.A, toScreen.B);
+    float scaleY = std::hypot(toScreen.C, toScreen.D);
+    if (toScreen.Determinant() <= 0 || std::fabs(across) > 1e-3f * scaleX * scaleY) {
+        return false;
+    }
+    Vector2 center = toScreen.Apply(size * 0.5f);
+    float width = size.X * scaleX;
+    float height = size.Y * scaleY;
+    SDL_Rect destination = PixelRect(Affine2D::Translation({center.X - width / 2, center.Y - height / 2}), {width, height});
+    double degrees = std::atan2(toScreen.B, toScreen.A) * 180.0 / 3.14159265358979;
+    SDL_SetTextureColorMod(texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
+    SDL_SetTextureAlphaMod(texture, ToByte(color.A));
+    SDL_Rect from{0, 0, sprite.Width, sprite.Height};
+    return SDL_RenderCopyEx(_target.Renderer(), texture, &from, &destination, degrees, nullptr, SDL_FLIP_NONE) == 0;
 }
 
 void UiRenderer::DrawCover(const Item& item)

@@ -68,6 +68,8 @@ struct SDL_Texture;
 
 namespace engine {
 
+struct Sprite;
+
 class FrameLoop;
 class FrameCapture;
 class RichTextLabel;
@@ -205,6 +207,9 @@ private:
     void DrawImage(const Item& item);
     void DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color);
     void DrawCover(const Item& item);
+    // A turned picture through SDL's own rotation; false when the map is
+    // not a turn and a scale.
+    bool DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Affine2D& toScreen, Vector2 size, Color color);
     void DrawLight(const Item& item);
     void DrawLabel(const Item& item);
     SDL_Texture* GlowTexture();
