@@ -130,29 +130,26 @@ bool DarkenArea(SDL_Surface* surface, const SDL_Rect& area, Uint8 alpha)
     if (!withAlpha && !withoutAlpha) {
         return false;
     }
+    // Two channels at a time in 16-bit lanes: x / 255 for x = c * keep is
+    // exactly (x + 1 + (x >> 8)) >> 8, and no lane carries into the next.
     const std::uint32_t keep = 255u - alpha;
-    const std::uint32_t add = alpha;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                     static_cast<std::ptrdiff_t>(y) * surface->pitch) +
-                    area.x;
-        if (withAlpha) {
-            for (int x = 0; x < area.w; ++x) {
-                std::uint32_t p = row[x];
-                std::uint32_t a = ((p >> 24) * keep) / 255 + add;
-                std::uint32_t c2 = (((p >> 16) & 0xFF) * keep) / 255;
-                std::uint32_t c1 = (((p >> 8) & 0xFF) * keep) / 255;
-                std::uint32_t c0 = ((p & 0xFF) * keep) / 255;
-                row[x] = (a << 24) | (c2 << 16) | (c1 << 8) | c0;
-            }
-        } else {
-            for (int x = 0; x < area.w; ++x) {
-                std::uint32_t p = row[x];
-                std::uint32_t c2 = (((p >> 16) & 0xFF) * keep) / 255;
-                std::uint32_t c1 = (((p >> 8) & 0xFF) * keep) / 255;
-                std::uint32_t c0 = ((p & 0xFF) * keep) / 255;
-                row[x] = (c2 << 16) | (c1 << 8) | c0;
-            }
+    const std::uint32_t add = withAlpha ? std::uint32_t{alpha} << 24 : 0;
+    const std::uint32_t keepAlpha = withAlpha ? 0xFF00FF00u : 0x0000FF00u;
+    auto divide = [](std::uint32_t lanes) {
+        return ((lanes + 0x00010001u + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    // Locals, so that the stores into the pixels cannot alias them and the
+    // loop vectorises.
+    auto* const pixels = static_cast<std::uint8_t*>(surface->pixels);
+    const std::ptrdiff_t pitch = surface->pitch;
+    const int left = area.x, top = area.y, width = area.w, height = area.h;
+    for (int y = top; y < top + height; ++y) {
+        std::uint32_t* __restrict row = reinterpret_cast<std::uint32_t*>(pixels + y * pitch) + left;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = row[x];
+            std::uint32_t redBlue = divide((p & 0x00FF00FFu) * keep);
+            std::uint32_t alphaGreen = (divide(((p >> 8) & 0x00FF00FFu) * keep) << 8) & keepAlpha;
+            row[x] = (redBlue | alphaGreen) + add;
         }
     }
     return true;
