@@ -372,6 +372,10 @@ def is_name_ink(c):
     return c[0] > 235 and c[1] > 215 and 170 < c[2] < 215
 
 
+def is_lit(c):
+    return max(c) > 60
+
+
 def is_light_ink(c):
     return min(c) > 200
 
@@ -563,9 +567,11 @@ def run(site, chromium, shots, desktop):
         card, _ = page.wait_for_line(r"Scene loaded: ChapterDialog", mark, 30, "first chapter's title card")
         first_size = page.last_match_before(card, r"Chapter Size : (\d+)").group(1)
         read_on_until(page, mark, r"Scene unloaded: ChapterDialog", "the end of the chapter's title card", 40)
+        # The stage has faded in and the first line has typed out.
         page.picture_until(os.path.join(shots, "novel.png"), lambda picture: (
-            "the novel screenshot shows no text on the text box"
-            if count(picture, (0, 1250, 1080, 600), is_light_ink) <= 500 else None))
+            "the novel screenshot shows no stage" if count(picture, (0, 100, 1080, 1000), is_lit) < 0.4 * 540 * 500
+            else "the novel screenshot shows no line of text on the text box"
+            if count(picture, (0, 1300, 1080, 300), is_light_ink) <= 1500 else None))
 
         # A downward flick on the stage opens the backlog; Esc closes it.
         backlog = page.console_mark()
