@@ -21,6 +21,7 @@ void RichTextLabel::SetText(std::string_view text)
     _measureValid = false;
     ResetColors();
     ++_revision;
+    ++_contentRevision;
     RequestUiRedraw();
 }
 
@@ -34,6 +35,7 @@ void RichTextLabel::SetStyle(const TextStyle& style)
         ResetColors();
     }
     ++_revision;
+    ++_contentRevision;
     RequestUiRedraw();
 }
 
@@ -78,6 +80,7 @@ void RichTextLabel::SetCharacterColor(std::size_t index, Color color)
     if (index < _colors.size() && !(_colors[index] == color)) {
         _colors[index] = color;
         ++_revision;
+        ++_contentRevision;
         RequestUiRedraw();
     }
 }

@@ -61,6 +61,8 @@ public:
     // Counts every change of what the label shows (text, style, visible
     // count, character colours); the renderer compares it between frames.
     std::uint64_t Revision() const { return _revision; }
+    // The same without the visible count: what the shown characters look like.
+    std::uint64_t ContentRevision() const { return _contentRevision; }
     // How many layouts were made (tests check that still frames make none).
     std::size_t LayoutCount() const { return _layoutCount; }
 
@@ -84,6 +86,7 @@ private:
     float _layoutScale = -1;
     std::size_t _layoutCount = 0;
     std::uint64_t _revision = 0;
+    std::uint64_t _contentRevision = 0;
     // The last measurement: a width (-1: none) and the size at it.
     float _measureWidth = -1;
     float _measureScale = -1;

@@ -524,7 +524,8 @@ void UiRenderer::CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Ve
     }
     Item& item = AddItem(ItemKind::Label, label, bounds, alpha, clip);
     item.State.Source = &layout;
-    item.State.Revision = label.Revision();
+    item.State.Revision = label.ContentRevision();
+    item.Visible = label.VisibleCharacters();
     item.State.Map = toScreen;
     item.State.Size = size;
     item.State.Color = ToByte(alpha);
@@ -577,8 +578,18 @@ void UiRenderer::AddDamage(const SDL_Rect& rect)
 void UiRenderer::FindDamage()
 {
     _damage.clear();
-    auto differs = [](const Item& a, const Item& b) {
-        return a.Kind != b.Kind || SDL_RectEquals(&a.Bounds, &b.Bounds) != SDL_TRUE || !a.State.Equals(b.State);
+    auto same = [](const Item& a, const Item& b) {
+        return a.Kind == b.Kind && SDL_RectEquals(&a.Bounds, &b.Bounds) == SDL_TRUE && a.State.Equals(b.State);
+    };
+    auto differs = [this, &same](const Item& a, const Item& b) {
+        if (!same(a, b)) {
+            return true;
+        }
+        if (a.Visible != b.Visible) {
+            // Only characters came or went (a line typing): just those.
+            AddDamage(CharacterBounds(a, std::min(a.Visible, b.Visible), std::max(a.Visible, b.Visible)));
+        }
+        return false;
     };
     bool sameOrder = _items.size() == _previous.size();
     for (std::size_t i = 0; sameOrder && i < _items.size(); ++i) {
@@ -631,6 +642,38 @@ void UiRenderer::FindDamage()
             AddDamage(_previous[i].Bounds);
         }
     }
+}
+
+SDL_Rect UiRenderer::CharacterBounds(const Item& label, std::size_t first, std::size_t last) const
+{
+    const Affine2D& map = label.State.Map;
+    if (!map.IsAxisAligned()) {
+        return label.Bounds;
+    }
+    const auto& layout = *static_cast<const TextLayout*>(label.State.Source);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool any = false;
+    for (const PositionedGlyph& glyph : layout.Glyphs) {
+        if (glyph.VisibleIndex < first || glyph.VisibleIndex >= last) {
+            continue;
+        }
+        // Room for accents above, descenders below and slanted or wide
+        // bitmaps either side of the advance.
+        float size = static_cast<float>(glyph.PixelSize);
+        Vector2 pen{glyph.X, glyph.Baseline};
+        float x0 = pen.X - size * 0.5f, x1 = pen.X + glyph.Advance + size * 0.5f;
+        float y0 = pen.Y - size * 1.3f, y1 = pen.Y + size * 0.6f;
+        left = any ? std::min(left, x0) : x0;
+        right = any ? std::max(right, x1) : x1;
+        top = any ? std::min(top, y0) : y0;
+        bottom = any ? std::max(bottom, y1) : y1;
+        any = true;
+    }
+    if (!any) {
+        return EmptyRect;
+    }
+    SDL_Rect bounds = Inflated(ScreenBounds(map * Affine2D::Translation({left, top}), {right - left, bottom - top}), 2);
+    return Intersection(bounds, label.Bounds);
 }
 
 void UiRenderer::MergeDamage()

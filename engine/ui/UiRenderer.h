@@ -139,6 +139,9 @@ private:
         SDL_Rect Bounds{};
         const Component* Source = nullptr;
         float Alpha = 1;
+        // A label's visible characters (kept out of State: a change of it
+        // alone damages only the characters it shows or hides).
+        std::size_t Visible = 0;
         ItemState State;
     };
     struct Layer {
@@ -179,6 +182,8 @@ private:
     // [Damage]
     void FindDamage();
     void AddDamage(const SDL_Rect& rect);
+    // The characters of a label from `first` up to `last` (visible indices).
+    SDL_Rect CharacterBounds(const Item& label, std::size_t first, std::size_t last) const;
     void MergeDamage();
     // [Drawing]
     void DrawRegion(const SDL_Rect& region);
