@@ -15,7 +15,9 @@
 // force, its bounds on the target and everything that decides its pixels
 // (picture, colour, place, text revision...). Compared with the last drawn
 // frame's list, what was added, removed, changed or reordered is damage:
-// its old and new bounds. Nothing damaged, nothing is drawn or presented.
+// its old and new bounds (a label whose visible count alone changed, a
+// line typing, damages only the characters that appeared or went).
+// Nothing damaged, nothing is drawn or presented.
 //
 // On a target that keeps its picture between frames (the software window
 // and the offscreen picture: RenderTarget::KeepsPicture) only the damaged
