@@ -381,7 +381,11 @@ int Application::Run(const std::string& defaultScene)
     return 0;
 #endif
     RealTimeDriver driver(_loop);
-    driver.SetIdleWait([this](double seconds) { WaitIdle(seconds); });
+    // A run that counts frames paces every one of them: asleep on a still
+    // screen, it would count none and never end.
+    if (!_options.Frames) {
+        driver.SetIdleWait([this](double seconds) { WaitIdle(seconds); });
+    }
     _runStarted = std::chrono::steady_clock::now();
     driver.Run([this] {
         WaitWhileMinimized();

@@ -31,7 +31,7 @@
 //   --fullscreen        start in fullscreen (F11 toggles it at any time)
 //   --size WxH          window or offscreen size (540x960)
 //   --scene NAME        the scene to load first (the program gives a default)
-//   --frames N          quit after N frames
+//   --frames N          quit after N frames (paced at 60 Hz: such a run never sleeps idle)
 //   --seconds S         quit after S seconds of real time
 //   --screenshot FILE   when quitting, draw the last frame again and save it as PNG
 //   --press X,Y         push a left-button press at canvas point X,Y in frame 2
