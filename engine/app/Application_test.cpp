@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <string>
 
+#include "engine/audio/AudioTestFiles.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "engine/ui/Widgets.h"
 
@@ -103,6 +107,73 @@ TEST(ApplicationResourcesTest, WithoutDrawingOnlyACaptureOrAScreenshotDraws)
 
     const char* windowed[] = {"game", "--no-draw", "--data-dir", data.Path().c_str()};
     EXPECT_THROW(ApplicationOptions::Parse(4, windowed, resources.Path()), std::invalid_argument);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<SoundState> Sounding(const AudioManager& audio, std::string_view key)
+{
+    for (const SoundState& state : audio.Playing()) {
+        if (state.Key == key) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
+// SDL's audio thread wakes for every buffer while its device is open, even
+// when it only mixes silence; after two seconds without a sound the device
+// is closed, and the next sound opens it again and plays in full.
+TEST(ApplicationAudioTest, TheDeviceSleepsThroughSilenceAndWakesForTheNextSound)
+{
+    TemporaryFolder resources;
+    TemporaryFolder data;
+    WriteFile(resources.Path() / "SE/Click.wav", testing::WaveToneSeconds(0.2));
+    WriteFile(resources.Path() / "BGM/Theme.wav", testing::WaveToneSeconds(2.0));
+    const char* arguments[] = {"game", "--headless", "--data-dir", data.Path().c_str()};
+    Application application(ApplicationOptions::Parse(4, arguments, resources.Path()));
+    AudioManager& audio = application.Audio();
+    ASSERT_NE(audio.Backend(), AudioBackend::Silent) << "the dummy driver at least";
+    application.GetWorld().RegisterScene("Quiet", [](Scene& scene) { scene.CreateObject("Nothing"); });
+    application.LoadFirstScene("Quiet");
+    // Music loaded while the device is open must still play after it slept.
+    audio.Preload(AudioGroup::Music, "BGM/Theme");
+    const auto steps = [](double seconds) { return static_cast<int>(std::lround(seconds * 60)); };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "after start" : "after sounds played");
+        application.StepFrames(steps(AudioManager::IdleSecondsBeforeSleep) - 6);
+        EXPECT_FALSE(audio.IsDeviceAsleep()) << "not before two seconds of silence";
+        EXPECT_LT(application.Loop().SecondsUntilDue(), 0.2) << "the loop wakes for the closing";
+        application.StepFrames(7);
+        EXPECT_TRUE(audio.IsDeviceAsleep());
+        EXPECT_TRUE(std::isinf(application.Loop().SecondsUntilDue())) << "then nothing is due";
+
+        int completions = 0;
+        audio.PlayEffect("SE/Click", {.OnComplete = [&] { ++completions; }});
+        audio.PlayMusic("BGM/Theme", {.Loop = Looping::Once});
+        application.StepFrames(1);
+        EXPECT_FALSE(audio.IsDeviceAsleep());
+        const std::optional<SoundState> click = Sounding(audio, "SE/Click");
+        ASSERT_TRUE(click.has_value());
+        ASSERT_GE(click->Channel, 0);
+        EXPECT_EQ(Mix_Playing(click->Channel), 1) << "the mixer plays it on the opened device";
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        // Played out, its channel comes back and the next click takes one.
+        application.StepFrames(steps(0.3));
+        EXPECT_EQ(completions, 1);
+        audio.PlayEffect("SE/Click");
+        application.StepFrames(1);
+        ASSERT_TRUE(Sounding(audio, "SE/Click").has_value());
+        EXPECT_GE(Sounding(audio, "SE/Click")->Channel, 0);
+        EXPECT_FALSE(audio.IsDeviceAsleep()) << "not while the music plays";
+        audio.StopAll();
+    }
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_v
             throw AudioError("Audio key '" + std::string(key) + "': " + error.what());
         }
     }
+    if (_device != nullptr) {
+        _deviceLastUsed = _clock;
+    }
     const Clip& stored = *clip;
     _clips.emplace(std::move(cacheKey), std::move(clip));
     return stored;
@@ -369,6 +372,11 @@ std::size_t AudioManager::ReleaseUnusedClips(double keepSeconds)
     return released;
 }
 
+bool AudioManager::DeviceMaySleep() const
+{
+    return MixerDevice::CanSleep && _device != nullptr && !_device->IsAsleep() && _sounds.empty();
+}
+
 double AudioManager::SecondsUntilDue() const
 {
     if (!_dueActions.empty()) {
@@ -377,6 +385,9 @@ double AudioManager::SecondsUntilDue() const
     double due = std::numeric_limits<double>::infinity();
     for (const Timer& timer : _timers) {
         due = std::min(due, timer.Left);
+    }
+    if (DeviceMaySleep()) {
+        due = std::min(due, _deviceLastUsed + IdleSecondsBeforeSleep - _clock);
     }
     for (const Sound& sound : _sounds) {
         if (sound.Level.Elapsed < sound.Level.Duration) {
@@ -429,6 +440,11 @@ void AudioManager::Update(double unscaledDeltaSeconds)
 
     for (Sound& sound : _sounds) {
         SendToMixer(sound);
+    }
+    if (!_sounds.empty()) {
+        _deviceLastUsed = _clock;
+    } else if (DeviceMaySleep() && _clock - _deviceLastUsed >= IdleSecondsBeforeSleep - timeTolerance) {
+        _device->Sleep();
     }
 
     // Actions queued by these actions wait for the next Update.

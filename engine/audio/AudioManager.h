@@ -34,6 +34,15 @@
 // the sounds it faded are gone by then or another fade took them over. Actions
 // still pending when the manager is destroyed are dropped, never run.
 //
+// The device sleeps. After IdleSecondsBeforeSleep of frame time in which no
+// sound was in the model (none delayed, none playing) and nothing was
+// loaded, the device is closed, so SDL's audio thread stops waking the
+// phone (see MixerDevice.h); the next load or play opens it again within
+// its Update, and the sound starts in that Update as it always does.
+// SecondsUntilDue counts the time to that closing, so a sleeping frame loop
+// wakes once for it. Preloading a sound opens a sleeping device too (the
+// mixer decodes into the device's format).
+//
 // One manager with a device exists at a time, because the mixer is process
 // state; silent managers can be made freely.
 
@@ -179,6 +188,9 @@ public:
     bool IsMuted(AudioGroup group) const;
 
     AudioBackend Backend() const { return _backend; }
+    static constexpr double IdleSecondsBeforeSleep = 2.0;
+    // Whether the device is closed for silence (false without a device).
+    bool IsDeviceAsleep() const { return _device != nullptr && _device->IsAsleep(); }
     // Every sound, music first, then effects in the order they were played.
     std::vector<SoundState> Playing() const;
     std::optional<SoundState> Music() const;
@@ -227,6 +239,7 @@ private:
     void Advance(Sound& sound, double seconds);
     void SendToMixer(Sound& sound);
     double VolumeOf(const Sound& sound) const;
+    bool DeviceMaySleep() const;
     SoundState StateOf(const Sound& sound) const;
     std::size_t GroupIndex(AudioGroup group) const { return group == AudioGroup::Music ? 0 : 1; }
 
@@ -245,6 +258,8 @@ private:
     std::uint64_t _nextId = 1;
     // Unscaled seconds of Update calls, for ReleaseUnusedClips.
     double _clock = 0.0;
+    // The clock when the device last had something to play or load.
+    double _deviceLastUsed = 0.0;
 };
 
 }  // namespace engine

@@ -328,8 +328,13 @@ TEST_P(AudioManagerTest, DelayedSoundsStartAfterTheirDelay)
 
 TEST_P(AudioManagerTest, SaysWhenTheNextUpdateHasSomethingToDo)
 {
+    // Nothing plays: only the device's sleep is due.
+    if (WithMixer()) {
+        EXPECT_NEAR(Audio().SecondsUntilDue(), AudioManager::IdleSecondsBeforeSleep, 1e-9);
+    } else {
+        EXPECT_TRUE(std::isinf(Audio().SecondsUntilDue()));
+    }
     // Only looping music: nothing is ever due, an idle loop may sleep.
-    EXPECT_TRUE(std::isinf(Audio().SecondsUntilDue()));
     Audio().PlayMusic("BGM/Theme");
     Step(0.5);
     EXPECT_TRUE(std::isinf(Audio().SecondsUntilDue()));

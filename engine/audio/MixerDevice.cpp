@@ -24,6 +24,15 @@ constexpr int requestedChannels = 2;
 // small enough for a tap's click.
 constexpr int bufferFrames = 1024;
 
+// The chunks' and streams' destructors call into the mixer, which must not
+// be in the middle of closing then.
+void SettleOpenDevice()
+{
+    if (MixerDevice* device = openDevice.load()) {
+        device->Settle();
+    }
+}
+
 // Opens SDL audio and the mixer with the given driver (null: SDL's choice).
 bool TryOpen(const char* driver)
 {
@@ -61,11 +70,13 @@ MixerChunk::MixerChunk(Mix_Chunk* chunk, std::vector<std::int16_t> ownedSamples)
 MixerChunk::~MixerChunk()
 {
     // Halts any channel still playing it before the buffer goes.
+    SettleOpenDevice();
     Mix_FreeChunk(_chunk);
 }
 
 MixerMusic::~MixerMusic()
 {
+    SettleOpenDevice();
     Mix_FreeMusic(_music);
 }
 
@@ -97,22 +108,31 @@ MixerDevice::MixerDevice(std::string driverName, int sampleRate, int outputChann
       _outputChannels(outputChannels),
       _channelBusy(ChannelCount, false)
 {
-    Mix_AllocateChannels(ChannelCount);
     openDevice.store(this);
+    HookCallbacks();
+}
+
+void MixerDevice::HookCallbacks()
+{
+    Mix_AllocateChannels(ChannelCount);
     Mix_ChannelFinished(&MixerDevice::OnChannelFinished);
     Mix_HookMusicFinished(&MixerDevice::OnMusicFinished);
 }
 
 MixerDevice::~MixerDevice()
 {
+    Settle();
     // Taken under the mixer's lock: once this returns the audio thread no
     // longer calls into this object.
     Mix_ChannelFinished(nullptr);
     Mix_HookMusicFinished(nullptr);
     openDevice.store(nullptr);
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
-    Mix_CloseAudio();
+    if (!_asleep) {
+        // The mixer keeps its channel count when closed but not the channels.
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        Mix_CloseAudio();
+    }
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -149,8 +169,57 @@ std::vector<int> MixerDevice::CollectFinished()
     return finished;
 }
 
-std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path) const
+void MixerDevice::Settle()
 {
+    if (_closing.joinable()) {
+        _closing.join();
+    }
+}
+
+void MixerDevice::Sleep()
+{
+    Settle();
+    if (!CanSleep || _asleep) {
+        return;
+    }
+    // Halted here, on the frame-loop thread, so that their reports are
+    // dropped with the rest of the bookkeeping: nothing holds a channel now.
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    {
+        std::lock_guard lock(_finishedMutex);
+        _finished.clear();
+    }
+    std::fill(_channelBusy.begin(), _channelBusy.end(), false);
+    _musicBusy = false;
+    _asleep = true;
+    _closing = std::thread([] { Mix_CloseAudio(); });
+}
+
+bool MixerDevice::Wake()
+{
+    Settle();
+    if (!_asleep) {
+        return true;
+    }
+    // The same format as the first opening (no changes allowed), so what was
+    // decoded for it plays as before.
+    if (Mix_OpenAudioDevice(_sampleRate, AUDIO_S16SYS, _outputChannels, bufferFrames, nullptr, 0) != 0) {
+        if (!_wakeFailed) {
+            Log::Warning(std::string("Audio: cannot open the audio device again (") + Mix_GetError() + ")");
+            _wakeFailed = true;
+        }
+        return false;
+    }
+    HookCallbacks();
+    _asleep = false;
+    _wakeFailed = false;
+    return true;
+}
+
+std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path)
+{
+    Wake();
     SDL_RWops* file = SDL_RWFromFile(path.string().c_str(), "rb");
     if (file == nullptr) {
         throw std::runtime_error(SDL_GetError());
@@ -165,8 +234,9 @@ std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path)
     return std::make_unique<MixerChunk>(chunk, std::vector<std::int16_t>{});
 }
 
-std::unique_ptr<MixerMusic> MixerDevice::LoadMusic(const std::filesystem::path& path) const
+std::unique_ptr<MixerMusic> MixerDevice::LoadMusic(const std::filesystem::path& path)
 {
+    Wake();
     Mix_Music* music = Mix_LoadMUS(path.string().c_str());
     if (music == nullptr) {
         throw std::runtime_error(Mix_GetError());
@@ -181,8 +251,9 @@ double MixerDevice::Seconds(const MixerMusic& music) const
     return seconds > 0 ? seconds : std::numeric_limits<double>::infinity();
 }
 
-std::unique_ptr<MixerChunk> MixerDevice::Resample(const MixerChunk& source, double pitch) const
+std::unique_ptr<MixerChunk> MixerDevice::Resample(const MixerChunk& source, double pitch)
 {
+    Wake();
     const Mix_Chunk* chunk = source.Get();
     std::span<const std::int16_t> samples(reinterpret_cast<const std::int16_t*>(chunk->abuf),
                                           chunk->alen / sizeof(std::int16_t));
@@ -204,6 +275,9 @@ double MixerDevice::Seconds(const MixerChunk& chunk) const
 
 int MixerDevice::Play(const MixerChunk& chunk, Looping loop, int mixerVolume)
 {
+    if (!Wake()) {
+        return -1;
+    }
     auto free = std::find(_channelBusy.begin(), _channelBusy.end(), false);
     if (free == _channelBusy.end()) {
         return -1;
@@ -221,6 +295,9 @@ int MixerDevice::Play(const MixerChunk& chunk, Looping loop, int mixerVolume)
 
 int MixerDevice::Play(const MixerMusic& music, Looping loop, int mixerVolume)
 {
+    if (!Wake()) {
+        return -1;
+    }
     if (_musicBusy) {
         return -1;
     }
@@ -235,6 +312,10 @@ int MixerDevice::Play(const MixerMusic& music, Looping loop, int mixerVolume)
 
 void MixerDevice::SetVolume(int channel, int mixerVolume)
 {
+    Settle();
+    if (_asleep) {
+        return;  // nothing plays
+    }
     if (channel == MusicStream) {
         Mix_VolumeMusic(mixerVolume);
     } else {
@@ -244,6 +325,10 @@ void MixerDevice::SetVolume(int channel, int mixerVolume)
 
 void MixerDevice::SetPaused(bool paused)
 {
+    Settle();
+    if (_asleep) {
+        return;  // nothing plays
+    }
     if (paused) {
         Mix_Pause(-1);
         Mix_PauseMusic();
@@ -255,6 +340,10 @@ void MixerDevice::SetPaused(bool paused)
 
 void MixerDevice::Halt(int channel)
 {
+    Settle();
+    if (_asleep) {
+        return;  // nothing plays
+    }
     // The channel stays busy until its finished report has been collected.
     if (channel == MusicStream) {
         Mix_HaltMusic();

@@ -21,6 +21,18 @@
 // seamlessly; decoding a three-minute track up front instead would cost about
 // a quarter of a second and 30 MB. The music stream is addressed like a
 // channel, by the number MusicStream.
+//
+// Sleeping. SDL's audio thread wakes for every buffer even while the device
+// is paused (it mixes silence then), which on a phone costs battery while
+// the reader reads. So a device with nothing to play can be put to sleep:
+// Sleep closes the mixer's device, and the next call that needs it (a load
+// or a play) opens it again with the same driver and format, so the chunks
+// and music streams loaded before stay valid. Closing waits for SDL's thread
+// to drain about two buffers (some 50 ms); on the desktop it runs on a thread
+// of its own so the frame loop never waits for it, and every mixer call here
+// first makes sure it is over (it long is by the next sound). The browser's
+// device is never put to sleep: closing it closes the page's audio context,
+// which a page may only start again from a tap.
 
 #include <SDL_mixer.h>
 
@@ -29,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -70,6 +83,11 @@ class MixerDevice {
 public:
     static constexpr int ChannelCount = 32;
     static constexpr int MusicStream = -2;
+#ifdef __EMSCRIPTEN__
+    static constexpr bool CanSleep = false;
+#else
+    static constexpr bool CanSleep = true;
+#endif
 
     static std::unique_ptr<MixerDevice> Open();
     // 0 to 1 onto the mixer's 0 to 128.
@@ -82,12 +100,13 @@ public:
     int SampleRate() const { return _sampleRate; }
     int OutputChannels() const { return _outputChannels; }
 
+    // Loading and playing wake a sleeping device.
     // Throws std::runtime_error with the mixer's reason.
-    std::unique_ptr<MixerChunk> Load(const std::filesystem::path& path) const;
+    std::unique_ptr<MixerChunk> Load(const std::filesystem::path& path);
     // A copy played at the given speed: pitch 2 is an octave up and half as long.
-    std::unique_ptr<MixerChunk> Resample(const MixerChunk& source, double pitch) const;
+    std::unique_ptr<MixerChunk> Resample(const MixerChunk& source, double pitch);
     double Seconds(const MixerChunk& chunk) const;
-    std::unique_ptr<MixerMusic> LoadMusic(const std::filesystem::path& path) const;
+    std::unique_ptr<MixerMusic> LoadMusic(const std::filesystem::path& path);
     double Seconds(const MixerMusic& music) const;
 
     // Starts the chunk at the given mixer volume on a free channel and
@@ -103,8 +122,19 @@ public:
     // they are free again from now on.
     std::vector<int> CollectFinished();
 
+    // Closes the device; whatever still plays is cut. A no-op where the
+    // device cannot sleep (CanSleep) or already sleeps.
+    void Sleep();
+    bool IsAsleep() const { return _asleep; }
+    // Waits until a closing started by Sleep is over. Every mixer call here
+    // and the chunks' and streams' destructors call it first.
+    void Settle();
+
 private:
     MixerDevice(std::string driverName, int sampleRate, int outputChannels);
+    // Opens a sleeping device again; false (logged once) when it cannot.
+    bool Wake();
+    void HookCallbacks();
     static void OnChannelFinished(int channel);
     static void OnMusicFinished();
 
@@ -113,6 +143,9 @@ private:
     int _outputChannels;
     std::vector<bool> _channelBusy;
     bool _musicBusy = false;
+    bool _asleep = false;
+    bool _wakeFailed = false;
+    std::thread _closing;
 
     std::mutex _finishedMutex;
     std::vector<int> _finished;
