@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -37,6 +40,24 @@ const std::chrono::steady_clock::time_point processStart = std::chrono::steady_c
 // can add the time before it (loading the program and its libraries).
 const double processStartUnixMs =
     std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+
+// The allocator's own defaults keep freed memory: after the first large
+// block (a decoded picture, a texture) is freed, the C library raises its
+// threshold for giving blocks back to the system to that size, so every
+// later picture of that size comes from the heap and its pages stay with
+// the process when it is freed; and every thread that allocates (the decode
+// worker, the mixer) gets an arena of its own that keeps its peak. A fixed
+// threshold gives every large block back when it is freed, and two arenas
+// are enough for our few threads.
+bool TuneAllocator()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 2);
+#endif
+    return true;
+}
+[[maybe_unused]] const bool allocatorTuned = TuneAllocator();
 
 std::uint64_t ParseCount(std::string_view text, std::string_view option)
 {

@@ -50,6 +50,17 @@ GlyphCache::GlyphCache(SDL_Renderer* renderer, FontLibrary& fonts, std::size_t c
 {
 }
 
+int GlyphCache::PageSizeFor(float scale)
+{
+    int size = 256;
+    while (size < DefaultPageSize * 4 && static_cast<float>(size) < DefaultPageSize * scale * 0.99f) {
+        size *= 2;
+    }
+    return size;
+}
+
+void GlyphCache::SetPageSize(int pageSize) { _pageSize = std::max(64, pageSize); }
+
 GlyphCache::~GlyphCache()
 {
     Clear();
@@ -70,6 +81,7 @@ void GlyphCache::ReleasePage(Page& page)
         SDL_DestroyTexture(page.Texture);
     }
     page.Texture = nullptr;
+    page.Size = 0;
     page.ShelfY = page.ShelfHeight = page.CursorX = 0;
     page.Glyphs = 0;
     page.Vertices.clear();
@@ -123,9 +135,9 @@ bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& 
             if (page.Texture == nullptr) {
                 continue;
             }
-            if (page.CursorX + w > _pageSize || page.ShelfY + std::max(page.ShelfHeight, h) > _pageSize) {
+            if (page.CursorX + w > page.Size || page.ShelfY + std::max(page.ShelfHeight, h) > page.Size) {
                 int below = page.ShelfY + page.ShelfHeight;
-                if (below + h > _pageSize) {
+                if (below + h > page.Size || w > page.Size) {
                     continue;
                 }
                 page.ShelfY = below;
@@ -156,8 +168,15 @@ bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& 
             Log::Error(std::string("Cannot make a glyph atlas page: ") + SDL_GetError());
             return false;
         }
-        std::vector<std::uint32_t> clear(static_cast<std::size_t>(_pageSize) * _pageSize, 0);
-        SDL_UpdateTexture(free->Texture, nullptr, clear.data(), _pageSize * 4);
+        free->Size = _pageSize;
+        // Cleared a band at a time: a page-sized buffer of zeros would be as
+        // large as the page itself, for a moment.
+        constexpr int band = 32;
+        std::vector<std::uint32_t> clear(static_cast<std::size_t>(_pageSize) * band, 0);
+        for (int top = 0; top < _pageSize; top += band) {
+            SDL_Rect rows{0, top, _pageSize, std::min(band, _pageSize - top)};
+            SDL_UpdateTexture(free->Texture, &rows, clear.data(), _pageSize * 4);
+        }
         SDL_SetTextureBlendMode(free->Texture, SDL_BLENDMODE_BLEND);
         free->LastUse = ++_clock;
     }
@@ -244,7 +263,7 @@ void GlyphCache::Prepare(const TextLayout& layout, float scale)
 void GlyphCache::AddQuad(const CachedGlyph& glyph, const Vector2 (&corners)[4], SDL_Color color)
 {
     Page& page = _pages[glyph.Page];
-    auto size = static_cast<float>(_pageSize);
+    auto size = static_cast<float>(page.Size);
     float u0 = static_cast<float>(glyph.PageX) / size, v0 = static_cast<float>(glyph.PageY) / size;
     float u1 = static_cast<float>(glyph.PageX + glyph.Width) / size;
     float v1 = static_cast<float>(glyph.PageY + glyph.Height) / size;

@@ -4,7 +4,7 @@
 //
 // Every glyph is rasterised once, in white, at the pixel size it appears on
 // screen (its canvas size times the draw scale), and copied into an atlas
-// page: a PageSize x PageSize texture filled shelf by shelf. A glyph is keyed
+// page: a square texture filled shelf by shelf. A glyph is keyed
 // by (code point, pixel size, weight, slant). Colour and alpha go into the
 // vertices at draw time, so typing, per-character colours and fading a
 // whole text cost no new rasterisation. Rasterising at screen size rather
@@ -21,7 +21,10 @@
 // least recently — the others, and so most of what is on screen, stay — and
 // refills from what is drawn next; pending batches are drawn first, so a
 // text that outgrows the cache still draws whole. That bounds memory when
-// the window is resized through many scales.
+// the window is resized through many scales. Pages are sized to the scale
+// the canvas is drawn at (PageSizeFor; SetPageSize applies to the pages made
+// after it), since the glyphs are: a 540 x 960 window needs a quarter of the
+// room a 1080 x 1920 one does.
 //
 // DrawTextLayout allocates nothing once the glyphs it needs are cached and
 // its batches have grown to the largest text; Prepare rasterises them in
@@ -63,6 +66,9 @@ public:
     static constexpr std::size_t DefaultCapacity = 4096;
     static constexpr int DefaultPageSize = 1024;
     static constexpr std::size_t MaxPages = 4;
+    // The page size for a canvas drawn at `scale`: DefaultPageSize at the
+    // canvas's own size, a power of two, at least 256.
+    static int PageSizeFor(float scale);
 
     GlyphCache(SDL_Renderer* renderer, FontLibrary& fonts, std::size_t capacity = DefaultCapacity,
                int pageSize = DefaultPageSize);
@@ -80,6 +86,9 @@ public:
     std::size_t EvictedPages() const { return _evictedPages; }
 
     SDL_Renderer* Renderer() const { return _renderer; }
+    // The size of the pages made from now on (those made stay as they are).
+    void SetPageSize(int pageSize);
+    int PageSize() const { return _pageSize; }
 
     // Batching: a quad of a cached glyph (corners clockwise from the top
     // left, in screen pixels) joins its page's batch; Flush draws them all.
@@ -89,6 +98,7 @@ public:
 private:
     struct Page {
         SDL_Texture* Texture = nullptr;
+        int Size = 0;
         int ShelfY = 0;
         int ShelfHeight = 0;
         int CursorX = 0;

@@ -208,5 +208,32 @@ TEST_F(TextDrawingTest, AFullAtlasFreesOnlyItsLeastRecentlyUsedPage)
     EXPECT_EQ(draw("かきくけ"), dropped) << "a freed glyph is made again, the same";
 }
 
+TEST_F(TextDrawingTest, PagesOfDifferentSizesDrawTheSameText)
+{
+    // A window that changes scale makes its later pages at another size;
+    // glyphs in the earlier pages still draw from where they are.
+    TextLayout before = Layout("あいうえ");
+    TextLayout after = Layout("かきくけ");
+    std::vector<std::uint32_t> expectedBefore = Draw(before);
+    std::vector<std::uint32_t> expectedAfter = Draw(after);
+    GlyphCache changing(_canvas.Renderer(), _fonts, GlyphCache::DefaultCapacity, 128);
+    auto draw = [&](const TextLayout& layout) {
+        _canvas.Clear();
+        DrawTextLayout(_canvas.Renderer(), changing, layout, {10, 10}, 1, all);
+        return _canvas.Pixels();
+    };
+    EXPECT_EQ(draw(before), expectedBefore);
+    std::size_t smallPages = changing.PageCount();
+    changing.SetPageSize(1024);
+    EXPECT_EQ(draw(after), expectedAfter);
+    EXPECT_GT(changing.PageCount(), smallPages) << "the small pages were full";
+    EXPECT_EQ(draw(before), expectedBefore);
+
+    EXPECT_EQ(GlyphCache::PageSizeFor(1), GlyphCache::DefaultPageSize);
+    EXPECT_EQ(GlyphCache::PageSizeFor(0.5f), GlyphCache::DefaultPageSize / 2);
+    EXPECT_EQ(GlyphCache::PageSizeFor(0.6f), GlyphCache::DefaultPageSize) << "never smaller than the glyphs need";
+    EXPECT_EQ(GlyphCache::PageSizeFor(0.01f), 256);
+}
+
 }  // namespace
 }  // namespace engine

@@ -203,7 +203,7 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
     , _target(target)
     , _fonts(fonts)
     , _capture(capture)
-    , _glyphs(target.Renderer(), fonts)
+    , _glyphs(target.Renderer(), fonts, GlyphCache::DefaultCapacity, GlyphCache::PageSizeFor(target.Viewport().Scale))
 {
     _canvases.reserve(32);
     _items.reserve(256);
@@ -277,6 +277,7 @@ void UiRenderer::DrawFrame()
 bool UiRenderer::DrawChanges()
 {
     _viewport = _target.Viewport();
+    _glyphs.SetPageSize(GlyphCache::PageSizeFor(_viewport.Scale));
     _canvasArea = {_viewport.Left(), _viewport.Top(), _viewport.Right() - _viewport.Left(),
                    _viewport.Bottom() - _viewport.Top()};
     Collect();
