@@ -5,7 +5,8 @@
 // every picture is drawn at another size than its own): a line types, a
 // portrait hops, the stage fades through black while the background
 // changes, a dialog fades in over everything and out again, a glow
-// flares. After every frame, the picture the frame drew (only its changed
+// flares; a fade that turns at black and at clear runs over a typing line
+// with a portrait moving under it. After every frame, the picture the frame drew (only its changed
 // regions) is compared, pixel for pixel, with the whole frame drawn again.
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ protected:
             if (harness.Renderer().DrawnFrames() > drawnBefore) {
                 ++(harness.Renderer().LastFrameWasFull() ? fullFrames : partialFrames);
                 regions = harness.Renderer().DrawnRegions();
+                fadeFrames += harness.Renderer().LastFrameWasFade() ? 1 : 0;
             }
             ASSERT_TRUE(harness.Target().ReadPixels(drawn));
             harness.Renderer().DrawFrame();
@@ -84,6 +86,8 @@ protected:
     int frame = 0;
     int partialFrames = 0;
     int fullFrames = 0;
+    // Frames drawn from the layer under a fading cover.
+    int fadeFrames = 0;
     // What the last stepped frame drew.
     std::vector<SDL_Rect> regions;
     std::string step;
@@ -152,6 +156,51 @@ TEST_P(DirtyRegionsTest, EveryFrameOfAScriptedSceneEqualsTheFullRedraw)
     views.Character->DisableCharacter();
     Step(3);
 
+}
+
+TEST_P(DirtyRegionsTest, AFadeOverTypingAndAMovingPortraitIsDrawnFromItsLayerAndEqualsTheFullRedraw)
+{
+    Image& cover = *views.Display->backgroundImage;
+    auto& portrait = *views.Character->character->GetComponent<RectTransform>();
+    PixelSize output = harness.Target().OutputSize();
+    std::size_t layerBytes = static_cast<std::size_t>(output.Width) * static_cast<std::size_t>(output.Height) * 4;
+    views.Display->SetText(oboro::BenchmarkLine(), false, false, 0.02f).Forget();
+    Step(2);
+
+    step = "a fade starting and running, the line typing over it, the portrait hopping under it";
+    MoveAnchored(portrait, {-120, -80}, 0.2).SetLoops(4, LoopType::Yoyo);
+    // Through black and back twice: it turns at black and at clear.
+    FadeColor(cover, Color::Black(), 0.2).SetLoops(4, LoopType::Yoyo).SetEase(Ease::Linear);
+    int fullBefore = fullFrames;
+    int fadesBefore = fadeFrames;
+    for (int i = 0; i < 48; ++i) {
+        Step(1);
+        EXPECT_EQ(harness.Renderer().FadeLayerBytes(), layerBytes) << "fade frame " << i;
+    }
+    EXPECT_EQ(fullFrames, fullBefore) << "a fade draws from its layer, never the whole frame";
+    EXPECT_GE(fadeFrames - fadesBefore, 44) << "every frame in which the cover changes is drawn from the layer";
+
+    step = "the cover resting half dark while the portrait moves under it, then fading on";
+    cover.SetColor({0, 0, 0, 0.5f});
+    Step(1);
+    MoveAnchored(portrait, {-260, -80}, 0.1);
+    Step(8);
+    FadeColor(cover, Color::Black(), 0.1).SetEase(Ease::Linear);
+    Step(8);
+    EXPECT_EQ(fullFrames, fullBefore);
+
+    step = "a background change under the fade";
+    views.Display->SetBackground(&templates.Load("Backgrounds/Storehouse"), 0.15f, 0.15f).Forget();
+    Step(24);
+    EXPECT_EQ(fullFrames, fullBefore);
+
+    step = "the fade over: the layer is freed without drawing the frame again";
+    cover.SetColor({0, 0, 0, 0});
+    Step(40);
+    EXPECT_EQ(harness.Renderer().FadeLayerBytes(), 0u) << "the layer outlives its fade by half a second at most";
+    EXPECT_EQ(fullFrames, fullBefore);
+    MoveAnchored(portrait, {-200, -80}, 0.1);
+    Step(8);
 }
 
 TEST_P(DirtyRegionsTest, AFadeDarkensThePictureExactlyAsABlendedBlackRectangle)

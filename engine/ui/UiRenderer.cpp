@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/render/FrameCapture.h"
@@ -113,44 +115,99 @@ SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
     return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 }
 
-// Blends black at `alpha` over the area of a 32-bit surface the way SDL's
+// Blending black at `alpha` over pixels of a 32-bit surface the way SDL's
 // software renderer fills a blended rectangle (SDL_BlendFillRect: each
 // channel times 255 - alpha, divided by 255 and truncated; alpha, where the
 // format has it, gains `alpha`; the unused byte of an XRGB pixel is zeroed),
-// so the result is the same as the rectangle's, bit for bit. False for a
-// format this does not know, which then takes the rectangle.
-bool DarkenArea(SDL_Surface* surface, const SDL_Rect& area, Uint8 alpha)
-{
-    if (surface == nullptr || surface->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) {
-        return false;
+// so the result is the same as the rectangle's, bit for bit.
+class Darkening {
+public:
+    // Null for a surface whose format this does not know (which then takes
+    // the rectangle).
+    static std::optional<Darkening> For(const SDL_Surface* surface, Uint8 alpha)
+    {
+        if (surface == nullptr || surface->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) {
+            return std::nullopt;
+        }
+        Uint32 format = surface->format->format;
+        bool withAlpha = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_ABGR8888;
+        bool withoutAlpha = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888;
+        if (!withAlpha && !withoutAlpha) {
+            return std::nullopt;
+        }
+        Darkening darkening;
+        darkening._keep = 255u - alpha;
+        darkening._add = withAlpha ? std::uint32_t{alpha} << 24 : 0;
+        darkening._keepAlpha = withAlpha ? 0xFF00FF00u : 0x0000FF00u;
+        return darkening;
     }
-    Uint32 format = surface->format->format;
-    bool withAlpha = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_ABGR8888;
-    bool withoutAlpha = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888;
-    if (!withAlpha && !withoutAlpha) {
-        return false;
+
+    // `width` pixels of `from` darkened into `to`: the same pixels, or
+    // ones that do not overlap them.
+    void Row(const std::uint32_t* from, std::uint32_t* to, int width) const
+    {
+        int x = 0;
+#if defined(__GNUC__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
+        // Four pixels at a time as eight 16-bit lanes, each a channel pair
+        // (blue and green, red and alpha) split into its low and high bytes.
+        using Lanes = std::uint16_t __attribute__((vector_size(16)));
+        const Lanes keep = Lanes{} + static_cast<std::uint16_t>(_keep);
+        const Lanes highMask = Lanes{0xFF00, static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
+                                     static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
+                                     static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
+                                     static_cast<std::uint16_t>(_keepAlpha >> 16)};
+        const auto addAlpha = static_cast<std::uint16_t>(_add >> 16);
+        const Lanes add = Lanes{0, addAlpha, 0, addAlpha, 0, addAlpha, 0, addAlpha};
+        auto divide = [](Lanes lanes) { return (lanes + 1 + (lanes >> 8)) >> 8; };
+        for (; x + 4 <= width; x += 4) {
+            Lanes lanes;
+            std::memcpy(&lanes, from + x, sizeof lanes);
+            Lanes low = divide((lanes & 0xFF) * keep);
+            Lanes high = divide((lanes >> 8) * keep);
+            lanes = (low | ((high << 8) & highMask)) + add;
+            std::memcpy(to + x, &lanes, sizeof lanes);
+        }
+#endif
+        for (; x < width; ++x) {
+            to[x] = Pixel(from[x]);
+        }
     }
+
+private:
     // Two channels at a time in 16-bit lanes: x / 255 for x = c * keep is
     // exactly (x + 1 + (x >> 8)) >> 8, and no lane carries into the next.
-    const std::uint32_t keep = 255u - alpha;
-    const std::uint32_t add = withAlpha ? std::uint32_t{alpha} << 24 : 0;
-    const std::uint32_t keepAlpha = withAlpha ? 0xFF00FF00u : 0x0000FF00u;
-    auto divide = [](std::uint32_t lanes) {
-        return ((lanes + 0x00010001u + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    };
-    // Locals, so that the stores into the pixels cannot alias them and the
-    // loop vectorises.
-    auto* const pixels = static_cast<std::uint8_t*>(surface->pixels);
-    const std::ptrdiff_t pitch = surface->pitch;
-    const int left = area.x, top = area.y, width = area.w, height = area.h;
-    for (int y = top; y < top + height; ++y) {
-        std::uint32_t* __restrict row = reinterpret_cast<std::uint32_t*>(pixels + y * pitch) + left;
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p = row[x];
-            std::uint32_t redBlue = divide((p & 0x00FF00FFu) * keep);
-            std::uint32_t alphaGreen = (divide(((p >> 8) & 0x00FF00FFu) * keep) << 8) & keepAlpha;
-            row[x] = (redBlue | alphaGreen) + add;
-        }
+    std::uint32_t Pixel(std::uint32_t p) const
+    {
+        const std::uint32_t keep = _keep, add = _add, keepAlpha = _keepAlpha;
+        auto divide = [](std::uint32_t lanes) {
+            return ((lanes + 0x00010001u + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        };
+        std::uint32_t redBlue = divide((p & 0x00FF00FFu) * keep);
+        std::uint32_t alphaGreen = (divide(((p >> 8) & 0x00FF00FFu) * keep) << 8) & keepAlpha;
+        return (redBlue | alphaGreen) + add;
+    }
+
+    std::uint32_t _keep = 255, _add = 0, _keepAlpha = 0;
+};
+
+std::uint32_t* SurfaceRow(SDL_Surface* surface, int x, int y)
+{
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * surface->pitch) +
+           x;
+}
+
+// Darkens an area of the surface in place; false for a format Darkening
+// does not know.
+bool DarkenArea(SDL_Surface* surface, const SDL_Rect& area, Uint8 alpha)
+{
+    std::optional<Darkening> darkening = Darkening::For(surface, alpha);
+    if (!darkening) {
+        return false;
+    }
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        std::uint32_t* row = SurfaceRow(surface, area.x, y);
+        darkening->Row(row, row, area.w);
     }
     return true;
 }
@@ -183,6 +240,10 @@ constexpr std::size_t StretchedBudgetBytes = 24u << 20;
 constexpr double FullRedrawShare = 0.75;
 // Regions drawn at most; more are merged.
 constexpr std::size_t MaxRegions = 6;
+// The fade layer is freed after this many frames asked to draw in which
+// its cover did not change.
+constexpr int FadeLayerRestFrames = 30;
+constexpr std::size_t NoCover = static_cast<std::size_t>(-1);
 
 }  // namespace
 
@@ -284,22 +345,63 @@ bool UiRenderer::DrawChanges()
     PixelSize output = _viewport.Output;
     bool full = _fullRedrawDue || !_hasPrevious || !_changesOnly || !_target.KeepsPicture() || output != _previousOutput;
     _regions.clear();
+
+    // A full-canvas cover: whether it changed (a fade), and what changed
+    // under it since the layer was last brought up to date.
+    _fadeCover = FindFadeCover();
+    _fadeDamage.clear();
+    _capturesFade = false;
+    bool fadeInUse = false;
+    bool coverChanged = false;
+    if (_fadeCover != NoCover) {
+        const Item& cover = _items[_fadeCover];
+        std::size_t before = NoCover;
+        for (std::size_t i = 0; _hasPrevious && i < _previous.size() && before == NoCover; ++i) {
+            if (_previous[i].Identity == cover.Identity && _previous[i].Kind == ItemKind::Cover) {
+                before = i;
+            }
+        }
+        coverChanged = before == NoCover || SDL_RectEquals(&cover.Bounds, &_previous[before].Bounds) != SDL_TRUE ||
+                       !cover.State.Equals(_previous[before].State);
+        bool holds = _fade.Valid && _fade.Cover == cover.Identity && before != NoCover && output == _previousOutput &&
+                     SDL_RectEquals(&_fade.Area, &cover.Bounds) == SDL_TRUE;
+        bool mine = _fade.Pixels != nullptr && _fade.Cover == cover.Identity;
+        if (holds) {
+            _damage.clear();
+            FindDamage(_items.data(), _fadeCover, _previous.data(), before);
+            std::swap(_fadeDamage, _damage);
+            fadeInUse = true;
+        } else if ((coverChanged && !full) || (mine && full)) {
+            // Made (or made whole again) from everything under the cover.
+            _fadeDamage.push_back(cover.Bounds);
+            fadeInUse = EnsureFadeLayer(cover.Identity, cover.Bounds);
+        }
+    }
+    bool fading = fadeInUse && coverChanged && !full;
+
     if (!full) {
-        FindDamage();
+        _damage.clear();
+        FindDamage(_items.data(), _items.size(), _previous.data(), _previous.size());
         if (_damage.empty()) {
+            NoteFadeLayerUse(false);
             std::swap(_items, _previous);
             return false;
         }
-        MergeDamage();
-        long long damaged = 0;
-        for (const SDL_Rect& region : _regions) {
-            damaged += Area(region);
+        if (!fading) {
+            // Whatever changed under the cover is drawn, and copied into the layer.
+            _damage.insert(_damage.end(), _fadeDamage.begin(), _fadeDamage.end());
+            MergeDamage();
+            long long damaged = 0;
+            for (const SDL_Rect& region : _regions) {
+                damaged += Area(region);
+            }
+            full = static_cast<double>(damaged) > FullRedrawShare * static_cast<double>(Area(_canvasArea));
         }
-        full = static_cast<double>(damaged) > FullRedrawShare * static_cast<double>(Area(_canvasArea));
     } else if (_hasPrevious && !_fullRedrawDue && !_target.KeepsPicture() && _changesOnly &&
                output == _previousOutput) {
         // A GPU window draws in full, but only when something changed.
-        FindDamage();
+        _damage.clear();
+        FindDamage(_items.data(), _items.size(), _previous.data(), _previous.size());
         if (_damage.empty()) {
             std::swap(_items, _previous);
             return false;
@@ -309,28 +411,39 @@ bool UiRenderer::DrawChanges()
     SDL_Renderer* renderer = _target.Renderer();
     _shift = {};
     _drawnItems = static_cast<std::size_t>(std::count_if(_items.begin(), _items.end(), [](const Item& item) {
-        return item.Kind == ItemKind::Image || item.Kind == ItemKind::Cover || item.Kind == ItemKind::Label ||
-               item.Kind == ItemKind::Light;
+        return (item.Kind == ItemKind::Image || item.Kind == ItemKind::Cover || item.Kind == ItemKind::Label ||
+                item.Kind == ItemKind::Light) &&
+               !DrawsNothing(item);
     }));
-    if (full) {
-        _regions.clear();
-        _regions.push_back({0, 0, output.Width, output.Height});
-        if (!SDL_RectEquals(&_canvasArea, &_regions.front())) {
-            // The letterbox.
-            SDL_RenderSetClipRect(renderer, nullptr);
-            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-            SDL_RenderClear(renderer);
+    _clip = EmptyRect;
+    if (fading) {
+        DrawFade();
+    } else {
+        if (full) {
+            _regions.clear();
+            _regions.push_back({0, 0, output.Width, output.Height});
+            if (!SDL_RectEquals(&_canvasArea, &_regions.front())) {
+                // The letterbox.
+                SDL_RenderSetClipRect(renderer, nullptr);
+                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+                SDL_RenderClear(renderer);
+            }
+        }
+        // A full frame draws everything itself, and copies it into the
+        // layer only where the layer is out of date.
+        _capturesFade = fadeInUse && !_fadeDamage.empty();
+        for (const SDL_Rect& region : _regions) {
+            DrawRegion(region);
         }
     }
-    _clip = EmptyRect;
-    for (const SDL_Rect& region : _regions) {
-        DrawRegion(region);
-    }
     SDL_RenderSetClipRect(renderer, nullptr);
+    _fade.Valid = fadeInUse;
+    NoteFadeLayerUse(fadeInUse && coverChanged);
     ReleaseStaleStretched();
     ++_drawnFrames;
     _lastFull = full;
+    _lastFade = fading;
     _fullRedrawDue = false;
     _previousOutput = output;
     _hasPrevious = true;
@@ -463,7 +576,9 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
 {
     Color color = image.GetColor() * image.StateTint();
     color.A *= alpha;
-    if (ToByte(color.A) == 0) {
+    // The cover the fade layer lies under keeps its place at every alpha.
+    bool fadeCover = static_cast<const Component*>(&image) == _fade.Cover && _fade.Pixels != nullptr;
+    if (ToByte(color.A) == 0 && !fadeCover) {
         return;
     }
     bool upright = toScreen.IsAxisAligned();
@@ -491,7 +606,7 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
     }
     // Black over what lies below, drawn by darkening it.
     if (texture == nullptr && upright && depth == 0 && _multipliesFades && image.GetBlendMode() == BlendMode::Normal &&
-        (item.State.Color & 0xFFFFFFu) == 0 && ToByte(color.A) < 255 && _target.Surface() != nullptr) {
+        (item.State.Color & 0xFFFFFFu) == 0 && (ToByte(color.A) < 255 || fadeCover) && _target.Surface() != nullptr) {
         item.Kind = ItemKind::Cover;
     }
 }
@@ -576,9 +691,10 @@ void UiRenderer::AddDamage(const SDL_Rect& rect)
     }
 }
 
-void UiRenderer::FindDamage()
+bool UiRenderer::DrawsNothing(const Item& item) { return item.Kind == ItemKind::Cover && (item.State.Color >> 24) == 0; }
+
+void UiRenderer::FindDamage(const Item* items, std::size_t count, const Item* previous, std::size_t previousCount)
 {
-    _damage.clear();
     auto same = [](const Item& a, const Item& b) {
         return a.Kind == b.Kind && SDL_RectEquals(&a.Bounds, &b.Bounds) == SDL_TRUE && a.State.Equals(b.State);
     };
@@ -592,15 +708,15 @@ void UiRenderer::FindDamage()
         }
         return false;
     };
-    bool sameOrder = _items.size() == _previous.size();
-    for (std::size_t i = 0; sameOrder && i < _items.size(); ++i) {
-        sameOrder = _items[i].Identity == _previous[i].Identity && _items[i].Kind == _previous[i].Kind;
+    bool sameOrder = count == previousCount;
+    for (std::size_t i = 0; sameOrder && i < count; ++i) {
+        sameOrder = items[i].Identity == previous[i].Identity && items[i].Kind == previous[i].Kind;
     }
     if (sameOrder) {
-        for (std::size_t i = 0; i < _items.size(); ++i) {
-            if (differs(_items[i], _previous[i])) {
-                AddDamage(_previous[i].Bounds);
-                AddDamage(_items[i].Bounds);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (differs(items[i], previous[i])) {
+                AddDamage(previous[i].Bounds);
+                AddDamage(items[i].Bounds);
             }
         }
         return;
@@ -613,34 +729,37 @@ void UiRenderer::FindDamage()
                                              static_cast<std::uintptr_t>(item.Kind));
     };
     _lookup.clear();
-    for (std::size_t i = 0; i < _previous.size(); ++i) {
-        _lookup.emplace_back(key(_previous[i]), static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < previousCount; ++i) {
+        _lookup.emplace_back(key(previous[i]), static_cast<std::uint32_t>(i));
     }
     std::sort(_lookup.begin(), _lookup.end());
-    _matched.assign(_previous.size(), 0);
+    _matched.assign(previousCount, 0);
     long long latest = -1;
-    for (const Item& item : _items) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const Item& item = items[n];
         const void* wanted = key(item);
         auto found = std::lower_bound(_lookup.begin(), _lookup.end(), std::make_pair(wanted, std::uint32_t{0}));
         while (found != _lookup.end() && found->first == wanted && _matched[found->second] != 0) {
             ++found;
         }
         if (found == _lookup.end() || found->first != wanted) {
-            AddDamage(item.Bounds);
+            if (!DrawsNothing(item)) {
+                AddDamage(item.Bounds);
+            }
             continue;
         }
         std::uint32_t index = found->second;
         _matched[index] = 1;
-        const Item& before = _previous[index];
+        const Item& before = previous[index];
         if (differs(item, before) || static_cast<long long>(index) < latest) {
             AddDamage(before.Bounds);
             AddDamage(item.Bounds);
         }
         latest = std::max(latest, static_cast<long long>(index));
     }
-    for (std::size_t i = 0; i < _previous.size(); ++i) {
-        if (_matched[i] == 0) {
-            AddDamage(_previous[i].Bounds);
+    for (std::size_t i = 0; i < previousCount; ++i) {
+        if (_matched[i] == 0 && !DrawsNothing(previous[i])) {
+            AddDamage(previous[i].Bounds);
         }
     }
 }
@@ -680,29 +799,34 @@ SDL_Rect UiRenderer::CharacterBounds(const Item& label, std::size_t first, std::
 void UiRenderer::MergeDamage()
 {
     _regions = _damage;
+    Merge(_regions);
+}
+
+void UiRenderer::Merge(std::vector<SDL_Rect>& rects)
+{
     // Overlapping or touching rectangles become one; then, while there are
     // too many, the pair whose union wastes least.
     bool merged = true;
     while (merged) {
         merged = false;
-        for (std::size_t i = 0; i < _regions.size() && !merged; ++i) {
-            for (std::size_t j = i + 1; j < _regions.size(); ++j) {
-                SDL_Rect both = UnionOf(_regions[i], _regions[j]);
-                bool overlap = SDL_HasIntersection(&_regions[i], &_regions[j]) == SDL_TRUE;
-                if (overlap || Area(both) <= Area(_regions[i]) + Area(_regions[j])) {
-                    _regions[i] = both;
-                    _regions.erase(_regions.begin() + static_cast<std::ptrdiff_t>(j));
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                SDL_Rect both = UnionOf(rects[i], rects[j]);
+                bool overlap = SDL_HasIntersection(&rects[i], &rects[j]) == SDL_TRUE;
+                if (overlap || Area(both) <= Area(rects[i]) + Area(rects[j])) {
+                    rects[i] = both;
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
                     merged = true;
                     break;
                 }
             }
         }
-        if (!merged && _regions.size() > MaxRegions) {
+        if (!merged && rects.size() > MaxRegions) {
             std::size_t bestI = 0, bestJ = 1;
             long long bestWaste = -1;
-            for (std::size_t i = 0; i < _regions.size(); ++i) {
-                for (std::size_t j = i + 1; j < _regions.size(); ++j) {
-                    long long waste = Area(UnionOf(_regions[i], _regions[j])) - Area(_regions[i]) - Area(_regions[j]);
+            for (std::size_t i = 0; i < rects.size(); ++i) {
+                for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                    long long waste = Area(UnionOf(rects[i], rects[j])) - Area(rects[i]) - Area(rects[j]);
                     if (bestWaste < 0 || waste < bestWaste) {
                         bestWaste = waste;
                         bestI = i;
@@ -710,8 +834,8 @@ void UiRenderer::MergeDamage()
                     }
                 }
             }
-            _regions[bestI] = UnionOf(_regions[bestI], _regions[bestJ]);
-            _regions.erase(_regions.begin() + static_cast<std::ptrdiff_t>(bestJ));
+            rects[bestI] = UnionOf(rects[bestI], rects[bestJ]);
+            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
             merged = true;
         }
     }
@@ -748,10 +872,21 @@ bool UiRenderer::Hides(const Item& item, const SDL_Rect& region)
 
 void UiRenderer::DrawRegion(const SDL_Rect& region)
 {
+    if (!_capturesFade) {
+        DrawRange(region, 0, _items.size());
+        return;
+    }
+    DrawRange(region, 0, _fadeCover);
+    CaptureFadeLayer(Intersection(region, _fade.Area));
+    DrawRange(region, _fadeCover, _items.size());
+}
+
+void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_t end)
+{
     // What an opaque picture over the whole region hides is not drawn.
-    std::size_t first = 0;
+    std::size_t first = begin;
     int depth = 0;
-    for (std::size_t i = 0; i < _items.size(); ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         const Item& item = _items[i];
         if (item.Kind == ItemKind::GroupBegin) {
             ++depth;
@@ -761,7 +896,7 @@ void UiRenderer::DrawRegion(const SDL_Rect& region)
             first = i;
         }
     }
-    for (std::size_t i = first; i < _items.size(); ++i) {
+    for (std::size_t i = first; i < end; ++i) {
         const Item& item = _items[i];
         SDL_Rect area = Intersection(item.Bounds, region);
         if (IsEmpty(area)) {
@@ -887,6 +1022,101 @@ void UiRenderer::EndComposite()
     SDL_SetTextureAlphaMod(picture, ToByte(composite.Alpha * FailedAlpha(_composites.size())));
     SDL_Rect area{0, 0, composite.Region.w, composite.Region.h};
     SDL_RenderCopy(renderer, picture, &area, &region);
+}
+
+// [SECTION] Fading
+
+std::size_t UiRenderer::FindFadeCover() const
+{
+    if (!_changesOnly || !_target.KeepsPicture() || !Darkening::For(_target.Surface(), 0)) {
+        return NoCover;
+    }
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        const Item& item = _items[i];
+        if (item.Kind == ItemKind::Cover && SDL_RectEquals(&item.Bounds, &_canvasArea) == SDL_TRUE) {
+            return i;
+        }
+    }
+    return NoCover;
+}
+
+bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
+{
+    std::size_t needed = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h);
+    if (_fade.Capacity < needed || _fade.Capacity > 2 * needed) {
+        _fade.Pixels.reset();
+        _fade.Pixels.reset(new (std::nothrow) std::uint32_t[needed]);
+        _fade.Capacity = _fade.Pixels != nullptr ? needed : 0;
+    }
+    _fade.Cover = _fade.Pixels != nullptr ? cover : nullptr;
+    _fade.Area = area;
+    _fade.Valid = false;
+    return _fade.Pixels != nullptr;
+}
+
+void UiRenderer::ReleaseFadeLayer() { _fade = FadeLayer{}; }
+
+void UiRenderer::NoteFadeLayerUse(bool coverChanged)
+{
+    if (_fade.Pixels == nullptr) {
+        return;
+    }
+    if (coverChanged) {
+        _fade.RestFrames = 0;
+    } else if (++_fade.RestFrames > FadeLayerRestFrames) {
+        ReleaseFadeLayer();
+        return;
+    }
+    // Frames keep coming while the layer lives, so it is freed soon after
+    // the fade is over even when nothing else moves.
+    _loop.RequestRedraw();
+}
+
+void UiRenderer::CaptureFadeLayer(const SDL_Rect& area)
+{
+    if (IsEmpty(area)) {
+        return;
+    }
+    SDL_RenderFlush(_target.Renderer());
+    SDL_Surface* surface = _target.Surface();
+    const SDL_Rect& layer = _fade.Area;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        std::uint32_t* into = _fade.Pixels.get() + static_cast<std::ptrdiff_t>(y - layer.y) * layer.w + (area.x - layer.x);
+        std::memcpy(into, SurfaceRow(surface, area.x, y), static_cast<std::size_t>(area.w) * sizeof(std::uint32_t));
+    }
+}
+
+void UiRenderer::DrawFade()
+{
+    const Item& cover = _items[_fadeCover];
+    // Under the cover: what changed there, drawn and kept in the layer.
+    Merge(_fadeDamage);
+    for (const SDL_Rect& region : _fadeDamage) {
+        DrawRange(region, 0, _fadeCover);
+        CaptureFadeLayer(Intersection(region, _fade.Area));
+    }
+    // The cover: the canvas written from the layer, darkened.
+    SDL_RenderFlush(_target.Renderer());
+    SDL_Surface* surface = _target.Surface();
+    std::optional<Darkening> darkening = Darkening::For(surface, CoverAlpha(cover));
+    const SDL_Rect& layer = _fade.Area;
+    for (int y = 0; y < layer.h; ++y) {
+        darkening->Row(_fade.Pixels.get() + static_cast<std::ptrdiff_t>(y) * layer.w,
+                       SurfaceRow(surface, layer.x, layer.y + y), layer.w);
+    }
+    // Over the cover: everything, drawn again within its own bounds.
+    _overCover.clear();
+    for (std::size_t i = _fadeCover + 1; i < _items.size(); ++i) {
+        SDL_Rect area = Intersection(_items[i].Bounds, layer);
+        if (_items[i].Kind != ItemKind::GroupEnd && !DrawsNothing(_items[i]) && !IsEmpty(area)) {
+            _overCover.push_back(area);
+        }
+    }
+    Merge(_overCover);
+    for (const SDL_Rect& region : _overCover) {
+        DrawRange(region, _fadeCover + 1, _items.size());
+    }
+    _regions.assign(1, layer);
 }
 
 // [SECTION] Drawing one thing
@@ -1082,11 +1312,16 @@ bool UiRenderer::DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Af
     return SDL_RenderCopyEx(_target.Renderer(), texture, &from, &destination, degrees, nullptr, SDL_FLIP_NONE) == 0;
 }
 
-void UiRenderer::DrawCover(const Item& item)
+Uint8 UiRenderer::CoverAlpha(const Item& item)
 {
     const auto& image = static_cast<const Image&>(*item.Source);
     Color color = image.GetColor() * image.StateTint();
-    Uint8 alpha = ToByte(color.A * item.Alpha);
+    return ToByte(color.A * item.Alpha);
+}
+
+void UiRenderer::DrawCover(const Item& item)
+{
+    Uint8 alpha = CoverAlpha(item);
     SDL_Rect area = Intersection(Shifted(item.Bounds), _clip);
     if (IsEmpty(area) || alpha == 0) {
         return;

@@ -41,8 +41,21 @@
 // black rectangle uses, so the picture is bit for bit what the blended
 // rectangle gave (SDL's colour-modulated blits, the other way to darken
 // what lies under it, cost several times more than the blend they would
-// replace). Drawing a frame allocates nothing once glyphs, layouts and the
-// lists' storage are made.
+// replace).
+//
+// While such a cover over the whole canvas fades (its alpha changes from
+// frame to frame), what lies under it is kept undarkened in a layer of
+// the canvas's size, in memory, made when the fade starts: each frame the
+// layer is drawn again only where something under the cover changed, the
+// canvas is written from it darkened by the cover's alpha in one pass, and
+// what lies over the cover (the text window, a typing line) is drawn again
+// within its own bounds. Other frames that draw under the cover copy what
+// they drew into the layer. The cover is listed at every alpha while the
+// layer lives, so a fade that turns at clear or at black keeps it; the
+// layer is freed after half a second of frames in which the cover did not
+// change (8 MB at 1080 x 1920, 2 MB at 540 x 960). Drawing a frame
+// allocates nothing else once glyphs, layouts and the lists' storage are
+// made.
 //
 // Each object is drawn through its frame (Widgets.h): upright ones with
 // SDL's rectangle copies at whole pixels, turned or sheared ones with
@@ -58,6 +71,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/render/RenderTarget.h"
@@ -104,6 +118,10 @@ public:
     // whole target, after a full redraw.
     const std::vector<SDL_Rect>& DrawnRegions() const { return _regions; }
     bool LastFrameWasFull() const { return _lastFull; }
+    // Whether the last drawn frame was a fade frame drawn from the layer
+    // under the cover, and the bytes that layer holds now (0: none).
+    bool LastFrameWasFade() const { return _lastFade; }
+    std::size_t FadeLayerBytes() const { return _fade.Capacity * sizeof(std::uint32_t); }
 
     // The renderer of the running program (the last one made), or null.
     static UiRenderer* TryCurrent();
@@ -170,6 +188,20 @@ private:
         std::size_t Bytes = 0;
     };
 
+    // The undarkened picture under a fading full-canvas cover.
+    struct FadeLayer {
+        std::unique_ptr<std::uint32_t[]> Pixels;
+        std::size_t Capacity = 0;
+        // The output pixels it holds (the cover's bounds), row by row.
+        SDL_Rect Area{};
+        // The cover it lies under.
+        const void* Cover = nullptr;
+        // It holds what the last drawn frame drew under the cover.
+        bool Valid = false;
+        // Frames asked to draw since the cover last changed.
+        int RestFrames = 0;
+    };
+
     // [Listing]
     void Collect();
     void CollectObject(const GameObject& object, const UiFrame& parent, float alpha, SDL_Rect clip, int depth);
@@ -182,13 +214,33 @@ private:
     // Drawables in the subtree, counting no further than `limit`.
     static int CountDrawables(const GameObject& object, int limit);
     // [Damage]
-    void FindDamage();
+    // Appends the damage between two lists (or ranges of them) to _damage.
+    void FindDamage(const Item* items, std::size_t count, const Item* previous, std::size_t previousCount);
     void AddDamage(const SDL_Rect& rect);
+    // An item listed only to keep its place (a cover at alpha 0).
+    static bool DrawsNothing(const Item& item);
     // The characters of a label from `first` up to `last` (visible indices).
     SDL_Rect CharacterBounds(const Item& label, std::size_t first, std::size_t last) const;
     void MergeDamage();
+    static void Merge(std::vector<SDL_Rect>& rects);
     // [Drawing]
     void DrawRegion(const SDL_Rect& region);
+    // The items from `begin` to `end` (a range that opens and closes its
+    // groups) clipped to `region`.
+    void DrawRange(const SDL_Rect& region, std::size_t begin, std::size_t end);
+    // [Fading]
+    // The full-canvas cover the fade layer may lie under, or npos.
+    std::size_t FindFadeCover() const;
+    bool EnsureFadeLayer(const void* cover, const SDL_Rect& area);
+    void ReleaseFadeLayer();
+    // Counts the frames the layer rests, and frees it after enough.
+    void NoteFadeLayerUse(bool coverChanged);
+    // Copies what is drawn in `area` into the layer.
+    void CaptureFadeLayer(const SDL_Rect& area);
+    // The frame of a fading cover: the layer brought up to date where
+    // _fadeDamage says, the canvas written from it darkened, and what lies
+    // over the cover drawn again.
+    void DrawFade();
     static bool Hides(const Item& item, const SDL_Rect& region);
     void DrawItem(const Item& item, const SDL_Rect& clip);
     void SetClip(const SDL_Rect& clip);
@@ -214,6 +266,7 @@ private:
     void DrawImage(const Item& item);
     void DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color);
     void DrawCover(const Item& item);
+    static std::uint8_t CoverAlpha(const Item& item);
     // A turned picture through SDL's own rotation; false when the map is
     // not a turn and a scale.
     bool DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Affine2D& toScreen, Vector2 size, Color color);
@@ -245,6 +298,15 @@ private:
     bool _multipliesFades = true;
     bool _fullRedrawDue = true;
     bool _lastFull = true;
+    bool _lastFade = false;
+    FadeLayer _fade;
+    // This frame: the fade cover's index in _items (npos: none), whether
+    // drawn regions are copied into the layer at it, and where the layer
+    // must be drawn again.
+    std::size_t _fadeCover = 0;
+    bool _capturesFade = false;
+    std::vector<SDL_Rect> _fadeDamage;
+    std::vector<SDL_Rect> _overCover;
     // The clip set on SDL now (in the current target's pixels).
     SDL_Rect _clip{};
     // Output pixels to the current target's (non-zero inside a composition).
