@@ -28,10 +28,14 @@ namespace engine {
 
 namespace {
 
-// Textures no image holds (besides those decoded ahead) are kept up to this
-// many bytes, one full-screen picture: going back to the picture before
-// costs no decode.
-constexpr std::size_t UnshownPictureBudget = 1080 * 1920 * 4;
+// Textures no image holds (besides those decoded ahead) are kept up to one
+// full-screen picture at the size the canvas is drawn: going back to the
+// picture before costs no decode.
+std::size_t UnshownPictureBudget(const CanvasViewport& viewport)
+{
+    auto side = [&](float canvas) { return static_cast<std::size_t>(std::max(1.0f, std::ceil(canvas * std::min(1.0f, viewport.Scale)))); };
+    return side(ReferenceCanvasWidth) * side(ReferenceCanvasHeight) * 4;
+}
 
 // Taken as early as static initialisation allows: the start of the process
 // as far as the program can tell.
@@ -244,9 +248,18 @@ Application::Application(ApplicationOptions options)
         FrameStage::Input, [this] { PushScriptedPointers(); }, -500));
     // Pictures the decode worker finished become textures before anything
     // of the frame asks for them.
+    // Textures are kept at the scale the canvas is drawn at.
     _stageCallbacks.push_back(_loop.AddStageCallback(
-        FrameStage::EarlyUpdate, [this] { _sprites->TakeDecoded(); }, -1000));
-    _sprites->SetBudget(UnshownPictureBudget);
+        FrameStage::EarlyUpdate,
+        [this] {
+            CanvasViewport viewport = _target->Viewport();
+            _sprites->SetViewScale(viewport.Scale);
+            _sprites->SetBudget(UnshownPictureBudget(viewport));
+            _sprites->TakeDecoded();
+        },
+        -1000));
+    _sprites->SetViewScale(_target->Viewport().Scale);
+    _sprites->SetBudget(UnshownPictureBudget(_target->Viewport()));
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::Update, [this] { _audio->Update(_loop.Time().UnscaledDeltaTime); }, -100));
     _stageCallbacks.push_back(_loop.AddStageCallback(FrameStage::EndOfFrame, [this] { _preferences.FlushIfDirty(); }));
@@ -626,6 +639,10 @@ void Application::PrintReport() const
     std::printf("frame-thread-decodes %llu\n", static_cast<unsigned long long>(_sprites->FrameThreadDecodes()));
     std::printf("worker-decodes %llu\n", static_cast<unsigned long long>(_sprites->WorkerDecodes()));
     std::printf("picture-frame-ms-max %.3f\n", _longestPictureFrame * 1000);
+    // Pictures made again at another scale (drawn larger, the window resized),
+    // and the textures held at the end.
+    std::printf("texture-retakes %llu\n", static_cast<unsigned long long>(_sprites->Retakes()));
+    std::printf("texture-kb %zu\n", _sprites->ResidentBytes() / 1024);
     // The same without the first second (loading, the first pictures
     // decoded): the steady frames of a scene.
     if (_frameSeconds.size() > 120) {

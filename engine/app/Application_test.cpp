@@ -69,7 +69,8 @@ TEST(ApplicationResourcesTest, PicturesOfUnloadedScenesAreFreedSoThirtyRestartsS
     EXPECT_EQ(sprites.Count(), 12u) << "every picture was loaded at some point";
     EXPECT_LE(most, 4u) << "never more than one screen's pictures and the one being left";
     EXPECT_EQ(sprites.ResidentCount(), 1u) << "back on the title, only its picture is held";
-    EXPECT_EQ(sprites.ResidentBytes(), 256u * 256u * 4u);
+    // Drawn at the 540 x 960 window's half scale, it is kept at that size.
+    EXPECT_EQ(sprites.ResidentBytes(), 128u * 128u * 4u);
 
     // A sprite whose texture was freed is still a good sprite: shown again,
     // it is made again.

@@ -10,6 +10,14 @@
 // a full-screen picture is 8 MB): Texture is then null, and the sprite's
 // source makes it again on request. Drawing code calls EnsureTexture, never
 // reads Texture alone.
+//
+// The texture may also be smaller than the picture: a cache keeps each
+// picture at the scale it is drawn (a 1080 x 1920 background in a 540 x 960
+// window is a 540 x 960 texture). Width and Height stay the picture's own
+// size, in which images are laid out; drawing code takes its source
+// rectangles in texture pixels (TexturePixelWidth/Height) and tells the
+// source the scale it draws at (NoteDrawnScale), so that a texture drawn
+// larger than it is gets made again larger.
 
 #include <string>
 
@@ -25,6 +33,13 @@ public:
     virtual ~SpriteSource() = default;
     // Makes the released texture of `sprite` again; false when it cannot.
     virtual bool Restore(const Sprite& sprite) const = 0;
+    // An image draws `sprite` at `scale` output pixels per picture pixel,
+    // more than its texture holds.
+    virtual void NoteDrawnScale(const Sprite& sprite, float scale) const
+    {
+        (void)sprite;
+        (void)scale;
+    }
 };
 
 struct Sprite {
@@ -37,6 +52,22 @@ struct Sprite {
     bool IsOpaque = false;
     // The cache that owns the sprite, or null for one made by hand.
     const SpriteSource* Source = nullptr;
+    // The texture's size when it is smaller than the picture (0: the same).
+    int TextureWidth = 0;
+    int TextureHeight = 0;
+
+    int TexturePixelWidth() const { return TextureWidth > 0 ? TextureWidth : Width; }
+    int TexturePixelHeight() const { return TextureHeight > 0 ? TextureHeight : Height; }
+    // Texture pixels per picture pixel (the smaller of the two axes').
+    float TextureScale() const
+    {
+        if (Width <= 0 || Height <= 0) {
+            return 1;
+        }
+        float across = static_cast<float>(TexturePixelWidth()) / static_cast<float>(Width);
+        float down = static_cast<float>(TexturePixelHeight()) / static_cast<float>(Height);
+        return across < down ? across : down;
+    }
 };
 
 // The sprite's texture, made again first if it was released; null when

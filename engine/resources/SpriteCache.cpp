@@ -4,13 +4,16 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
+#include "engine/resources/PictureDecoder.h"
 #include "engine/storage/ResourceRoot.h"
 
 namespace engine {
@@ -73,6 +76,14 @@ std::optional<std::pair<int, int>> PngSize(const std::filesystem::path& file)
     return std::pair{width, height};
 }
 
+std::size_t TextureBytes(const Sprite& sprite)
+{
+    return static_cast<std::size_t>(sprite.TexturePixelWidth()) * static_cast<std::size_t>(sprite.TexturePixelHeight()) * 4;
+}
+
+// A picture's size at `scale` of its own, in whole pixels.
+int Scaled(int size, float scale) { return std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * scale))); }
+
 }  // namespace
 
 SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
@@ -106,6 +117,18 @@ SpriteCache::~SpriteCache()
     }
 }
 
+namespace {
+
+// A texture on screen was made again: the frame shows it.
+void RequestRedraw()
+{
+    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
+        loop->RequestRedraw();
+    }
+}
+
+}  // namespace
+
 double SpriteCache::Now()
 {
     FrameLoop* loop = FrameLoop::TryCurrent();
@@ -114,32 +137,24 @@ double SpriteCache::Now()
 
 // [SECTION] Decoding
 
-SpriteCache::Decoded SpriteCache::DecodeFile(const std::filesystem::path& file, std::string path)
+SpriteCache::Decoded SpriteCache::DecodeFile(const std::filesystem::path& file, std::string path, float scale)
 {
     Decoded decoded;
     decoded.Path = std::move(path);
-    SDL_Surface* surface = IMG_Load(file.string().c_str());
-    if (surface == nullptr) {
-        decoded.Error = "The sprite \"" + decoded.Path + "\" cannot be decoded: " + IMG_GetError();
+    // Straight into the textures' own format and size, so that making the
+    // texture copies the pixels without converting them again.
+    DecodedPicture picture = DecodePicture(file, [scale](int fileWidth, int fileHeight, int& width, int& height) {
+        width = Scaled(fileWidth, scale);
+        height = Scaled(fileHeight, scale);
+    });
+    if (picture.Surface == nullptr) {
+        decoded.Error = "The sprite \"" + decoded.Path + "\" cannot be decoded: " + picture.Error;
         return decoded;
     }
-    // Once into the textures' own format, so that making the texture copies
-    // the pixels without converting them again, and the file's own layout
-    // is freed before the texture is made.
-    if (surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-        bool opaqueFormat = !SDL_ISPIXELFORMAT_ALPHA(surface->format->format) && surface->format->palette == nullptr;
-        SDL_FreeSurface(surface);
-        if (converted == nullptr) {
-            decoded.Error = "The sprite \"" + decoded.Path + "\" cannot be converted: " + SDL_GetError();
-            return decoded;
-        }
-        surface = converted;
-        decoded.Opaque = opaqueFormat || IsOpaqueArgb(surface);
-    } else {
-        decoded.Opaque = IsOpaqueArgb(surface);
-    }
-    decoded.Surface = surface;
+    decoded.Surface = picture.Surface;
+    decoded.Width = picture.Width;
+    decoded.Height = picture.Height;
+    decoded.Opaque = picture.Opaque;
     return decoded;
 }
 
@@ -157,7 +172,12 @@ Sprite SpriteCache::MakeSprite(Decoded& decoded) const
         throw std::runtime_error("The sprite \"" + decoded.Path + "\" cannot be made a texture: " + SDL_GetError());
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    return Sprite{decoded.Path, texture, width, height, decoded.Opaque, this};
+    Sprite sprite{decoded.Path, texture, decoded.Width, decoded.Height, decoded.Opaque, this};
+    if (width != decoded.Width || height != decoded.Height) {
+        sprite.TextureWidth = width;
+        sprite.TextureHeight = height;
+    }
+    return sprite;
 }
 
 Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
@@ -165,7 +185,7 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     std::string key(path);
     if (fromWorker) {
         std::unique_lock lock(_mutex);
-        auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const auto& job) { return job.first == key; });
+        auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == key; });
         if (queued != _jobs.end()) {
             // Not started: quicker here than behind the other prefetches.
             _jobs.erase(queued);
@@ -181,6 +201,9 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
             _done.erase(found);
             _inFlight.erase(key);
             lock.unlock();
+            if (auto entry = _sprites.find(key); entry != _sprites.end()) {
+                entry->second.Retaking = false;  // this decode is the one it waited for
+            }
             ++_workerDecodes;
             if (decoded.Surface != nullptr) {
                 return MakeSprite(decoded);
@@ -190,7 +213,8 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     }
     std::filesystem::path file = _resources.Resolve(path, ResourceKind::Sprite);
     ++_frameThreadDecodes;
-    Decoded decoded = DecodeFile(file, key);
+    auto found = _sprites.find(key);
+    Decoded decoded = DecodeFile(file, key, ScaleFor(found != _sprites.end() ? &found->second : nullptr));
     return MakeSprite(decoded);
 }
 
@@ -207,10 +231,10 @@ void SpriteCache::WorkerLoop()
         if (_stopping) {
             return;
         }
-        auto [path, file] = std::move(_jobs.front());
+        Job job = std::move(_jobs.front());
         _jobs.pop_front();
         lock.unlock();
-        Decoded decoded = DecodeFile(file, path);
+        Decoded decoded = DecodeFile(job.File, std::move(job.Path), job.Scale);
         lock.lock();
         _done.push_back(std::move(decoded));
         _changed.notify_all();
@@ -234,19 +258,111 @@ bool SpriteCache::Prefetch(std::string_view path)
         // they decode only when drawn.
         return true;
     }
+    auto found = _sprites.find(key);
+    float scale = ScaleFor(found != _sprites.end() ? &found->second : nullptr);
     {
         std::lock_guard lock(_mutex);
         if (!_inFlight.insert(key).second) {
             return true;
         }
-        _jobs.emplace_back(std::move(key), std::move(file));
+        _jobs.push_back({std::move(key), std::move(file), scale});
     }
     _changed.notify_all();
     return true;
 }
 
+// [SECTION] Scale
+
+float SpriteCache::ScaleFor(const Entry* entry) const
+{
+    return std::min(1.0f, _viewScale * (entry != nullptr ? entry->DrawnPerView : 1.0f));
+}
+
+bool SpriteCache::NeedsRetake(const Entry& entry) const
+{
+    const Sprite& sprite = *entry.Picture;
+    if (entry.Generated || sprite.Texture == nullptr || sprite.Width <= 0) {
+        return false;
+    }
+    int want = Scaled(sprite.Width, ScaleFor(&entry));
+    int have = sprite.TexturePixelWidth();
+    // Sharper when drawn larger than it is (beyond rounding); smaller only
+    // when it holds half as many pixels again as it needs.
+    return want > have + have / 32 + 1 || want * 3 < have * 2;
+}
+
+void SpriteCache::Retake(const std::string& path, const Entry& entry) const
+{
+    if (!_worker.joinable() || _decodeWhenDrawn) {
+        // Nothing decodes ahead here: made again now, before it is drawn.
+        try {
+            Sprite fresh = Decode(path, false);
+            SDL_DestroyTexture(entry.Picture->Texture);
+            *entry.Picture = std::move(fresh);
+            ++_retakes;
+            RequestRedraw();
+        } catch (const std::exception& error) {
+            Log::Error(error.what());
+        }
+        return;
+    }
+    std::filesystem::path file;
+    try {
+        file = _resources.Resolve(path, ResourceKind::Sprite);
+    } catch (const std::exception&) {
+        return;
+    }
+    {
+        std::lock_guard lock(_mutex);
+        if (!_inFlight.insert(path).second) {
+            return;  // looked at again when that decode comes back
+        }
+        _jobs.push_back({path, std::move(file), ScaleFor(&entry)});
+    }
+    entry.Retaking = true;
+    _changed.notify_all();
+}
+
+void SpriteCache::SetViewScale(float scale)
+{
+    if (scale > 0 && scale != _viewScale) {
+        _viewScale = scale;
+        _rescan = true;
+    }
+}
+
+void SpriteCache::NoteDrawnScale(const Sprite& sprite, float scale) const
+{
+    auto found = _sprites.find(sprite.Path);
+    if (found == _sprites.end() || found->second.Picture.get() != &sprite || found->second.Generated) {
+        return;
+    }
+    const Entry& entry = found->second;
+    float perView = scale / _viewScale;
+    if (perView <= entry.DrawnPerView * 1.01f) {
+        return;
+    }
+    entry.DrawnPerView = perView;
+    if (NeedsRetake(entry) && !entry.Retaking) {
+        Retake(found->first, entry);
+    }
+}
+
+void SpriteCache::RetakeWhereNeeded()
+{
+    _rescan = false;
+    for (const auto& [path, entry] : _sprites) {
+        if (!entry.Retaking && NeedsRetake(entry)) {
+            Retake(path, entry);
+        }
+    }
+}
+
 std::size_t SpriteCache::TakeDecoded()
 {
+    if (_rescan) {
+        RetakeWhereNeeded();
+    }
     std::vector<Decoded> done;
     {
         std::lock_guard lock(_mutex);
@@ -265,8 +381,33 @@ std::size_t SpriteCache::TakeDecoded()
             continue;  // the Load that wants it will say why
         }
         auto found = _sprites.find(decoded.Path);
+        bool retaking = found != _sprites.end() && std::exchange(found->second.Retaking, false);
+        if (retaking && found->second.Picture->Texture == nullptr) {
+            SDL_FreeSurface(decoded.Surface);  // released meanwhile: it stays so
+            continue;
+        }
         if (found != _sprites.end() && found->second.Picture->Texture != nullptr) {
-            SDL_FreeSurface(decoded.Surface);  // loaded meanwhile
+            Entry& entry = found->second;
+            Sprite& current = *entry.Picture;
+            if (!retaking || (decoded.Surface->w == current.TexturePixelWidth() &&
+                              decoded.Surface->h == current.TexturePixelHeight())) {
+                SDL_FreeSurface(decoded.Surface);  // loaded meanwhile
+                continue;
+            }
+            // The new texture is made before the old one goes, so it never
+            // has the old one's address: a renderer comparing textures
+            // sees the change.
+            try {
+                Sprite fresh = MakeSprite(decoded);
+                SDL_DestroyTexture(current.Texture);
+                current = std::move(fresh);
+                ++_retakes;
+                RequestRedraw();
+            } catch (const std::exception& error) {
+                Log::Error(error.what());
+            }
+            // The view may have changed again while it was decoded.
+            _rescan = _rescan || NeedsRetake(entry);
             continue;
         }
         try {
@@ -358,37 +499,52 @@ const Sprite& SpriteCache::LoadScaled(std::string_view path, int maxWidth, int m
     if (auto found = _sprites.find(key); found != _sprites.end()) {
         return *found->second.Picture;
     }
-    Decoded decoded = DecodeFile(_resources.Resolve(path, ResourceKind::Sprite), key);
-    if (decoded.Surface == nullptr) {
-        throw std::runtime_error(decoded.Error);
+    auto full = _sprites.find(std::string(path));
+    bool makeFull = full == _sprites.end() || full->second.Picture->Texture == nullptr;
+    float fullScale = ScaleFor(full != _sprites.end() ? &full->second : nullptr);
+    // One decode, at the larger of the two sizes wanted: the copy's and,
+    // when it is not there yet, the sprite's own texture.
+    int copyWidth = 1, copyHeight = 1;
+    auto fit = [&](int fileWidth, int fileHeight, int& width, int& height) {
+        double scale = std::min({1.0, static_cast<double>(maxWidth) / fileWidth, static_cast<double>(maxHeight) / fileHeight});
+        copyWidth = std::max(1, static_cast<int>(fileWidth * scale + 0.5));
+        copyHeight = std::max(1, static_cast<int>(fileHeight * scale + 0.5));
+        width = copyWidth;
+        height = copyHeight;
+        if (makeFull) {
+            width = std::max(width, Scaled(fileWidth, fullScale));
+            height = std::max(height, Scaled(fileHeight, fullScale));
+        }
+    };
+    DecodedPicture picture = DecodePicture(_resources.Resolve(path, ResourceKind::Sprite), fit);
+    if (picture.Surface == nullptr) {
+        throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be decoded: " + picture.Error);
     }
     ++_frameThreadDecodes;
-    double scale = std::min({1.0, static_cast<double>(maxWidth) / decoded.Surface->w,
-                             static_cast<double>(maxHeight) / decoded.Surface->h});
-    int width = std::max(1, static_cast<int>(decoded.Surface->w * scale + 0.5));
-    int height = std::max(1, static_cast<int>(decoded.Surface->h * scale + 0.5));
-    if (auto full = _sprites.find(std::string(path)); full == _sprites.end() || full->second.Picture->Texture == nullptr) {
-        SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, decoded.Surface);
-        if (texture != nullptr) {
-            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-            Sprite sprite{std::string(path), texture, decoded.Surface->w, decoded.Surface->h, decoded.Opaque, this};
+    SDL_Surface* source = picture.Surface;
+    SDL_Surface* copy = source->w == copyWidth && source->h == copyHeight ? source
+                                                                           : ShrinkPicture(source, copyWidth, copyHeight);
+    if (copy == nullptr) {
+        SDL_FreeSurface(source);
+        throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be scaled: " + SDL_GetError());
+    }
+    if (makeFull) {
+        Decoded whole{std::string(path), copy == source ? SDL_DuplicateSurface(source) : source, picture.Width,
+                      picture.Height, picture.Opaque, "The sprite \"" + std::string(path) + "\" cannot be copied"};
+        try {
+            Sprite sprite = MakeSprite(whole);
             Entry& entry = full != _sprites.end() ? full->second : Store(std::string(path), Sprite{});
             *entry.Picture = std::move(sprite);
             entry.LoadedAt = Now();
             entry.LastLoad = ++_loadCounter;
+        } catch (const std::exception& error) {
+            Log::Error(error.what());
         }
+    } else if (copy != source) {
+        SDL_FreeSurface(source);
     }
-    if (width != decoded.Surface->w || height != decoded.Surface->h) {
-        SDL_Surface* smaller = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (smaller == nullptr || SDL_SoftStretchLinear(decoded.Surface, nullptr, smaller, nullptr) != 0) {
-            SDL_FreeSurface(smaller);
-            SDL_FreeSurface(decoded.Surface);
-            throw std::runtime_error("The sprite \"" + std::string(path) + "\" cannot be scaled: " + SDL_GetError());
-        }
-        SDL_FreeSurface(decoded.Surface);
-        decoded.Surface = smaller;
-    }
-    Entry& entry = Store(key, MakeSprite(decoded));
+    Decoded scaled{key, copy, copy->w, copy->h, picture.Opaque, {}};
+    Entry& entry = Store(key, MakeSprite(scaled));
     entry.Generated = true;
     return *entry.Picture;
 }
@@ -454,7 +610,7 @@ std::size_t SpriteCache::UnshownBytes(const std::unordered_set<const Sprite*>& i
     std::size_t bytes = 0;
     for (const auto& [path, entry] : _sprites) {
         if (IsTrimmable(entry, inUse)) {
-            bytes += static_cast<std::size_t>(entry.Picture->Width) * static_cast<std::size_t>(entry.Picture->Height) * 4;
+            bytes += TextureBytes(*entry.Picture);
         }
     }
     return bytes;
@@ -475,7 +631,7 @@ std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& i
     for (auto& [path, entry] : _sprites) {
         if (IsTrimmable(entry, inUse)) {
             candidates.push_back(&entry);
-            unshown += static_cast<std::size_t>(entry.Picture->Width) * static_cast<std::size_t>(entry.Picture->Height) * 4;
+            unshown += TextureBytes(*entry.Picture);
         }
     }
     std::sort(candidates.begin(), candidates.end(), [](const Entry* a, const Entry* b) { return a->LastLoad < b->LastLoad; });
@@ -485,7 +641,7 @@ std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& i
             break;
         }
         Sprite& sprite = *entry->Picture;
-        unshown -= static_cast<std::size_t>(sprite.Width) * static_cast<std::size_t>(sprite.Height) * 4;
+        unshown -= TextureBytes(sprite);
         SDL_DestroyTexture(sprite.Texture);
         sprite.Texture = nullptr;
         entry->AwaitingUse = false;
@@ -508,7 +664,7 @@ std::size_t SpriteCache::ResidentBytes() const
     std::size_t bytes = 0;
     for (const auto& [path, entry] : _sprites) {
         if (entry.Picture->Texture != nullptr) {
-            bytes += static_cast<std::size_t>(entry.Picture->Width) * static_cast<std::size_t>(entry.Picture->Height) * 4;
+            bytes += TextureBytes(*entry.Picture);
         }
     }
     return bytes;

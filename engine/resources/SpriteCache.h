@@ -39,6 +39,18 @@
 // they need the results, so what they see does not depend on the worker's
 // speed. The web build has no worker: a prefetch does nothing there.
 //
+// Scale. Textures are kept at the scale they are drawn (SetViewScale: the
+// output pixels per canvas pixel, as the application's render target has
+// it; 1, full size, until set), never larger than the file: a 1080 x 1920
+// background in a 540 x 960 window is a 540 x 960 texture, decoded straight
+// to that size (PictureDecoder.h). A picture that images draw larger than
+// the canvas's own scale (a portrait shown at one and a half times its
+// size) is learned from the draws (NoteDrawnScale) and made again larger,
+// and so is every texture when the view grows (a window made full screen)
+// or much smaller when it shrinks: on the worker, each keeping its old
+// texture until the new one is there. A sprite's Width and Height stay the
+// file's size; its TextureWidth and TextureHeight say what the texture has.
+//
 // Refused and missing paths throw the resource root's errors, which name the
 // path; a file that is there but cannot be decoded throws
 // std::runtime_error naming the path and the decoder's reason (a prefetch
@@ -97,6 +109,13 @@ public:
     // last `keepSeconds`; returns how many were freed.
     std::size_t ReleaseUnused(const std::unordered_set<const Sprite*>& inUse, double keepSeconds = 1.0);
 
+    // Output pixels per canvas pixel the pictures are drawn at (see Scale).
+    void SetViewScale(float scale);
+    float ViewScale() const { return _viewScale; }
+    void NoteDrawnScale(const Sprite& sprite, float scale) const override;
+    // Textures made again at another scale so far.
+    std::uint64_t Retakes() const { return _retakes; }
+
     // Bytes of textures kept beyond those shown and those decoded ahead
     // (0: no budget).
     void SetBudget(std::size_t bytes) { _budget = bytes; }
@@ -143,15 +162,36 @@ private:
         std::uint64_t LastLoad = 0;
         // Decoded ahead and not loaded since: ReleaseUnused keeps it.
         bool AwaitingUse = false;
+        // How much larger than the canvas's own scale images draw it (1
+        // until one is seen drawing it larger), and whether the worker is
+        // making its texture again at another scale.
+        mutable float DrawnPerView = 1;
+        mutable bool Retaking = false;
     };
     // A picture decoded into memory, not yet a texture (any thread).
     struct Decoded {
         std::string Path;
         SDL_Surface* Surface = nullptr;
+        // The file's own size (the surface may be smaller).
+        int Width = 0;
+        int Height = 0;
         bool Opaque = false;
         std::string Error;
     };
-    static Decoded DecodeFile(const std::filesystem::path& file, std::string path);
+    struct Job {
+        std::string Path;
+        std::filesystem::path File;
+        float Scale = 1;
+    };
+    static Decoded DecodeFile(const std::filesystem::path& file, std::string path, float scale = 1);
+    // The scale a texture of this entry (or of a path not seen yet) is made at.
+    float ScaleFor(const Entry* entry) const;
+    // Whether the entry's texture is far enough from its scale to be made again.
+    bool NeedsRetake(const Entry& entry) const;
+    // Makes the entry's texture again at its scale: on the worker, or here
+    // where there is none (or pictures are decoded only when drawn).
+    void Retake(const std::string& path, const Entry& entry) const;
+    void RetakeWhereNeeded();
     Sprite MakeSprite(Decoded& decoded) const;
     // The picture of `path`, from the worker when it has it or is busy
     // with it, else decoded here.
@@ -164,6 +204,10 @@ private:
     SDL_Renderer* _renderer;
     std::unordered_map<std::string, Entry> _sprites;
     std::size_t _budget = 0;
+    float _viewScale = 1;
+    // The view's scale changed, or a texture came back at an older one.
+    bool _rescan = false;
+    mutable std::uint64_t _retakes = 0;
     bool _decodeWhenDrawn = false;
     std::uint64_t _loadCounter = 0;
     mutable std::uint64_t _pictureRequests = 0;
@@ -175,7 +219,7 @@ private:
     // The worker's side: jobs in, results out, under one mutex.
     mutable std::mutex _mutex;
     mutable std::condition_variable _changed;
-    mutable std::deque<std::pair<std::string, std::filesystem::path>> _jobs;
+    mutable std::deque<Job> _jobs;
     // Paths queued or being decoded, and the results not yet taken.
     mutable std::unordered_set<std::string> _inFlight;
     mutable std::vector<Decoded> _done;

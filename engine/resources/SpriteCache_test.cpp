@@ -1,6 +1,9 @@
 #include "engine/resources/SpriteCache.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include "engine/storage/Files.h"
 #include "engine/storage/ResourceRoot.h"
@@ -129,6 +132,127 @@ TEST(SpriteCache, TheBudgetFreesTheOldestUnshownPicturesAndTheyComeBackWhole)
     sprites.SetBudget(0);  // no budget: nothing is ever trimmed
     EXPECT_FALSE(sprites.IsOverBudget({}));
     EXPECT_EQ(sprites.TrimToBudget({}), 0u);
+}
+
+TEST(SpriteCache, TexturesAreKeptAtTheScaleTheyAreDrawnAndMadeAgainWhenThatGrows)
+{
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    sprites.SetViewScale(0.5f);  // a 540 x 960 window
+    const Sprite& room = sprites.Load("Backgrounds/LampRoom");
+    EXPECT_EQ(room.Width, 1080) << "laid out at its own size";
+    EXPECT_EQ(room.TexturePixelWidth(), 540);
+    EXPECT_EQ(room.TexturePixelHeight(), 960);
+    sprites.Prefetch("Characters/Mio_Normal");
+    sprites.FinishDecodes();
+    const Sprite& mio = sprites.Load("Characters/Mio_Normal");
+    EXPECT_EQ(mio.TexturePixelWidth(), 320);
+    EXPECT_EQ(sprites.ResidentBytes(), Background / 4 + Portrait / 4);
+
+    // Shown at one and a half times its size: made again so, on the worker,
+    // in place.
+    SDL_Texture* before = mio.Texture;
+    sprites.NoteDrawnScale(mio, 0.75f);
+    sprites.NoteDrawnScale(mio, 0.75f);
+    EXPECT_EQ(mio.Texture, before) << "the old texture stays until the new one is there";
+    sprites.FinishDecodes();
+    EXPECT_EQ(mio.TexturePixelWidth(), 480);
+    EXPECT_EQ(mio.Width, 640);
+    EXPECT_NE(mio.Texture, before);
+    EXPECT_EQ(sprites.Retakes(), 1u);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 1u) << "only the room's first load";
+
+    // The window made full screen, and back.
+    sprites.SetViewScale(1);
+    sprites.TakeDecoded();
+    sprites.FinishDecodes();
+    EXPECT_EQ(room.TexturePixelWidth(), 1080);
+    EXPECT_EQ(mio.TexturePixelWidth(), 640) << "never larger than the file";
+    sprites.SetViewScale(0.5f);
+    sprites.TakeDecoded();
+    sprites.FinishDecodes();
+    EXPECT_EQ(room.TexturePixelWidth(), 540);
+    EXPECT_EQ(mio.TexturePixelWidth(), 640) << "a third more than needed is kept rather than decoded again";
+    EXPECT_EQ(sprites.Retakes(), 4u);
+
+    // Released while it is being made again: it stays released, and comes
+    // back at its scale when drawn.
+    sprites.SetViewScale(1);
+    sprites.TakeDecoded();
+    EXPECT_EQ(sprites.ReleaseUnused({}, 0), 2u);
+    sprites.FinishDecodes();
+    EXPECT_EQ(room.Texture, nullptr);
+    EXPECT_NE(EnsureTexture(room), nullptr);
+    EXPECT_EQ(room.TexturePixelWidth(), 1080);
+    EXPECT_NE(EnsureTexture(mio), nullptr);
+    EXPECT_EQ(mio.TexturePixelWidth(), 640);
+}
+
+// A picture made of 2 x 2 squares of one colour each: at half its size it
+// is the same picture whichever way it is made smaller.
+void WriteSquares(const std::filesystem::path& file, int width, int height)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    std::mt19937 random(11);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(width / 2));
+    for (int y = 0; y < height; y += 2) {
+        for (std::uint32_t& colour : row) {
+            colour = random() | 0xFF000000u;
+        }
+        for (int line = y; line < y + 2; ++line) {
+            auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + line * surface->pitch);
+            for (int x = 0; x < width; ++x) {
+                pixels[x] = row[static_cast<std::size_t>(x / 2)];
+            }
+        }
+    }
+    IMG_SavePNG(surface, file.c_str());
+    SDL_FreeSurface(surface);
+}
+
+TEST(SpriteCache, AHalfSizeTextureDrawsThePictureTheFullSizeOneDraws)
+{
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "Items");
+    WriteSquares(folder / "Items/Squares.png", 240, 160);
+    ResourceRoot resources(folder.Path());
+    auto draw = [&](bool keptAtItsScale, Vector2 size, float rotation) {
+        testing::UiHarness ui;  // 540 x 960: the canvas at half its size
+        SpriteCache sprites(resources, ui.Target().Renderer());
+        if (keptAtItsScale) {
+            sprites.SetViewScale(ui.Target().Viewport().Scale);
+        }
+        int taking = ui.Loop().AddStageCallback(FrameStage::EarlyUpdate, [&] { sprites.FinishDecodes(); }, -1000);
+        const Sprite& squares = sprites.Load("Items/Squares");
+        Image& plain = ui.AddImage("Plain", {100, 100, 240, 160}, Color::White());
+        plain.SetSprite(&squares);
+        Image& framed = ui.AddImage("Framed", {100, 400, size.X, size.Y}, Color::White());
+        framed.SetSprite(&squares);
+        framed.SetSliceBorder({40, 40, 20, 60});
+        Image& turned = ui.AddImage("Turned", {500, 400, size.X, size.Y}, Color::White());
+        turned.SetSprite(&squares);
+        turned.GetComponent<RectTransform>()->SetLocalRotation(rotation);
+        ui.Driver().Step(3);
+        std::vector<std::uint32_t> pixels = ui.Pixels().Pixels;
+        EXPECT_EQ(squares.TexturePixelWidth(), keptAtItsScale ? static_cast<int>(std::max(size.X / 240, 1.0f) * 120) : 240);
+        ui.Loop().RemoveStageCallback(taking);
+        ui.GetWorld().Destroy(ui.CanvasObject());
+        ui.Driver().Step();
+        return pixels;
+    };
+    // At its own size, and a nine-slice frame at its own size: the same pixels.
+    EXPECT_TRUE(draw(true, {240, 160}, 0) == draw(false, {240, 160}, 0));
+    // Drawn larger than its own size, it is made again larger.
+    draw(true, {480, 320}, 0);
+    // Turned: close (the turn samples both pictures alike but for edges).
+    std::vector<std::uint32_t> half = draw(true, {240, 160}, 30);
+    std::vector<std::uint32_t> full = draw(false, {240, 160}, 30);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < half.size(); ++i) {
+        differing += half[i] != full[i] ? 1 : 0;
+    }
+    EXPECT_LT(differing, half.size() / 200);
 }
 
 }  // namespace

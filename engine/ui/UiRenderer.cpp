@@ -587,6 +587,9 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
         return;
     }
     const Sprite* sprite = image.GetSprite();
+    if (sprite != nullptr && sprite->Source != nullptr && sprite->TextureScale() < 1) {
+        NoteDrawnScale(*sprite, image, toScreen, size);
+    }
     SDL_Texture* texture = sprite != nullptr ? EnsureTexture(*sprite) : nullptr;
     Item& item = AddItem(ItemKind::Image, image, bounds, alpha, clip);
     item.State.Source = sprite;
@@ -608,6 +611,24 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
     if (texture == nullptr && upright && depth == 0 && _multipliesFades && image.GetBlendMode() == BlendMode::Normal &&
         (item.State.Color & 0xFFFFFFu) == 0 && (ToByte(color.A) < 255 || fadeCover) && _target.Surface() != nullptr) {
         item.Kind = ItemKind::Cover;
+    }
+}
+
+void UiRenderer::NoteDrawnScale(const Sprite& sprite, const Image& image, const Affine2D& toScreen, Vector2 size)
+{
+    if (sprite.Width <= 0 || sprite.Height <= 0) {
+        return;
+    }
+    float across = std::hypot(toScreen.A, toScreen.B);
+    float down = std::hypot(toScreen.C, toScreen.D);
+    // A nine-slice frame shows its border at the border's scale, whatever
+    // the image's size; a plain picture is stretched over the image.
+    float scale = image.GetSliceBorder().IsEmpty()
+                      ? std::max(across * size.X / static_cast<float>(sprite.Width),
+                                 down * size.Y / static_cast<float>(sprite.Height))
+                      : std::max(across, down) * image.BorderScale();
+    if (scale > sprite.TextureScale() * 1.01f) {
+        sprite.Source->NoteDrawnScale(sprite, scale);
     }
 }
 
@@ -1269,7 +1290,7 @@ void UiRenderer::DrawImage(const Item& item)
         } else if (upright) {
             SDL_SetTextureColorMod(texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
             SDL_SetTextureAlphaMod(texture, ToByte(color.A));
-            DrawCopy(texture, {0, 0, sprite.Width, sprite.Height}, PixelRect(toScreen, size));
+            DrawCopy(texture, {0, 0, sprite.TexturePixelWidth(), sprite.TexturePixelHeight()}, PixelRect(toScreen, size));
         } else if (!_target.KeepsPicture() || !DrawTurned(texture, sprite, toScreen, size, color)) {
             // Geometry takes its tint from the vertices.
             SDL_SetTextureColorMod(texture, 255, 255, 255);
@@ -1308,7 +1329,7 @@ bool UiRenderer::DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Af
     double degrees = std::atan2(toScreen.B, toScreen.A) * 180.0 / 3.14159265358979;
     SDL_SetTextureColorMod(texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
     SDL_SetTextureAlphaMod(texture, ToByte(color.A));
-    SDL_Rect from{0, 0, sprite.Width, sprite.Height};
+    SDL_Rect from{0, 0, sprite.TexturePixelWidth(), sprite.TexturePixelHeight()};
     return SDL_RenderCopyEx(_target.Renderer(), texture, &from, &destination, degrees, nullptr, SDL_FLIP_NONE) == 0;
 }
 
@@ -1359,11 +1380,16 @@ void UiRenderer::DrawSlices(const Image& image, const Affine2D& toScreen, Vector
     auto width = static_cast<float>(sprite.Width);
     auto height = static_cast<float>(sprite.Height);
     if (toScreen.IsAxisAligned()) {
-        // Nine copies at whole pixels, edges shared, so the cells meet.
-        const int us[4] = {0, static_cast<int>(std::lround(border.Left)),
-                           sprite.Width - static_cast<int>(std::lround(border.Right)), sprite.Width};
-        const int vs[4] = {0, static_cast<int>(std::lround(border.Top)),
-                           sprite.Height - static_cast<int>(std::lround(border.Bottom)), sprite.Height};
+        // Nine copies at whole pixels, edges shared, so the cells meet; the
+        // border in texture pixels.
+        int textureWidth = sprite.TexturePixelWidth();
+        int textureHeight = sprite.TexturePixelHeight();
+        float across = static_cast<float>(textureWidth) / width;
+        float down = static_cast<float>(textureHeight) / height;
+        const int us[4] = {0, static_cast<int>(std::lround(border.Left * across)),
+                           textureWidth - static_cast<int>(std::lround(border.Right * across)), textureWidth};
+        const int vs[4] = {0, static_cast<int>(std::lround(border.Top * down)),
+                           textureHeight - static_cast<int>(std::lround(border.Bottom * down)), textureHeight};
         int px[4];
         int py[4];
         for (int i = 0; i < 4; ++i) {

@@ -208,6 +208,9 @@ private:
     void CollectContents(const GameObject& object, const UiFrame& frame, float alpha, SDL_Rect clip, int depth);
     void CollectImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip,
                       int depth);
+    // Tells the sprite's source when the image draws it larger than its
+    // texture holds.
+    static void NoteDrawnScale(const Sprite& sprite, const Image& image, const Affine2D& toScreen, Vector2 size);
     void CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
     void CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
     Item& AddItem(ItemKind kind, const Component& source, SDL_Rect bounds, float alpha, SDL_Rect clip);

@@ -47,6 +47,7 @@ endfunction()
 
 oboro_web_library(SDL2::SDL2 ARCHIVES libSDL2.a INCLUDES SDL2 .)
 oboro_web_library(SDL2_image::SDL2_image ARCHIVES libSDL2_image.a libpng16.a libjpeg.a libz.a LINKS SDL2::SDL2)
+oboro_web_library(PNG::PNG ARCHIVES libpng16.a libz.a INCLUDES .)
 oboro_web_library(PkgConfig::HARFBUZZ ARCHIVES libharfbuzz.a libfreetype.a libz.a INCLUDES harfbuzz freetype2)
 oboro_web_library(SDL2_ttf::SDL2_ttf ARCHIVES libSDL2_ttf.a LINKS SDL2::SDL2 PkgConfig::HARFBUZZ)
 oboro_web_library(SDL2_mixer::SDL2_mixer ARCHIVES libSDL2_mixer.a libvorbisfile.a libvorbis.a libogg.a LINKS SDL2::SDL2)

@@ -1,0 +1,49 @@
+#pragma once
+// Decoding a picture file straight to the size it will be drawn at.
+//
+// A 1080 x 1920 background shown in a 540 x 960 window needs a quarter of
+// its pixels. DecodePicture reads a PNG a row at a time (libpng) and
+// averages the rows down into the smaller picture as they come (each
+// output pixel the mean of the area of the file it covers, weighted by
+// alpha so that transparent pixels lend no colour to the edges), so
+// neither the full-size picture nor a copy in another layout is ever in
+// memory. At the file's own size the rows go straight into the result.
+// Other files (JPEG, interlaced PNG) are decoded whole by SDL_image and
+// then made smaller the same way.
+//
+// Safe on any thread (the decode worker calls it): it uses only the
+// decoders and its own memory.
+
+#include <SDL_surface.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace engine {
+
+struct DecodedPicture {
+    // ARGB8888 at the size asked for, or null when the file could not be
+    // read or decoded (Error says why).
+    SDL_Surface* Surface = nullptr;
+    // The file's own size.
+    int Width = 0;
+    int Height = 0;
+    // Every pixel fully opaque.
+    bool Opaque = false;
+    std::string Error;
+};
+
+// The size to decode at, given the file's own size; never larger than it
+// (a larger size is taken as the file's own).
+using PictureSizeFor = std::function<void(int fileWidth, int fileHeight, int& width, int& height)>;
+
+// Decodes `file` at the size `sizeFor` picks (the file's own without one).
+// The caller owns the surface.
+DecodedPicture DecodePicture(const std::filesystem::path& file, const PictureSizeFor& sizeFor = {});
+
+// Averages `source` (ARGB8888) down to width x height as DecodePicture
+// does; null when the surface cannot be made.
+SDL_Surface* ShrinkPicture(SDL_Surface* source, int width, int height);
+
+}  // namespace engine
