@@ -186,13 +186,15 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     if (fromWorker) {
         std::unique_lock lock(_mutex);
         auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == key; });
-        if (queued != _jobs.end()) {
-            // Not started: quicker here than behind the other prefetches.
+        if (queued != _jobs.end() && queued != _jobs.begin()) {
+            // Not started: wanted now, so it goes first.
+            auto job = std::move(*queued);
             _jobs.erase(queued);
-            _inFlight.erase(key);
-        } else if (_inFlight.contains(key)) {
-            // The worker has it or is at it: wait for that rather than
-            // decoding the same file twice.
+            _jobs.push_front(std::move(job));
+        }
+        if (_inFlight.contains(key)) {
+            // The worker has it, is at it or is next to be: wait for that
+            // rather than decode the same file here as well.
             _changed.wait(lock, [&] {
                 return std::any_of(_done.begin(), _done.end(), [&](const Decoded& d) { return d.Path == key; });
             });
@@ -245,6 +247,12 @@ bool SpriteCache::Prefetch(std::string_view path)
 {
     std::string key(path);
     if (auto found = _sprites.find(key); found != _sprites.end() && found->second.Picture->Texture != nullptr) {
+        // Still there from before: kept now as a picture decoded ahead, so
+        // that it is not freed before the line that shows it.
+        if (!found->second.Generated) {
+            found->second.AwaitingUse = true;
+            found->second.LoadedAt = Now();
+        }
         return true;
     }
     std::filesystem::path file;

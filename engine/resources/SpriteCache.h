@@ -32,9 +32,11 @@
 // decode worker, which reads and decodes it into a surface; the frame thread
 // turns finished surfaces into textures in TakeDecoded (the application
 // calls it every frame), so a picture that was prefetched in time costs its
-// frame only the upload. A Load of a path that the worker is busy with waits
-// for that decode instead of starting another; a Load of anything else
-// decodes on the frame thread, and FrameThreadDecodes() counts those.
+// frame only the upload. A Load of a path that the worker has queued or is
+// busy with waits for that decode (a queued one goes first) instead of
+// starting another; a Load of anything else decodes on the frame thread, and
+// FrameThreadDecodes() counts those. Prefetching a picture that still has
+// its texture keeps that texture as one decoded ahead (see Budget).
 // FinishDecodes() waits for every prefetch and takes it: tests call it where
 // they need the results, so what they see does not depend on the worker's
 // speed. The web build has no worker: a prefetch does nothing there.

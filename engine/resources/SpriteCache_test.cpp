@@ -42,27 +42,35 @@ TEST(SpriteCache, PrefetchedPicturesComeFromTheWorkerAndLoadsUseThem)
     EXPECT_FALSE(chikage.IsOpaque);
     EXPECT_NE(room.Texture, nullptr);
 
-    // Loaded while the worker may still have it: one decode either way,
-    // and the picture is whole.
+    // Loaded while the worker has it queued behind others or is at it: the
+    // load waits for the worker (the queued one goes first) rather than
+    // decode it here as well, and the picture is whole.
+    sprites.Prefetch("Backgrounds/Festival");
+    sprites.Prefetch("Backgrounds/Mansion");
     sprites.Prefetch("Backgrounds/Station");
     const Sprite& station = sprites.Load("Backgrounds/Station");
-    EXPECT_EQ(sprites.FrameThreadDecodes() + sprites.WorkerDecodes(), 3u);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
     EXPECT_EQ(station.Width, 1080);
     EXPECT_NE(station.Texture, nullptr);
     sprites.FinishDecodes();
-    EXPECT_EQ(sprites.FrameThreadDecodes() + sprites.WorkerDecodes(), 3u);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    EXPECT_EQ(sprites.WorkerDecodes(), 5u);
     EXPECT_EQ(&sprites.Load("Backgrounds/Station"), &station);
+    sprites.Load("Backgrounds/Festival");
+    sprites.Load("Backgrounds/Mansion");
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
 
     // Nothing prefetched: decoded here, and counted.
     sprites.Load("Characters/Chikage_Sad");
-    EXPECT_EQ(sprites.FrameThreadDecodes() + sprites.WorkerDecodes(), 4u);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 1u);
+    EXPECT_EQ(sprites.WorkerDecodes(), 5u);
 
     // A screen going frees what it loaded, not what waits for the next one;
     // nor does the budget.
     sprites.Prefetch("Backgrounds/Dawn");
     sprites.FinishDecodes();
     sprites.SetBudget(1);
-    EXPECT_EQ(sprites.TrimToBudget({}), 4u);
+    EXPECT_EQ(sprites.TrimToBudget({}), 6u);
     EXPECT_EQ(sprites.ResidentCount(), 1u);
     sprites.Load("Backgrounds/LampRoom");
     EXPECT_EQ(sprites.ReleaseUnused({}, 0), 1u);
@@ -128,6 +136,17 @@ TEST(SpriteCache, TheBudgetFreesTheOldestUnshownPicturesAndTheyComeBackWhole)
     EXPECT_NE(EnsureTexture(chikage), nullptr);
     EXPECT_EQ(chikage.Width, 640);
     EXPECT_FALSE(chikage.IsOpaque);
+
+    // A picture still there when a coming line asks for it ahead is kept
+    // for that line like one decoded ahead, however old its last load.
+    const std::uint64_t decodes = sprites.FrameThreadDecodes() + sprites.WorkerDecodes();
+    sprites.SetBudget(1);
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/LampRoom"));
+    sprites.TrimToBudget(shown);
+    EXPECT_NE(room.Texture, nullptr);
+    EXPECT_EQ(shrine.Texture, nullptr);
+    sprites.FinishDecodes();
+    EXPECT_EQ(sprites.FrameThreadDecodes() + sprites.WorkerDecodes(), decodes) << "nothing decoded again";
 
     sprites.SetBudget(0);  // no budget: nothing is ever trimmed
     EXPECT_FALSE(sprites.IsOverBudget({}));

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "game_initializer/SimpleFadeSceneManager.h"
 #include "novel/NovelArgument.h"
+#include "novel/presenter/NovelDisplayPresenter.h"
 #include "structure/SceneManager.h"
 #include "structure/TypeName.h"
 #include "title/TitleArgument.h"
@@ -71,15 +72,24 @@ std::unique_ptr<GameInitializerImplementer> GameInitializerImplementer::Create(G
 
 engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ctx)
 {
+    NovelArgument argument;
     if (!_setting.SkipTitle) {
         auto title = co_await SceneManager<TitleArgument>::LoadScene(TitleSceneName);
         co_await SceneManager<TitleArgument>::I().Procedure(TitleArgument{}, ctx);
+        argument.ChapterPath = RememberedChapter();
+        // The first lines' pictures decode on the worker during the fade.
+        const GameServices& services = CurrentGameServices();
+        if (services.Resources != nullptr) {
+            LoadChapterStartAhead(*services.Resources, argument.ChapterPath, argument.ID,
+                                  NovelDisplayPresenter::LinesAhead + 1,
+                                  {services.Sprites, services.Templates, services.Audio});
+        }
         FadeBetweenScreens(ctx).Forget();
         co_await engine::Delay(1.0);
         title.Dispose();
+    } else {
+        argument.ChapterPath = RememberedChapter();
     }
-    NovelArgument argument;
-    argument.ChapterPath = RememberedChapter();
     co_await RunNovel(std::move(argument), ctx);
 }
 

@@ -136,6 +136,8 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
             co_return;
         }
 
+        // Their pictures decode on the worker while the run gets going.
+        novelDisplayPresenter->LoadChapterStartAhead(chapter);
         ChapterPlayer player(backlog);
         TextDisplayInfo modes;
         CancelData cancelData;

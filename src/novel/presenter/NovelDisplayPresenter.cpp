@@ -239,34 +239,57 @@ void NovelDisplayPresenter::LoadChapterAhead(const std::string& chapterPath)
         return;
     }
     _chaptersAhead.push_back(chapterPath);
+    oboro::LoadChapterStartAhead(*resources, chapterPath, 0, LinesAhead + 1, {sprites, templates, audio});
+}
+
+void NovelDisplayPresenter::LoadChapterStartAhead(const Chapter& chapter)
+{
+    const std::vector<Conversation>& lines = chapter.Values();
+    auto start = std::find_if(lines.begin(), lines.end(), [&](const Conversation& line) { return line.ID == chapter.StartID; });
+    std::span<const Conversation> from = std::span<const Conversation>(lines).subspan(
+        static_cast<std::size_t>(start - lines.begin()));
+    LoadLinesAhead(from.first(std::min(from.size(), LinesAhead + 1)));
+}
+
+void NovelDisplayPresenter::LoadLinesAhead(std::span<const Conversation> lines) const
+{
+    oboro::LoadLinesAhead(lines, {sprites, templates, audio});
+}
+
+void LoadChapterStartAhead(const engine::ResourceRoot& resources, const std::string& chapterPath, int startId,
+                           std::size_t count, const LoadAheadServices& services)
+{
     try {
-        Chapter chapter(chapterPath, 0);
-        CsvReader(*resources).Read(chapterPath, chapter);
-        std::span<const Conversation> lines = chapter.Values();
-        LoadLinesAhead(lines.first(std::min(lines.size(), LinesAhead + 1)));
+        Chapter chapter(chapterPath, startId);
+        CsvReader(resources).Read(chapterPath, chapter);
+        const std::vector<Conversation>& lines = chapter.Values();
+        auto start = std::find_if(lines.begin(), lines.end(), [&](const Conversation& line) { return line.ID == startId; });
+        std::span<const Conversation> from = std::span<const Conversation>(lines).subspan(
+        static_cast<std::size_t>(start - lines.begin()));
+        LoadLinesAhead(from.first(std::min(from.size(), count)), services);
     } catch (const std::exception&) {
         // The chapter's own start reports what is wrong with it.
     }
 }
 
-void NovelDisplayPresenter::LoadLinesAhead(std::span<const Conversation> lines)
+void LoadLinesAhead(std::span<const Conversation> lines, const LoadAheadServices& services)
 {
     bool background = false;
     for (const Conversation& next : lines) {
-        if (sprites != nullptr && !next.ImagePath.empty() && next.ImagePath != Disable) {
-            sprites->Prefetch(next.ImagePath);
+        if (services.Sprites != nullptr && !next.ImagePath.empty() && next.ImagePath != Disable) {
+            services.Sprites->Prefetch(next.ImagePath);
         }
-        if (templates != nullptr && !next.BackgroundPath.empty() && !background) {
-            templates->Prefetch(next.BackgroundPath);
+        if (services.Templates != nullptr && !next.BackgroundPath.empty() && !background) {
+            services.Templates->Prefetch(next.BackgroundPath);
             background = true;
         }
         if (const ConversationMethod* item = next.FindMethod("ItemDisplay");
-            item != nullptr && templates != nullptr && !item->Args.empty()) {
-            templates->Prefetch(item->Args[0]);
+            item != nullptr && services.Templates != nullptr && !item->Args.empty()) {
+            services.Templates->Prefetch(item->Args[0]);
         }
-        if (audio != nullptr && !next.SEPath.empty()) {
+        if (services.Audio != nullptr && !next.SEPath.empty()) {
             try {
-                audio->Preload(engine::AudioGroup::Effects, next.SEPath);
+                services.Audio->Preload(engine::AudioGroup::Effects, next.SEPath);
             } catch (const std::exception&) {
                 // The line that plays it reports it as a script error.
             }

@@ -40,7 +40,10 @@
 // within the cache's budget of pictures nothing shows. A line ahead that
 // goes to another chapter (ChapterGoto, ChapterGotoWithAd, both chapters of
 // ChapterGotoByFlag) has the first lines of that chapter loaded ahead too,
-// and one that jumps or offers a choice the lines it may go to.
+// and one that jumps or offers a choice the lines it may go to. The first
+// lines of the chapter a run starts with are loaded ahead by the novel screen
+// as soon as it has read the chapter (LoadChapterStartAhead), and by the
+// start-up while the title fades into the novel screen.
 
 #include <functional>
 #include <memory>
@@ -67,6 +70,21 @@ class TemplateLibrary;
 }  // namespace engine
 
 namespace oboro {
+
+// What loading ahead loads into (each may be null).
+struct LoadAheadServices {
+    engine::SpriteCache* Sprites = nullptr;
+    engine::TemplateLibrary* Templates = nullptr;
+    engine::AudioManager* Audio = nullptr;
+};
+// The portraits, item pictures and sound effects of the lines, and the first
+// background among them, start decoding on the sprite cache's worker
+// (sounds are loaded). What cannot be found is left to the line that shows it.
+void LoadLinesAhead(std::span<const Conversation> lines, const LoadAheadServices& services);
+// The first `count` lines of a chapter from its line `startId`, loaded ahead;
+// a chapter that does not read is left to its own start.
+void LoadChapterStartAhead(const engine::ResourceRoot& resources, const std::string& chapterPath, int startId,
+                           std::size_t count, const LoadAheadServices& services);
 
 struct NovelDisplayPresenterArgument {
     oboro::ChapterPlayer* ChapterPlayer = nullptr;
@@ -124,6 +142,8 @@ public:
     std::function<NovelReadingSpeed()> readingSpeed;
 
     void Init(Argument argument) override;
+    // The first lines of a chapter about to play, from its starting line.
+    void LoadChapterStartAhead(const Chapter& chapter);
 
     // Whether a line handler of the current run is still running.
     bool IsHandlingLine() const;
@@ -138,7 +158,7 @@ private:
     engine::Task<> HandleLine(Conversation line, Argument run, engine::CancellationToken runToken);
     engine::Task<> ShowLine(const Conversation& line, const Argument& run);
     void LoadAhead(const ChapterPlayer& player);
-    void LoadLinesAhead(std::span<const Conversation> lines);
+    void LoadLinesAhead(std::span<const Conversation> lines) const;
     void LoadChapterAhead(const std::string& chapterPath);
     void ApplyPortrait(const Conversation& line);
     void ApplyMusic(const Conversation& line);

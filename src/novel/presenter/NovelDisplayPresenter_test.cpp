@@ -348,15 +348,25 @@ TEST_F(PresenterTest, ModeButtonsAreThrottledFollowTheModesAndCtrlSkipsWhileHeld
     EXPECT_DOUBLE_EQ(display.AutoDelay, 3.5);
 }
 
-TEST_F(PresenterTest, ThePicturesOfTheNextLinesAndOfTheNextChapterAreDecodedAheadAndUsed)
-{
+// The game's pictures behind the presenter, decoded offscreen.
+struct GamePictures {
+    explicit GamePictures(NovelDisplayPresenter& presenter)
+    {
+        presenter.sprites = &sprites;
+        presenter.templates = &templates;
+        presenter.resources = &resources;
+    }
     engine::ResourceRoot resources{OBORO_RESOURCE_DIR};
-    auto target = engine::CreateRenderTarget({engine::RenderBackend::Offscreen, {540, 960}});
+    std::unique_ptr<engine::RenderTarget> target =
+        engine::CreateRenderTarget({engine::RenderBackend::Offscreen, {540, 960}});
     engine::SpriteCache sprites{resources, target->Renderer()};
     engine::TemplateLibrary templates{resources, &sprites};
-    presenter->sprites = &sprites;
-    presenter->templates = &templates;
-    presenter->resources = &resources;
+};
+
+TEST_F(PresenterTest, ThePicturesOfTheNextLinesAndOfTheNextChapterAreDecodedAheadAndUsed)
+{
+    GamePictures pictures(*presenter);
+    engine::SpriteCache& sprites = pictures.sprites;
     auto run = Start(
         "0,千景,こんにちは,,,,,\n"
         "1,,まだ,,,,,\n"
@@ -382,6 +392,39 @@ TEST_F(PresenterTest, ThePicturesOfTheNextLinesAndOfTheNextChapterAreDecodedAhea
     EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
     run->source.Cancel();
     driver.Step(2);
+}
+
+// A chapter's first line has no line before it to look it ahead: the novel
+// screen loads the first lines ahead as soon as it has read the chapter
+// (from its starting line), and the start-up does while the title fades.
+TEST_F(PresenterTest, AChaptersFirstLinesAreDecodedAheadBeforeItPlays)
+{
+    GamePictures pictures(*presenter);
+    engine::ResourceRoot& resources = pictures.resources;
+    engine::SpriteCache& sprites = pictures.sprites;
+    engine::TemplateLibrary& templates = pictures.templates;
+    Chapter chapter("NovelData/Test", 1);
+    CsvReader::ReadText("NovelData/Test",
+                        std::string(Header) +
+                            "0,,前,Characters/Sougen_Normal,,,,\n"
+                            "1,,始め,Characters/Chikage_Normal,Backgrounds/LampRoom,,,\n"
+                            "2,,次,,,,,\n"
+                            "3,,その次,Characters/Mio_Normal,,,,\n"
+                            "4,,遠い,Characters/Mio_Smile,,,,\n",
+                        chapter);
+    presenter->LoadChapterStartAhead(chapter);
+    sprites.FinishDecodes();
+    for (const char* ahead : {"Characters/Chikage_Normal", "Backgrounds/LampRoom", "Characters/Mio_Normal"}) {
+        sprites.Load(ahead);
+    }
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u) << "the starting line and the two after it";
+    EXPECT_EQ(sprites.WorkerDecodes(), 3u) << "nothing before the starting line, nothing further";
+
+    LoadChapterStartAhead(resources, "NovelData/Chapter0", 0, NovelDisplayPresenter::LinesAhead + 1,
+                          {&sprites, &templates, nullptr});
+    sprites.FinishDecodes();
+    sprites.Load("Backgrounds/Black");
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u) << "the story's first background, read from its file";
 }
 
 TEST_F(PresenterTest, MusicAndSoundFollowTheLineAndAFadedOutKeyComesBack)
