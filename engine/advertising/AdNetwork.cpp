@@ -277,6 +277,14 @@ void AdNetwork::CompleteLoad(const std::shared_ptr<AdState>& state, std::uint64_
     }
 }
 
+const HouseAd& AdNetwork::ShownHouseAd()
+{
+    if (_houseAd.Picture == nullptr && _houseAd.LoadPicture) {
+        _houseAd.Picture = std::exchange(_houseAd.LoadPicture, nullptr)();
+    }
+    return _houseAd;
+}
+
 void AdNetwork::ShowBanner(const std::shared_ptr<AdState>& state, std::uint64_t generation)
 {
     World* world = World::TryCurrent();
@@ -286,7 +294,7 @@ void AdNetwork::ShowBanner(const std::shared_ptr<AdState>& state, std::uint64_t 
     if (state->Banner != nullptr && !state->BannerToken.IsCancellationRequested()) {
         return;
     }
-    state->Banner = &BannerAdView::Create(*world, _houseAd);
+    state->Banner = &BannerAdView::Create(*world, ShownHouseAd());
     state->BannerToken = state->Banner->GetLifetime().Token();
 }
 
@@ -319,7 +327,7 @@ void AdNetwork::ShowFullScreen(const std::shared_ptr<AdState>& state)
     });
     FullScreenAdSetup setup;
     setup.Kind = state->Format == AdFormat::Rewarded ? FullScreenAdKind::Rewarded : FullScreenAdKind::Interstitial;
-    setup.Ad = _houseAd;
+    setup.Ad = ShownHouseAd();
     setup.CloseDelaySeconds = settings.InterstitialCloseDelaySeconds;
     setup.CountdownSeconds = settings.RewardCountdownSeconds;
     std::weak_ptr<AdState> weak = state;

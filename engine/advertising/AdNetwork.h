@@ -200,6 +200,8 @@ private:
     std::mt19937 _random;
     int _loadRequests[3] = {0, 0, 0};
     HouseAd _houseAd;
+    // The house advert with its picture made (HouseAd::LoadPicture) once.
+    const HouseAd& ShownHouseAd();
     std::atomic<int> _refusedCalls{0};
     FullScreenAdView* _showing = nullptr;
     CancellationToken _showingToken;

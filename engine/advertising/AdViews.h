@@ -31,6 +31,9 @@ struct HouseAd {
     const Sprite* Picture = nullptr;  // none: a plain panel of PanelColor
     std::string Caption;
     Color PanelColor{0.22f, 0.2f, 0.3f, 1};
+    // When set and Picture is not, makes the picture when an advert is first
+    // shown (so that nothing is decoded for it at start); may return null.
+    std::function<const Sprite*()> LoadPicture;
 };
 
 enum class FullScreenAdKind { Interstitial, Rewarded };

@@ -29,6 +29,8 @@
 namespace oboro {
 namespace {
 
+constexpr const char* TitleBackground = "Title/TitleBackground";
+
 // The in-game menu over the novel screen; the scene is unloaded in every outcome.
 engine::Task<> OpenMenuOverNovel(NovelMenuRequest request, engine::CancellationSource source)
 {
@@ -175,6 +177,11 @@ GameProgram::GameProgram(GameProgramOptions options)
     }
     _application = std::make_unique<engine::Application>(_options.Application);
     engine::Application& app = *_application;
+    InitializerSetting setting = ReadInitializerSetting(app.Resources());
+    if (!_options.DevelopmentStart && setting.Type() == GameInitializerType::Main && !setting.MainSetting().SkipTitle) {
+        // The title's picture decodes on the worker while the rest starts up.
+        app.Sprites().Prefetch(TitleBackground);
+    }
     EncryptedPreferences::UseStore(&app.Preferences());
     JsonClient::UseDataFolder(app.Folders().PersistentData());
     GameSettings::Reload();
@@ -228,14 +235,18 @@ GameProgram::GameProgram(GameProgramOptions options)
     UseAdsServices(std::move(ads));
     // The advert shows the title's picture at most 900 x 1100 canvas pixels
     // (the full-screen advert; the banner's is far smaller): a copy of half
-    // the canvas, not the full picture held all game long.
-    const engine::Sprite* adPicture = nullptr;
-    try {
-        adPicture = &app.Sprites().LoadScaled("Title/TitleBackground", 540, 960);
-    } catch (const std::exception& error) {
-        engine::Log::Error(std::string("The advert's picture cannot be loaded: ") + error.what());
-    }
-    _ads->SetHouseAd(MakeHouseAd(adPicture));
+    // the canvas, not the full picture held all game long, made when an
+    // advert first shows.
+    engine::HouseAd houseAd = MakeHouseAd(nullptr);
+    houseAd.LoadPicture = [&app]() -> const engine::Sprite* {
+        try {
+            return &app.Sprites().LoadScaled(TitleBackground, 540, 960);
+        } catch (const std::exception& error) {
+            engine::Log::Error(std::string("The advert's picture cannot be loaded: ") + error.what());
+            return nullptr;
+        }
+    };
+    _ads->SetHouseAd(std::move(houseAd));
 
     // Everything that components may still use goes right after the world.
     app.AddTeardown([this] {
@@ -265,7 +276,6 @@ GameProgram::GameProgram(GameProgramOptions options)
         ApplySettings();
     }
 
-    InitializerSetting setting = ReadInitializerSetting(app.Resources());
     // A development start opens its chapter once; the way back to the title
     // (or a chapter that fails) then leads to the title, not into the chapter
     // again.
