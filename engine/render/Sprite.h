@@ -40,6 +40,14 @@ public:
         (void)sprite;
         (void)scale;
     }
+    // Whether the texture of `sprite`, not there now, is being made off the
+    // frame thread and will be there in a few frames (a Restore now would
+    // wait for it).
+    virtual bool IsPending(const Sprite& sprite) const
+    {
+        (void)sprite;
+        return false;
+    }
 };
 
 struct Sprite {

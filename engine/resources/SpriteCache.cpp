@@ -570,6 +570,15 @@ bool SpriteCache::Reload(std::string_view path)
     return true;
 }
 
+bool SpriteCache::IsPending(const Sprite& sprite) const
+{
+    if (sprite.Texture != nullptr) {
+        return false;
+    }
+    std::lock_guard lock(_mutex);
+    return _inFlight.contains(sprite.Path);
+}
+
 bool SpriteCache::Restore(const Sprite& sprite) const
 {
     ++_pictureRequests;

@@ -152,6 +152,9 @@ public:
     std::size_t ResidentCount() const;
     std::size_t ResidentBytes() const;
     bool Restore(const Sprite& sprite) const override;
+    // The sprite has no texture and the decode worker has its picture in
+    // hand (queued, being decoded, or done and not taken yet).
+    bool IsPending(const Sprite& sprite) const override;
     SDL_Renderer* Renderer() const { return _renderer; }
 
 private:

@@ -80,6 +80,23 @@ TEST(SpriteCache, PrefetchedPicturesComeFromTheWorkerAndLoadsUseThem)
     EXPECT_EQ(sprites.ReleaseUnused({}, 0), 1u);
 }
 
+TEST(SpriteCache, AFreedPictureDecodedAheadAgainIsPendingUntilItsTextureIsMade)
+{
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    sprites.SetBudget(1);
+    const Sprite& room = sprites.Load("Backgrounds/LampRoom");
+    EXPECT_FALSE(sprites.IsPending(room)) << "it has its texture";
+    ASSERT_EQ(sprites.TrimToBudget({}), 1u);
+    EXPECT_FALSE(sprites.IsPending(room)) << "freed, and nothing is decoding it";
+    sprites.Prefetch("Backgrounds/LampRoom");
+    EXPECT_TRUE(sprites.IsPending(room));
+    sprites.FinishDecodes();
+    EXPECT_FALSE(sprites.IsPending(room));
+    EXPECT_NE(room.Texture, nullptr) << "the decode came back into the same sprite";
+}
+
 TEST(SpriteCache, AFileThatDoesNotDecodeFailsAtItsLoadNotInThePrefetch)
 {
     testing::UiHarness ui;

@@ -1,10 +1,12 @@
 #include "novel/view/NovelDisplayView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "engine/core/Log.h"
 #include "engine/core/Utf8.h"
+#include "engine/render/Sprite.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/UiTweens.h"
 #include "novel/view/ViewSupport.h"
@@ -304,6 +306,19 @@ void NovelDisplayView::InitBackground()
     SetCover(0);
 }
 
+bool NovelDisplayView::IsAwaitingPicture(const GameObject* background)
+{
+    if (background == nullptr) {
+        return false;
+    }
+    std::vector<Image*> images;
+    background->GetComponentsInChildren(images, true);
+    return std::any_of(images.begin(), images.end(), [](const Image* image) {
+        const Sprite* sprite = image->GetSprite();
+        return sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite);
+    });
+}
+
 void NovelDisplayView::DestroyBackground(GameObject* background)
 {
     if (background == nullptr) {
@@ -325,25 +340,61 @@ Task<> NovelDisplayView::SetBackground(const ObjectTemplate* backgroundTemplate,
     // this one starts, and each change destroys only what it replaced.
     std::uint64_t request = ++_backgroundRequest;
     GameObject* replaced = _background;
-    if (replaced != nullptr) {
-        if (fadeoutDuration <= 0) {
-            DestroyBackground(replaced);
-        } else {
-            _coverTween.Kill();
-            SetCover(0);
-            _coverTween = FadeColor(*backgroundImage, {0, 0, 0, 1}, fadeoutDuration).SetEase(Ease::Linear);
-            co_await Delay(fadeoutDuration);
-            if (request != _backgroundRequest) {
-                co_return;
-            }
-            DestroyBackground(replaced);
+    bool shown = backgroundTemplate != nullptr && *backgroundTemplate;
+    bool fadesOut = replaced != nullptr && fadeoutDuration > 0;
+    // A background that comes in from black is made at once, hidden: its
+    // images hold their pictures, so the sprite cache keeps what it decodes
+    // for them rather than freeing it before the frame that shows it.
+    Ref<GameObject> incoming;
+    if (shown && (fadesOut || fadeinDuration > 0)) {
+        GameObject& hidden = Object().GetWorld().Instantiate(*backgroundTemplate, *backgroundParent);
+        hidden.SetActive(false);
+        incoming = Ref<GameObject>(hidden);
+    }
+    if (replaced != nullptr && !fadesOut) {
+        DestroyBackground(replaced);
+    }
+    if (fadesOut) {
+        _coverTween.Kill();
+        SetCover(0);
+        _coverTween = FadeColor(*backgroundImage, {0, 0, 0, 1}, fadeoutDuration).SetEase(Ease::Linear);
+        co_await Delay(fadeoutDuration);
+        if (request != _backgroundRequest) {
+            DestroyBackground(incoming.Get());
+            co_return;
         }
     }
-    if (backgroundTemplate == nullptr || !*backgroundTemplate) {
+    if (!shown) {
+        if (fadesOut) {
+            DestroyBackground(replaced);
+        }
         throw std::invalid_argument("NovelDisplayView : no background template to show");
     }
-    GameObject& background = Object().GetWorld().Instantiate(*backgroundTemplate, *backgroundParent);
-    _background = &background;
+    if (incoming) {
+        // Black, and so it stays for the few frames the decode worker may
+        // still need for the new pictures: no frame waits for them.
+        _coverTween.Kill();
+        SetCover(1);
+        for (int frame = 0; frame < MaxFramesAwaitingPicture && request == _backgroundRequest &&
+                            IsAwaitingPicture(incoming.Get());
+             ++frame) {
+            co_await DelayFrames(1);
+        }
+        if (request != _backgroundRequest) {
+            DestroyBackground(incoming.Get());
+            co_return;
+        }
+    }
+    if (fadesOut) {
+        DestroyBackground(replaced);
+    }
+    GameObject* made = incoming.Get();
+    if (made != nullptr) {
+        made->SetActive(true);
+    } else {
+        made = &Object().GetWorld().Instantiate(*backgroundTemplate, *backgroundParent);
+    }
+    _background = made;
     _coverTween.Kill();
     if (fadeinDuration > 0) {
         SetCover(1);

@@ -86,7 +86,11 @@ public:
     bool IsDisplayActive() const;
 
     // `backgroundTemplate` null (nothing was loaded) fails the task after the
-    // old background has gone.
+    // old background has gone. With a fade-out, the new background is made
+    // hidden when it starts, and the stage stays black after it (at most
+    // half a second) while the decode worker still has the new picture.
+    // The longest the stage stays black for a new picture (half a second).
+    static constexpr int MaxFramesAwaitingPicture = 30;
     engine::Task<> SetBackground(const engine::ObjectTemplate* backgroundTemplate, float fadeoutDuration,
                                  float fadeinDuration);
     void SetCharacterName(std::string_view characterName);
@@ -139,6 +143,10 @@ private:
     void ShowWindow(bool shown);
     bool IsCtrlHeld() const;
     void DestroyBackground(engine::GameObject* background);
+    // Whether a picture of the background is still being decoded off the
+    // frame thread.
+    static bool IsAwaitingPicture(const engine::GameObject* background);
+
     void SetCover(float alpha);
     void SetModeLabel(engine::Button* button, bool active);
     engine::Task<> AutoAdvance(std::shared_ptr<TextCall> call);

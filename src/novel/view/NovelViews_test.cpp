@@ -321,6 +321,52 @@ TEST_F(NovelViewsTest, OverlappingBackgroundChangesLeaveTheLatestAndDestroyOnlyW
     EXPECT_EQ(Display().CurrentBackground(), nullptr);
 }
 
+TEST_F(NovelViewsTest, ABackgroundWhosePictureIsStillDecodingWaitsBehindBlackWithoutAFrameWaitingForIt)
+{
+    // A picture the decode worker still has: no texture, pending until the
+    // test says it has come.
+    struct Decoding : SpriteSource {
+        bool pending = true;
+        mutable int restores = 0;
+        bool Restore(const Sprite&) const override { return ++restores, false; }
+        bool IsPending(const Sprite&) const override { return pending; }
+    } decoding;
+    Sprite picture{"Backgrounds/Slow", nullptr, 1080, 1920, true, &decoding};
+    ObjectTemplate first = [](GameObject& object) { object.SetName("First"); };
+    ObjectTemplate slow = [&picture](GameObject& object) {
+        object.SetName("Slow");
+        object.AddComponent<Image>().SetSprite(&picture);
+    };
+    Task<> shown = Display().SetBackground(&first, 0, 0);
+    Step();
+
+    Task<> change = Display().SetBackground(&slow, 0.2f, 0.2f);
+    Advance(0.25);
+    Step(10);
+    EXPECT_FALSE(change.IsCompleted());
+    EXPECT_FLOAT_EQ(Display().backgroundImage->GetColor().A, 1) << "black while the picture is on its way";
+    EXPECT_EQ(Display().CurrentBackground()->Name(), "First");
+    EXPECT_EQ(decoding.restores, 0) << "no frame drew the picture before it came";
+
+    decoding.pending = false;
+    Step(2);
+    EXPECT_TRUE(change.IsCompleted());
+    ASSERT_EQ(Display().backgroundParent->Children().size(), 1u);
+    EXPECT_EQ(Display().CurrentBackground()->Name(), "Slow");
+    Advance(0.25);
+    EXPECT_FLOAT_EQ(Display().backgroundImage->GetColor().A, 0);
+
+    // One that never comes is shown after half a second of black, and the
+    // change fades in as ever (from a plain rectangle).
+    decoding.pending = true;
+    Task<> again = Display().SetBackground(&slow, 0, 0.2f);
+    Step(NovelDisplayView::MaxFramesAwaitingPicture - 2);
+    EXPECT_FALSE(again.IsCompleted());
+    Step(3);
+    EXPECT_TRUE(again.IsCompleted());
+    EXPECT_EQ(Display().backgroundParent->Children().size(), 1u);
+}
+
 // [SECTION] Portrait
 
 TEST_F(NovelViewsTest, PortraitSwitchesCrossFadesAndStaysHiddenWhenHidden)
