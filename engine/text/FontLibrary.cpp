@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "engine/core/Log.h"
@@ -98,7 +100,10 @@ TTF_Font* FontLibrary::Get(int pixelSize, FontWeight weight, FontSlant slant)
     }
     bool synthesiseBold = weight == FontWeight::Bold && IsBoldSynthesised();
     const std::string& path = weight == FontWeight::Bold && !synthesiseBold ? _files.BoldPath : _files.RegularPath;
-    TTF_Font* font = TTF_OpenFontIndex(path.c_str(), pixelSize, _files.FaceIndex);
+    const std::string* bytes = FileBytes(path);
+    TTF_Font* font = bytes != nullptr ? TTF_OpenFontIndexRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())),
+                                                            1, pixelSize, _files.FaceIndex)
+                                      : TTF_OpenFontIndex(path.c_str(), pixelSize, _files.FaceIndex);
     if (!font) {
         if (_failedPaths.insert(path).second) {
             Log::Error("Cannot open font " + path + ": " + TTF_GetError());
@@ -115,6 +120,25 @@ TTF_Font* FontLibrary::Get(int pixelSize, FontWeight weight, FontSlant slant)
     return font;
 }
 
+const std::string* FontLibrary::FileBytes(const std::string& path)
+{
+    // The shipped subsets are well under this; the system's full fonts are
+    // tens of megabytes, more than is worth holding.
+    constexpr std::uintmax_t largestKept = 8u << 20;
+    auto found = _fileBytes.find(path);
+    if (found == _fileBytes.end()) {
+        std::string bytes;
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) <= largestKept && !error) {
+            std::ifstream file(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        found = _fileBytes.emplace(path, std::move(bytes)).first;
+    }
+    // Empty: too large, or it does not read (the file's own open says why).
+    return found->second.empty() ? nullptr : &found->second;
+}
+
 FontLibrary::Shaper* FontLibrary::ShaperFor(FontWeight weight)
 {
     int index = weight == FontWeight::Bold && !IsBoldSynthesised() ? 1 : 0;
@@ -122,7 +146,10 @@ FontLibrary::Shaper* FontLibrary::ShaperFor(FontWeight weight)
         _shaperTried[index] = true;
         const std::string& path = index == 1 ? _files.BoldPath : _files.RegularPath;
         auto shaper = std::make_unique<Shaper>();
-        shaper->Blob = hb_blob_create_from_file_or_fail(path.c_str());
+        const std::string* bytes = FileBytes(path);
+        shaper->Blob = bytes != nullptr ? hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()),
+                                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr)
+                                        : hb_blob_create_from_file_or_fail(path.c_str());
         if (shaper->Blob != nullptr) {
             shaper->Face = hb_face_create(shaper->Blob, static_cast<unsigned>(_files.FaceIndex));
             shaper->Font = hb_font_create(shaper->Face);

@@ -78,8 +78,15 @@ private:
     static std::uint64_t Key(int pixelSize, FontWeight weight, FontSlant slant);
     struct Shaper;
     Shaper* ShaperFor(FontWeight weight);
+    // The bytes of a font file, read once: every size of the font and its
+    // shaper are opened from them (opening from memory costs a quarter of
+    // reading the file again for every size). Null for a file too large to
+    // keep (the system's full fonts), which is opened from the file instead.
+    const std::string* FileBytes(const std::string& path);
 
     FontFiles _files;
+    // Before the fonts and shapers, which read from it until they go.
+    std::unordered_map<std::string, std::string> _fileBytes;
     std::unordered_map<std::uint64_t, TTF_Font*> _fonts;
     std::unordered_set<std::string> _failedPaths;
     std::unordered_set<char32_t> _reportedMissing;
