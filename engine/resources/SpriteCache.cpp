@@ -457,6 +457,32 @@ SpriteCache::Entry& SpriteCache::Store(std::string path, Sprite sprite)
     return place->second;
 }
 
+const Sprite& SpriteCache::LoadWithoutWaiting(std::string_view path)
+{
+    std::string key(path);
+    auto found = _sprites.find(key);
+    bool textureless = found == _sprites.end() || found->second.Picture->Texture == nullptr;
+    bool decoding = false;
+    if (textureless && !_decodeWhenDrawn) {
+        std::lock_guard lock(_mutex);
+        decoding = _inFlight.contains(key);
+    }
+    if (!decoding) {
+        return Load(path);
+    }
+    ++_pictureRequests;
+    if (found != _sprites.end()) {
+        found->second.LoadedAt = Now();
+        found->second.LastLoad = ++_loadCounter;
+        return *found->second.Picture;
+    }
+    std::optional<std::pair<int, int>> size = PngSize(_resources.Resolve(path, ResourceKind::Sprite));
+    if (!size) {
+        return Load(path);
+    }
+    return *Store(std::move(key), Sprite{std::string(path), nullptr, size->first, size->second, false, this}).Picture;
+}
+
 const Sprite& SpriteCache::Load(std::string_view path)
 {
     ++_pictureRequests;

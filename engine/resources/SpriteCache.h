@@ -89,6 +89,13 @@ public:
     SpriteCache& operator=(const SpriteCache&) = delete;
 
     const Sprite& Load(std::string_view path);
+    // The same, without waiting for the decode worker: a PNG it is decoding
+    // comes as a sprite without a texture (its size from the file's header),
+    // pending (IsPending) until the frame thread takes the decode and makes
+    // the texture into it; a draw before then waits as a Load would. For
+    // pictures loaded well before they are shown (a template's, parsed when
+    // a line names a background that comes in from black).
+    const Sprite& LoadWithoutWaiting(std::string_view path);
     // A sprite made from pixels (0xAARRGGBB) rather than a file, found by
     // Load under `path` from then on; such a sprite is never released. A path
     // already loaded keeps its first picture. Throws std::runtime_error when

@@ -97,6 +97,33 @@ TEST(SpriteCache, AFreedPictureDecodedAheadAgainIsPendingUntilItsTextureIsMade)
     EXPECT_NE(room.Texture, nullptr) << "the decode came back into the same sprite";
 }
 
+TEST(SpriteCache, ALoadWithoutWaitingTakesAPictureTheWorkerHasWhenItIsDone)
+{
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    sprites.Prefetch("Backgrounds/LampRoom");
+    const Sprite& room = sprites.LoadWithoutWaiting("Backgrounds/LampRoom");
+    // Done or not, the decode is the frame thread's to take: until then the
+    // sprite has the file's size and no texture.
+    EXPECT_EQ(room.Width, 1080);
+    EXPECT_EQ(room.Height, 1920);
+    EXPECT_EQ(room.Texture, nullptr);
+    EXPECT_TRUE(sprites.IsPending(room));
+    sprites.FinishDecodes();
+    EXPECT_FALSE(sprites.IsPending(room));
+    EXPECT_NE(room.Texture, nullptr);
+    EXPECT_TRUE(room.IsOpaque);
+    EXPECT_EQ(&sprites.Load("Backgrounds/LampRoom"), &room);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    EXPECT_EQ(sprites.WorkerDecodes(), 1u);
+
+    // Nothing on its way: a plain Load.
+    const Sprite& chikage = sprites.LoadWithoutWaiting("Characters/Chikage_Normal");
+    EXPECT_NE(chikage.Texture, nullptr);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 1u);
+}
+
 TEST(SpriteCache, AFileThatDoesNotDecodeFailsAtItsLoadNotInThePrefetch)
 {
     testing::UiHarness ui;

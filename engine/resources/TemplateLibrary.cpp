@@ -195,7 +195,9 @@ private:
                     Fail(at, "names a sprite, but sprites cannot be loaded here");
                 }
                 try {
-                    node.ImageSprite = &_sprites->Load(path);
+                    // Made into a texture when the decode worker has it,
+                    // if it is at it: the template is shown later.
+                    node.ImageSprite = &_sprites->LoadWithoutWaiting(path);
                 } catch (const std::exception& error) {
                     Fail(at, std::string("cannot be loaded: ") + error.what());
                 }

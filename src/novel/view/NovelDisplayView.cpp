@@ -342,17 +342,14 @@ Task<> NovelDisplayView::SetBackground(const ObjectTemplate* backgroundTemplate,
     GameObject* replaced = _background;
     bool shown = backgroundTemplate != nullptr && *backgroundTemplate;
     bool fadesOut = replaced != nullptr && fadeoutDuration > 0;
-    // A background that comes in from black is made at once, hidden: its
-    // images hold their pictures, so the sprite cache keeps what it decodes
-    // for them rather than freeing it before the frame that shows it.
+    // The new background is made at once, hidden: its images hold their
+    // pictures, so the sprite cache keeps what it decodes for them rather
+    // than freeing it before the frame that shows it.
     Ref<GameObject> incoming;
-    if (shown && (fadesOut || fadeinDuration > 0)) {
+    if (shown) {
         GameObject& hidden = Object().GetWorld().Instantiate(*backgroundTemplate, *backgroundParent);
         hidden.SetActive(false);
         incoming = Ref<GameObject>(hidden);
-    }
-    if (replaced != nullptr && !fadesOut) {
-        DestroyBackground(replaced);
     }
     if (fadesOut) {
         _coverTween.Kill();
@@ -365,29 +362,22 @@ Task<> NovelDisplayView::SetBackground(const ObjectTemplate* backgroundTemplate,
         }
     }
     if (!shown) {
-        if (fadesOut) {
-            DestroyBackground(replaced);
-        }
+        DestroyBackground(replaced);
         throw std::invalid_argument("NovelDisplayView : no background template to show");
     }
-    if (incoming) {
-        // Black, and so it stays for the few frames the decode worker may
-        // still need for the new pictures: no frame waits for them.
-        _coverTween.Kill();
-        SetCover(1);
-        for (int frame = 0; frame < MaxFramesAwaitingPicture && request == _backgroundRequest &&
-                            IsAwaitingPicture(incoming.Get());
-             ++frame) {
-            co_await DelayFrames(1);
-        }
-        if (request != _backgroundRequest) {
-            DestroyBackground(incoming.Get());
-            co_return;
-        }
+    // What is on screen (the old picture, or black after a fade-out) stays
+    // for the few frames the decode worker may still need for the new
+    // pictures, so that no frame waits for them.
+    for (int frame = 0; frame < MaxFramesAwaitingPicture && request == _backgroundRequest &&
+                        IsAwaitingPicture(incoming.Get());
+         ++frame) {
+        co_await DelayFrames(1);
     }
-    if (fadesOut) {
-        DestroyBackground(replaced);
+    if (request != _backgroundRequest) {
+        DestroyBackground(incoming.Get());
+        co_return;
     }
+    DestroyBackground(replaced);
     GameObject* made = incoming.Get();
     if (made != nullptr) {
         made->SetActive(true);

@@ -86,9 +86,9 @@ public:
     bool IsDisplayActive() const;
 
     // `backgroundTemplate` null (nothing was loaded) fails the task after the
-    // old background has gone. With a fade-out, the new background is made
-    // hidden when it starts, and the stage stays black after it (at most
-    // half a second) while the decode worker still has the new picture.
+    // old background has gone. The new background is made hidden at once;
+    // while the decode worker still has its pictures, what is on screen
+    // (the old one, or black after a fade-out) stays, half a second at most.
     // The longest the stage stays black for a new picture (half a second).
     static constexpr int MaxFramesAwaitingPicture = 30;
     engine::Task<> SetBackground(const engine::ObjectTemplate* backgroundTemplate, float fadeoutDuration,

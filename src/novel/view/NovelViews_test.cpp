@@ -356,12 +356,16 @@ TEST_F(NovelViewsTest, ABackgroundWhosePictureIsStillDecodingWaitsBehindBlackWit
     Advance(0.25);
     EXPECT_FLOAT_EQ(Display().backgroundImage->GetColor().A, 0);
 
-    // One that never comes is shown after half a second of black, and the
-    // change fades in as ever (from a plain rectangle).
+    // Without a fade-out the old picture stays up meanwhile; one that never
+    // comes is shown after half a second, and fades in as ever (from a
+    // plain rectangle).
     decoding.pending = true;
+    GameObject* before = Display().CurrentBackground();
     Task<> again = Display().SetBackground(&slow, 0, 0.2f);
     Step(NovelDisplayView::MaxFramesAwaitingPicture - 2);
     EXPECT_FALSE(again.IsCompleted());
+    EXPECT_EQ(Display().CurrentBackground(), before);
+    EXPECT_FLOAT_EQ(Display().backgroundImage->GetColor().A, 0) << "the old picture, not black";
     Step(3);
     EXPECT_TRUE(again.IsCompleted());
     EXPECT_EQ(Display().backgroundParent->Children().size(), 1u);
