@@ -31,6 +31,12 @@ namespace {
 // Textures no image holds (besides those decoded ahead) are kept up to one
 // full-screen picture at the size the canvas is drawn: going back to the
 // picture before costs no decode.
+// Pictures decoded ahead for the coming lines are kept up to this many
+// full-screen pictures' worth.
+constexpr std::size_t AheadPictures = 6;
+// Within a screen, the sounds not played or loaded for this long are freed.
+constexpr double ClipReleaseSeconds = 30;
+
 std::size_t UnshownPictureBudget(const CanvasViewport& viewport)
 {
     auto side = [&](float canvas) { return static_cast<std::size_t>(std::max(1.0f, std::ceil(canvas * std::min(1.0f, viewport.Scale)))); };
@@ -255,11 +261,13 @@ Application::Application(ApplicationOptions options)
             CanvasViewport viewport = _target->Viewport();
             _sprites->SetViewScale(viewport.Scale);
             _sprites->SetBudget(UnshownPictureBudget(viewport));
+            _sprites->SetAheadBudget(AheadPictures * UnshownPictureBudget(viewport));
             _sprites->TakeDecoded();
         },
         -1000));
     _sprites->SetViewScale(_target->Viewport().Scale);
     _sprites->SetBudget(UnshownPictureBudget(_target->Viewport()));
+    _sprites->SetAheadBudget(AheadPictures * UnshownPictureBudget(_target->Viewport()));
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::Update, [this] { _audio->Update(_loop.Time().UnscaledDeltaTime); }, -100));
     _stageCallbacks.push_back(_loop.AddStageCallback(FrameStage::EndOfFrame, [this] { _preferences.FlushIfDirty(); }));
@@ -344,6 +352,11 @@ void Application::ReleaseUnusedResources()
     if (!unloaded) {
         // Within a screen (the novel screen stays for the whole story) the
         // pictures nothing holds are kept only within the budget.
+        // Sounds none of the coming lines asked for lately go too.
+        if (_loop.Time().UnscaledTime - _lastClipRelease >= ClipReleaseSeconds) {
+            _lastClipRelease = _loop.Time().UnscaledTime;
+            _audio->ReleaseUnusedClips(ClipReleaseSeconds);
+        }
         if (_sprites->ResidentBytes() > _sprites->Budget()) {
             std::unordered_set<const Sprite*> held = HeldSprites();
             if (_sprites->IsOverBudget(held)) {
@@ -643,6 +656,12 @@ void Application::PrintReport() const
     // and the textures held at the end.
     std::printf("texture-retakes %llu\n", static_cast<unsigned long long>(_sprites->Retakes()));
     std::printf("texture-kb %zu\n", _sprites->ResidentBytes() / 1024);
+    std::printf("prefetches-declined %llu\n", static_cast<unsigned long long>(_sprites->DeclinedPrefetches()));
+    // The rest of what drawing holds at the end: the glyph atlas, and the
+    // offscreen pictures (fade layer, fading groups' layers, stretched copies).
+    std::printf("glyph-atlas-kb %zu\n", _renderer->Glyphs().Bytes() / 1024);
+    std::printf("offscreen-kb %zu\n",
+                (_renderer->FadeLayerBytes() + _renderer->CompositeLayerBytes() + _renderer->StretchedBytes()) / 1024);
     // The same without the first second (loading, the first pictures
     // decoded): the steady frames of a scene.
     if (_frameSeconds.size() > 120) {

@@ -173,6 +173,7 @@ private:
     // The scenes loaded at the end of the last frame: one missing now was
     // unloaded, and the pictures and sounds nothing uses any more are freed.
     std::vector<Scene*> _scenesLastFrame;
+    double _lastClipRelease = 0;
     std::vector<std::function<void()>> _teardown;
     bool _quitRequested = false;
 

@@ -203,6 +203,7 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
             _done.erase(found);
             _inFlight.erase(key);
             lock.unlock();
+            _queuedBytes.erase(key);
             if (auto entry = _sprites.find(key); entry != _sprites.end()) {
                 entry->second.Retaking = false;  // this decode is the one it waited for
             }
@@ -216,7 +217,7 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     std::filesystem::path file = _resources.Resolve(path, ResourceKind::Sprite);
     ++_frameThreadDecodes;
     auto found = _sprites.find(key);
-    Decoded decoded = DecodeFile(file, key, ScaleFor(found != _sprites.end() ? &found->second : nullptr));
+    Decoded decoded = DecodeFile(file, key, ScaleFor(found != _sprites.end() ? &found->second : nullptr, key));
     return MakeSprite(decoded);
 }
 
@@ -267,23 +268,41 @@ bool SpriteCache::Prefetch(std::string_view path)
         return true;
     }
     auto found = _sprites.find(key);
-    float scale = ScaleFor(found != _sprites.end() ? &found->second : nullptr);
+    float scale = ScaleFor(found != _sprites.end() ? &found->second : nullptr, key);
+    std::size_t bytes = 0;
+    if (_aheadBudget > 0 && !_queuedBytes.contains(key)) {
+        if (auto size = PngSize(file)) {
+            bytes = static_cast<std::size_t>(Scaled(size->first, scale)) * static_cast<std::size_t>(Scaled(size->second, scale)) * 4;
+        }
+        if (AheadBytes() + bytes > _aheadBudget) {
+            ++_declinedPrefetches;
+            return true;
+        }
+    }
     {
         std::lock_guard lock(_mutex);
         if (!_inFlight.insert(key).second) {
             return true;
         }
-        _jobs.push_back({std::move(key), std::move(file), scale});
+        _jobs.push_back({key, std::move(file), scale});
     }
+    _queuedBytes[key] = bytes;
     _changed.notify_all();
     return true;
 }
 
 // [SECTION] Scale
 
-float SpriteCache::ScaleFor(const Entry* entry) const
+float SpriteCache::ScaleFor(const Entry* entry, std::string_view path) const
 {
-    return std::min(1.0f, _viewScale * (entry != nullptr ? entry->DrawnPerView : 1.0f));
+    return std::min(1.0f, _viewScale * (entry != nullptr ? entry->DrawnPerView : FolderDrawnPerView(path)));
+}
+
+float SpriteCache::FolderDrawnPerView(std::string_view path) const
+{
+    std::size_t slash = path.rfind('/');
+    auto found = _folderDrawnPerView.find(std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash)));
+    return found != _folderDrawnPerView.end() ? found->second : 1.0f;
 }
 
 bool SpriteCache::NeedsRetake(const Entry& entry) const
@@ -292,7 +311,7 @@ bool SpriteCache::NeedsRetake(const Entry& entry) const
     if (entry.Generated || sprite.Texture == nullptr || sprite.Width <= 0) {
         return false;
     }
-    int want = Scaled(sprite.Width, ScaleFor(&entry));
+    int want = Scaled(sprite.Width, ScaleFor(&entry, {}));
     int have = sprite.TexturePixelWidth();
     // Sharper when drawn larger than it is (beyond rounding); smaller only
     // when it holds half as many pixels again as it needs.
@@ -325,7 +344,7 @@ void SpriteCache::Retake(const std::string& path, const Entry& entry) const
         if (!_inFlight.insert(path).second) {
             return;  // looked at again when that decode comes back
         }
-        _jobs.push_back({path, std::move(file), ScaleFor(&entry)});
+        _jobs.push_back({path, std::move(file), ScaleFor(&entry, {})});
     }
     entry.Retaking = true;
     _changed.notify_all();
@@ -351,6 +370,10 @@ void SpriteCache::NoteDrawnScale(const Sprite& sprite, float scale) const
         return;
     }
     entry.DrawnPerView = perView;
+    // The other pictures of its folder (portraits, items) are most likely
+    // drawn alike: decoded at that scale from the first.
+    std::size_t slash = sprite.Path.rfind('/');
+    _folderDrawnPerView[sprite.Path.substr(0, slash == std::string::npos ? 0 : slash)] = perView;
     if (NeedsRetake(entry) && !entry.Retaking) {
         Retake(found->first, entry);
     }
@@ -385,6 +408,7 @@ std::size_t SpriteCache::TakeDecoded()
     std::size_t made = 0;
     for (Decoded& decoded : done) {
         ++_workerDecodes;
+        _queuedBytes.erase(decoded.Path);
         if (decoded.Surface == nullptr) {
             continue;  // the Load that wants it will say why
         }
@@ -452,8 +476,10 @@ std::size_t SpriteCache::PendingDecodes() const
 
 SpriteCache::Entry& SpriteCache::Store(std::string path, Sprite sprite)
 {
+    float drawnPerView = FolderDrawnPerView(path);
     auto [place, added] = _sprites.emplace(std::move(path), Entry{std::make_unique<Sprite>(std::move(sprite)), Now()});
     place->second.LastLoad = ++_loadCounter;
+    place->second.DrawnPerView = drawnPerView;
     return place->second;
 }
 
@@ -535,7 +561,7 @@ const Sprite& SpriteCache::LoadScaled(std::string_view path, int maxWidth, int m
     }
     auto full = _sprites.find(std::string(path));
     bool makeFull = full == _sprites.end() || full->second.Picture->Texture == nullptr;
-    float fullScale = ScaleFor(full != _sprites.end() ? &full->second : nullptr);
+    float fullScale = ScaleFor(full != _sprites.end() ? &full->second : nullptr, path);
     // One decode, at the larger of the two sizes wanted: the copy's and,
     // when it is not there yet, the sprite's own texture.
     int copyWidth = 1, copyHeight = 1;
@@ -640,12 +666,31 @@ std::size_t SpriteCache::ReleaseUnused(const std::unordered_set<const Sprite*>& 
     return released;
 }
 
-bool SpriteCache::IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const
+bool SpriteCache::IsFreshAhead(const Entry& entry) const
 {
     // A picture decoded ahead is kept a while for the line that will show it.
     constexpr double aheadSeconds = 10.0;
+    return entry.AwaitingUse && Now() - entry.LoadedAt < aheadSeconds;
+}
+
+bool SpriteCache::IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const
+{
     return !entry.Generated && entry.Picture->Texture != nullptr && !inUse.contains(entry.Picture.get()) &&
-           !(entry.AwaitingUse && Now() - entry.LoadedAt < aheadSeconds);
+           !IsFreshAhead(entry);
+}
+
+std::size_t SpriteCache::AheadBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [path, entry] : _sprites) {
+        if (entry.Picture->Texture != nullptr && IsFreshAhead(entry)) {
+            bytes += TextureBytes(*entry.Picture);
+        }
+    }
+    for (const auto& [path, queued] : _queuedBytes) {
+        bytes += queued;
+    }
+    return bytes;
 }
 
 std::size_t SpriteCache::UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const

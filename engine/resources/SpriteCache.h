@@ -26,7 +26,10 @@
 // recently loaded ones are freed, at the end of the frame (the application
 // calls TrimToBudget with the shown set). Pictures decoded ahead and not yet
 // loaded do not count for their first ten seconds: they are kept for the
-// line that will show them.
+// line that will show them. Those have a budget of their
+// own (SetAheadBudget, the decodes on their way included): a prefetch that
+// would pass it is declined, and asked again, as the presenter does, once
+// the line comes nearer and the pictures before it have been shown.
 //
 // Decoding off the frame thread. Prefetch(path) hands the file to the
 // decode worker, which reads and decodes it into a surface; the frame thread
@@ -47,7 +50,8 @@
 // background in a 540 x 960 window is a 540 x 960 texture, decoded straight
 // to that size (PictureDecoder.h). A picture that images draw larger than
 // the canvas's own scale (a portrait shown at one and a half times its
-// size) is learned from the draws (NoteDrawnScale) and made again larger,
+// size) is learned from the draws (NoteDrawnScale) and made again larger
+// (and the pictures of its folder not drawn yet are decoded at that scale),
 // and so is every texture when the view grows (a window made full screen)
 // or much smaller when it shrinks: on the worker, each keeping its old
 // texture until the new one is there. A sprite's Width and Height stay the
@@ -129,6 +133,13 @@ public:
     // (0: no budget).
     void SetBudget(std::size_t bytes) { _budget = bytes; }
     std::size_t Budget() const { return _budget; }
+    // Bytes the pictures decoded ahead and not loaded yet may take, with the
+    // decodes on their way (0: no limit).
+    void SetAheadBudget(std::size_t bytes) { _aheadBudget = bytes; }
+    std::size_t AheadBudget() const { return _aheadBudget; }
+    std::size_t AheadBytes() const;
+    // Prefetches declined for the ahead budget so far.
+    std::uint64_t DeclinedPrefetches() const { return _declinedPrefetches; }
     // Whether the textures not in `inUse` take more than the budget.
     bool IsOverBudget(const std::unordered_set<const Sprite*>& inUse) const;
     // Frees the least recently loaded textures not in `inUse` until those
@@ -197,7 +208,10 @@ private:
     };
     static Decoded DecodeFile(const std::filesystem::path& file, std::string path, float scale = 1);
     // The scale a texture of this entry (or of a path not seen yet) is made at.
-    float ScaleFor(const Entry* entry) const;
+    float ScaleFor(const Entry* entry, std::string_view path) const;
+    // How much larger than the canvas's scale the last picture drawn from
+    // the path's folder was drawn (1 when none was).
+    float FolderDrawnPerView(std::string_view path) const;
     // Whether the entry's texture is far enough from its scale to be made again.
     bool NeedsRetake(const Entry& entry) const;
     // Makes the entry's texture again at its scale: on the worker, or here
@@ -216,10 +230,16 @@ private:
     SDL_Renderer* _renderer;
     std::unordered_map<std::string, Entry> _sprites;
     std::size_t _budget = 0;
+    std::size_t _aheadBudget = 0;
+    std::uint64_t _declinedPrefetches = 0;
+    // The expected bytes of the prefetches on their way (frame thread).
+    mutable std::unordered_map<std::string, std::size_t> _queuedBytes;
+    bool IsFreshAhead(const Entry& entry) const;
     float _viewScale = 1;
     // The view's scale changed, or a texture came back at an older one.
     bool _rescan = false;
     mutable std::uint64_t _retakes = 0;
+    mutable std::unordered_map<std::string, float> _folderDrawnPerView;
     bool _decodeWhenDrawn = false;
     std::uint64_t _loadCounter = 0;
     mutable std::uint64_t _pictureRequests = 0;

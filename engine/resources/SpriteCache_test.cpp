@@ -225,6 +225,9 @@ TEST(SpriteCache, TexturesAreKeptAtTheScaleTheyAreDrawnAndMadeAgainWhenThatGrows
     EXPECT_NE(mio.Texture, before);
     EXPECT_EQ(sprites.Retakes(), 1u);
     EXPECT_EQ(sprites.FrameThreadDecodes(), 1u) << "only the room's first load";
+    // Another portrait, not drawn yet, is made at the scale its folder is drawn at.
+    const Sprite& sad = sprites.Load("Characters/Mio_Sad");
+    EXPECT_EQ(sad.TexturePixelWidth(), 480);
 
     // The window made full screen, and back.
     sprites.SetViewScale(1);
@@ -237,13 +240,13 @@ TEST(SpriteCache, TexturesAreKeptAtTheScaleTheyAreDrawnAndMadeAgainWhenThatGrows
     sprites.FinishDecodes();
     EXPECT_EQ(room.TexturePixelWidth(), 540);
     EXPECT_EQ(mio.TexturePixelWidth(), 640) << "a third more than needed is kept rather than decoded again";
-    EXPECT_EQ(sprites.Retakes(), 4u);
+    EXPECT_EQ(sprites.Retakes(), 5u) << "the room twice, the portraits to full size, Mio first to one and a half";
 
     // Released while it is being made again: it stays released, and comes
     // back at its scale when drawn.
     sprites.SetViewScale(1);
     sprites.TakeDecoded();
-    EXPECT_EQ(sprites.ReleaseUnused({}, 0), 2u);
+    EXPECT_EQ(sprites.ReleaseUnused({}, 0), 3u);
     sprites.FinishDecodes();
     EXPECT_EQ(room.Texture, nullptr);
     EXPECT_NE(EnsureTexture(room), nullptr);
@@ -316,6 +319,32 @@ TEST(SpriteCache, AHalfSizeTextureDrawsThePictureTheFullSizeOneDraws)
         differing += half[i] != full[i] ? 1 : 0;
     }
     EXPECT_LT(differing, half.size() / 200);
+}
+
+TEST(SpriteCache, PicturesDecodedAheadStayWithinTheirOwnBudget)
+{
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    // Room ahead for two backgrounds: the third is declined while they wait.
+    sprites.SetAheadBudget(2 * Background);
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/Dawn"));
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/Study"));
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/River"));
+    EXPECT_EQ(sprites.DeclinedPrefetches(), 1u);
+    EXPECT_EQ(sprites.AheadBytes(), 2 * Background) << "the two on their way count";
+    sprites.FinishDecodes();
+    EXPECT_EQ(sprites.ResidentCount(), 2u);
+    EXPECT_EQ(sprites.AheadBytes(), 2 * Background);
+    // One shown: the next may come, asked again as the line comes nearer.
+    sprites.Load("Backgrounds/Dawn");
+    EXPECT_EQ(sprites.AheadBytes(), Background);
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/River"));
+    sprites.FinishDecodes();
+    EXPECT_EQ(sprites.ResidentCount(), 3u);
+    EXPECT_EQ(sprites.DeclinedPrefetches(), 1u);
+    sprites.Load("Backgrounds/River");
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
 }
 
 }  // namespace

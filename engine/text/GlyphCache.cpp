@@ -75,6 +75,15 @@ std::size_t GlyphCache::PageCount() const
         std::count_if(_pages.begin(), _pages.end(), [](const Page& page) { return page.Texture != nullptr; }));
 }
 
+std::size_t GlyphCache::Bytes() const
+{
+    std::size_t bytes = 0;
+    for (const Page& page : _pages) {
+        bytes += page.Texture != nullptr ? static_cast<std::size_t>(page.Size) * static_cast<std::size_t>(page.Size) * 4 : 0;
+    }
+    return bytes;
+}
+
 void GlyphCache::ReleasePage(Page& page)
 {
     if (page.Texture != nullptr) {
@@ -95,6 +104,25 @@ void GlyphCache::Clear()
     for (Page& page : _pages) {
         ReleasePage(page);
     }
+}
+
+std::size_t GlyphCache::ReleasePagesIdleSince(std::uint64_t clock)
+{
+    std::size_t released = 0;
+    for (std::size_t index = 0; index < _pages.size(); ++index) {
+        Page& page = _pages[index];
+        if (page.Texture == nullptr || page.LastUse >= clock) {
+            continue;
+        }
+        Flush();
+        auto number = static_cast<std::uint32_t>(index);
+        std::erase_if(_glyphs, [number](const auto& entry) {
+            return entry.second.Texture != nullptr && entry.second.Page == number;
+        });
+        ReleasePage(page);
+        ++released;
+    }
+    return released;
 }
 
 void GlyphCache::EvictLeastRecentPage()

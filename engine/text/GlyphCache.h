@@ -82,8 +82,16 @@ public:
     void Clear();
     std::size_t Count() const { return _glyphs.size(); }
     std::size_t PageCount() const;
+    // Bytes of the pages there are (4 per pixel).
+    std::size_t Bytes() const;
     // Pages freed to make room since the cache was made.
     std::size_t EvictedPages() const { return _evictedPages; }
+    // A count that moves on with every glyph looked up; pages none of whose
+    // glyphs were looked up since a given count are idle.
+    std::uint64_t Clock() const { return _clock; }
+    // Frees the pages no glyph was drawn from since `clock` (the characters
+    // of a chapter long read); returns how many.
+    std::size_t ReleasePagesIdleSince(std::uint64_t clock);
 
     SDL_Renderer* Renderer() const { return _renderer; }
     // The size of the pages made from now on (those made stay as they are).

@@ -235,5 +235,27 @@ TEST_F(TextDrawingTest, PagesOfDifferentSizesDrawTheSameText)
     EXPECT_EQ(GlyphCache::PageSizeFor(0.01f), 256);
 }
 
+TEST_F(TextDrawingTest, PagesIdleSinceAMomentAreFreedAndTheirGlyphsComeBackTheSame)
+{
+    // Pages of 128 pixels: the first line fills more than one.
+    GlyphCache small(_canvas.Renderer(), _fonts, GlyphCache::DefaultCapacity, 128);
+    auto draw = [&](const char* text) {
+        _canvas.Clear();
+        DrawTextLayout(_canvas.Renderer(), small, Layout(text), {10, 10}, 1, all);
+        return _canvas.Pixels();
+    };
+    std::vector<std::uint32_t> old = draw("あいうえおかき");
+    std::size_t pages = small.PageCount();
+    ASSERT_GT(pages, 1u);
+    std::uint64_t mark = small.Clock();
+    std::vector<std::uint32_t> recent = draw("さ");
+    // The pages the new glyph did not go into are idle since the mark.
+    std::size_t freed = small.ReleasePagesIdleSince(mark);
+    EXPECT_GE(freed, pages - 1);
+    EXPECT_EQ(small.ReleasePagesIdleSince(mark), 0u) << "the rest was used since";
+    EXPECT_EQ(draw("さ"), recent);
+    EXPECT_EQ(draw("あいうえおかき"), old) << "made again, the same";
+}
+
 }  // namespace
 }  // namespace engine

@@ -235,6 +235,8 @@ struct TextureModes {
 // Stretched copies kept: released when unused for this many drawn frames,
 // or the oldest first beyond this many bytes.
 constexpr std::uint64_t StretchedKeepFrames = 60;
+// Glyph pages unused for between one and two spans of this many drawn frames are freed.
+constexpr std::uint64_t GlyphIdleFrames = 600;
 constexpr std::size_t StretchedBudgetBytes = 24u << 20;
 // Damage covering more of the canvas than this is drawn as a full frame.
 constexpr double FullRedrawShare = 0.75;
@@ -441,6 +443,12 @@ bool UiRenderer::DrawChanges()
     _fade.Valid = fadeInUse;
     NoteFadeLayerUse(fadeInUse && coverChanged);
     ReleaseStaleStretched();
+    // Glyph pages nothing was drawn from for a while go (the characters of
+    // a chapter long read), so the atlas follows the text on screen.
+    if (_drawnFrames % GlyphIdleFrames == 0) {
+        _glyphs.ReleasePagesIdleSince(_glyphClockMark);
+        _glyphClockMark = _glyphs.Clock();
+    }
     ++_drawnFrames;
     _lastFull = full;
     _lastFade = fading;

@@ -122,6 +122,16 @@ public:
     // under the cover, and the bytes that layer holds now (0: none).
     bool LastFrameWasFade() const { return _lastFade; }
     std::size_t FadeLayerBytes() const { return _fade.Capacity * sizeof(std::uint32_t); }
+    // Bytes of the offscreen pictures of fading groups and what they read back.
+    std::size_t CompositeLayerBytes() const
+    {
+        std::size_t bytes = _readback.capacity() * sizeof(std::uint32_t);
+        for (const Layer& layer : _layers) {
+            bytes += layer.Texture != nullptr ? static_cast<std::size_t>(layer.Size.Width) * layer.Size.Height * 4 : 0;
+        }
+        return bytes;
+    }
+    std::size_t StretchedBytes() const { return _stretchedBytes; }
 
     // The renderer of the running program (the last one made), or null.
     static UiRenderer* TryCurrent();
@@ -320,6 +330,7 @@ private:
     std::vector<std::uint32_t> _readback;
     std::vector<Stretched> _stretched;
     std::size_t _stretchedBytes = 0;
+    std::uint64_t _glyphClockMark = 0;
     std::uint64_t _stamps = 0;
     std::uint64_t _drawnFrames = 0;
     std::size_t _drawnItems = 0;

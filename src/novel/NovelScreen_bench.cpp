@@ -1,6 +1,7 @@
 // Memory of the novel screen over the whole shipped story, read in skip
 // mode through the real scene in the program's shell (headless, software
-// renderer drawing every frame that changed, at 1080 x 1920): resident memory after each
+// renderer drawing every frame that changed, at 1080 x 1920, and at the
+// window's own 540 x 960 in WholeStoryAtTheWindowSize): resident memory after each
 // chapter change, the peak, and the growth from the third chapter to the
 // last; the scene's object count at each chapter start (flat when nothing
 // is left behind) and the pictures the sprite cache knows at the end.
@@ -59,7 +60,7 @@ void PressFirst(std::vector<RectTransform*>& entries)
     }
 }
 
-void WholeStoryInSkipMode(benchmark::State& state)
+void PlayWholeStory(benchmark::State& state, const char* size)
 {
     for (auto _ : state) {
         LogCapture quiet;
@@ -67,7 +68,7 @@ void WholeStoryInSkipMode(benchmark::State& state)
         // The program's own shell, headless, so pictures and sounds are
         // released after scene unloads as in the game.
         std::string data = folder.Path().string();
-        const char* argv[] = {"bench", "--headless", "--size", "1080x1920", "--data-dir", data.c_str(), "--report"};
+        const char* argv[] = {"bench", "--headless", "--size", size, "--data-dir", data.c_str(), "--report"};
         Application app(ApplicationOptions::Parse(7, argv, OBORO_RESOURCE_DIR));
         EncryptedPreferences::UseStore(&app.Preferences());
         JsonClient::UseDataFolder(app.Folders().PersistentData());
@@ -86,6 +87,7 @@ void WholeStoryInSkipMode(benchmark::State& state)
 
         std::vector<double> perChapter;
         std::vector<double> objectsPerChapter;
+        std::vector<double> texturesPerChapter;
         std::string chapter;
         // The first screen's lifetime ends when the story goes back to the start.
         std::optional<CancellationToken> first;
@@ -99,6 +101,7 @@ void WholeStoryInSkipMode(benchmark::State& state)
             if (screen->CurrentChapter() != chapter) {
                 chapter = screen->CurrentChapter();
                 perChapter.push_back(ResidentMegabytes());
+                texturesPerChapter.push_back(static_cast<double>(app.Sprites().ResidentBytes()) / (1 << 20));
                 objectsPerChapter.push_back(static_cast<double>(world.ObjectCount()));
             }
             if (frames % 6 != 0) continue;
@@ -136,12 +139,21 @@ void WholeStoryInSkipMode(benchmark::State& state)
         state.counters["objects-min"] = objectsPerChapter.empty() ? 0 : *fewest;
         state.counters["objects-max"] = objectsPerChapter.empty() ? 0 : *most;
         state.counters["sprites-cached"] = static_cast<double>(app.Sprites().Count());
+        // Of that memory, the textures held (shown, kept within the budget,
+        // decoded ahead for the coming lines), at the same moments.
+        state.counters["textures-peak-MB"] =
+            texturesPerChapter.empty() ? 0 : *std::max_element(texturesPerChapter.begin(), texturesPerChapter.end());
+        state.counters["textures-growth-3rd-to-last-MB"] =
+            texturesPerChapter.size() > 3 ? texturesPerChapter.back() - texturesPerChapter[2] : 0;
         // The program's own report of the playthrough (decodes on the frame
         // thread, the longest frame that put up a picture, memory, CPU).
         app.PrintReport();
         EncryptedPreferences::UseStore(nullptr);
     }
 }
+void WholeStoryInSkipMode(benchmark::State& state) { PlayWholeStory(state, "1080x1920"); }
+void WholeStoryAtTheWindowSize(benchmark::State& state) { PlayWholeStory(state, "540x960"); }
 BENCHMARK(WholeStoryInSkipMode)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(WholeStoryAtTheWindowSize)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
