@@ -132,7 +132,11 @@ TEST_P(DirtyRegionsTest, EveryFrameOfAScriptedSceneEqualsTheFullRedraw)
     message.AddComponent<RichTextLabel>().SetText("セーブしました。");
     FadeAlpha(group, 1, 0.15);
     fullBefore = fullFrames;
-    Step(12);
+    Step(6);
+    // The offscreen pictures freed halfway (as after a screen goes): made
+    // again for the next frame.
+    harness.Renderer().ReleaseOffscreenPictures();
+    Step(6);
     FadeAlpha(group, 0, 0.15);
     Step(12);
     harness.GetWorld().Destroy(dialog);

@@ -375,6 +375,12 @@ void Application::ReleaseUnusedResources()
         Log::Info("Released " + std::to_string(sprites) + " pictures and " + std::to_string(sounds) +
                   " sounds no loaded scene uses");
     }
+    _renderer->ReleaseOffscreenPictures();
+#if defined(__GLIBC__)
+    // What the screen's objects and pictures left free in the heap goes back
+    // to the system.
+    malloc_trim(0);
+#endif
 }
 
 Application::~Application()

@@ -1243,6 +1243,22 @@ SDL_Texture* UiRenderer::StretchedPart(SDL_Texture* texture, const SDL_Rect& fro
     return made;
 }
 
+void UiRenderer::ReleaseOffscreenPictures()
+{
+    for (Layer& layer : _layers) {
+        if (layer.Texture != nullptr) {
+            SDL_DestroyTexture(layer.Texture);
+        }
+    }
+    _layers.clear();
+    std::vector<std::uint32_t>().swap(_readback);
+    for (Stretched& copy : _stretched) {
+        SDL_DestroyTexture(copy.Texture);
+    }
+    _stretched.clear();
+    _stretchedBytes = 0;
+}
+
 void UiRenderer::ReleaseStaleStretched()
 {
     auto release = [this](std::size_t index) {

@@ -132,6 +132,10 @@ public:
         return bytes;
     }
     std::size_t StretchedBytes() const { return _stretchedBytes; }
+    // Frees the offscreen pictures kept for the next frames (fading groups'
+    // layers and what they read back, stretched copies): after a screen has
+    // gone, they are made again when next needed.
+    void ReleaseOffscreenPictures();
 
     // The renderer of the running program (the last one made), or null.
     static UiRenderer* TryCurrent();
