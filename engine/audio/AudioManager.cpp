@@ -345,7 +345,8 @@ void AudioManager::SendToMixer(Sound& sound)
         sound.Channel = sound.Sample->Stream != nullptr ? _device->Play(*sound.Sample->Stream, sound.Loop, volume)
                                                         : _device->Play(*sound.Sample->Chunk, sound.Loop, volume);
         sound.SentVolume = volume;
-        if (sound.Channel == -1) {
+        // A device that could not be opened again has said so once already.
+        if (sound.Channel == -1 && !_device->IsAsleep()) {
             Log::Warning("Audio: no free channel for '" + sound.Key + "'; it plays unheard");
         }
     } else if (sound.Channel != -1 && volume != sound.SentVolume) {
