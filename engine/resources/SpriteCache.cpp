@@ -347,6 +347,7 @@ void SpriteCache::Retake(const std::string& path, const Entry& entry) const
         _jobs.push_back({path, std::move(file), ScaleFor(&entry, {})});
     }
     entry.Retaking = true;
+    entry.RetakeAsked = _loadCounter;
     _changed.notify_all();
 }
 
@@ -414,8 +415,8 @@ std::size_t SpriteCache::TakeDecoded()
         }
         auto found = _sprites.find(decoded.Path);
         bool retaking = found != _sprites.end() && std::exchange(found->second.Retaking, false);
-        if (retaking && found->second.Picture->Texture == nullptr) {
-            SDL_FreeSurface(decoded.Surface);  // released meanwhile: it stays so
+        if (retaking && found->second.Picture->Texture == nullptr && found->second.LastLoad <= found->second.RetakeAsked) {
+            SDL_FreeSurface(decoded.Surface);  // released meanwhile, and not asked for since: it stays so
             continue;
         }
         if (found != _sprites.end() && found->second.Picture->Texture != nullptr) {

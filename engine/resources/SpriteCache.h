@@ -190,6 +190,8 @@ private:
         // making its texture again at another scale.
         mutable float DrawnPerView = 1;
         mutable bool Retaking = false;
+        // The load count when that was asked for.
+        mutable std::uint64_t RetakeAsked = 0;
     };
     // A picture decoded into memory, not yet a texture (any thread).
     struct Decoded {
