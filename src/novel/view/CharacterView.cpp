@@ -29,13 +29,13 @@ void CharacterView::Awake()
 
 bool CharacterView::IsDisplay() const { return character != nullptr && character->Enabled(); }
 
-const Sprite* CharacterView::LoadSprite(std::string_view imagePath)
+const Sprite* CharacterView::LoadSprite(std::string_view imagePath, bool waits)
 {
     if (sprites == nullptr) {
         return nullptr;
     }
     try {
-        return &sprites->Load(imagePath);
+        return waits ? &sprites->Load(imagePath) : &sprites->LoadWithoutWaiting(imagePath);
     } catch (const std::exception& error) {
         Log::Warning(std::string("CharacterView : ") + error.what());
         return nullptr;
@@ -79,7 +79,7 @@ void CharacterView::SetCharacter(std::string_view imagePath, float fadeinDuratio
         DisableCharacter();
         return;
     }
-    CrossFade(LoadSprite(imagePath), fadeinDuration, fadeoutDuration, _crossFades.Token()).Forget();
+    CrossFade(LoadSprite(imagePath, false), fadeinDuration, fadeoutDuration, _crossFades.Token()).Forget();
 }
 
 Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, float fadeoutDuration,
@@ -89,6 +89,17 @@ Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, floa
     // to the token DisableCharacter cancels.
     KeepFade(FadeColor(*character, Transparent, fadeoutDuration).SetEase(Ease::Linear));
     co_await Delay(fadeoutDuration, token);
+    // The new picture goes up when it is there: a few frames later, at
+    // most half a second, when the decode worker still has it (or has it
+    // again, freed since it was asked for), so no frame waits for it.
+    if (sprite != nullptr && sprites != nullptr && sprite->Texture == nullptr && !sprite->Path.empty()) {
+        sprites->Prefetch(sprite->Path);
+    }
+    for (int frame = 0; frame < MaxFramesAwaitingPicture && sprite != nullptr && sprite->Source != nullptr &&
+                        sprite->Source->IsPending(*sprite);
+         ++frame) {
+        co_await DelayFrames(1, token);
+    }
     character->SetSprite(sprite);
     KeepFade(FadeColor(*character, Opaque, fadeinDuration).SetEase(Ease::Linear));
     co_await Delay(fadeinDuration, token);

@@ -45,7 +45,11 @@ protected:
     void Awake() override;
 
 private:
-    const engine::Sprite* LoadSprite(std::string_view imagePath);
+    // `waits`: for the decode worker, if it is decoding the picture (else
+    // the sprite may come without its texture, pending).
+    const engine::Sprite* LoadSprite(std::string_view imagePath, bool waits = true);
+    // The longest a cross-fade holds the new picture back for it (half a second).
+    static constexpr int MaxFramesAwaitingPicture = 30;
     engine::Task<> CrossFade(const engine::Sprite* sprite, float fadeinDuration, float fadeoutDuration,
                              engine::CancellationToken token);
     void KeepFade(engine::TweenHandle tween);

@@ -401,6 +401,28 @@ TEST_F(NovelViewsTest, PortraitSwitchesCrossFadesAndStaysHiddenWhenHidden)
     EXPECT_FALSE(character.IsDisplay());
 }
 
+TEST_F(NovelViewsTest, ACrossFadeHoldsBackAPortraitTheDecodeWorkerStillHasInsteadOfWaitingForIt)
+{
+    CharacterView& character = *views.Character;
+    character.SetCharacter("Characters/Mio_Normal");
+    std::uint64_t decodedHere = sprites.FrameThreadDecodes();
+    // Decoded ahead; nothing here takes the worker's decodes until the test
+    // does, so the new portrait stays pending as long as the test likes.
+    sprites.Prefetch("Characters/Chikage_Normal");
+    character.SetCharacter("Characters/Chikage_Normal", 0.1f, 0.1f);
+    Advance(0.15);
+    Step(5);
+    EXPECT_EQ(character.character->GetSprite()->Path, "Characters/Mio_Normal") << "held back while decoding";
+    EXPECT_EQ(sprites.FrameThreadDecodes(), decodedHere);
+    sprites.FinishDecodes();
+    Step(2);
+    ASSERT_EQ(character.character->GetSprite()->Path, "Characters/Chikage_Normal");
+    EXPECT_NE(character.character->GetSprite()->Texture, nullptr);
+    Advance(0.15);
+    EXPECT_FLOAT_EQ(character.character->GetColor().A, 1);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), decodedHere) << "no frame decoded the picture";
+}
+
 TEST_F(NovelViewsTest, HidingThePortraitEndsItsCrossFadeAndANewRunEndsAPendingBackgroundChange)
 {
     CharacterView& character = *views.Character;
