@@ -112,6 +112,9 @@ SpriteCache::~SpriteCache()
     for (Decoded& decoded : _done) {
         SDL_FreeSurface(decoded.Surface);
     }
+    for (SDL_Surface* surface : _spent) {
+        SDL_FreeSurface(surface);
+    }
     for (auto& [path, entry] : _sprites) {
         SDL_DestroyTexture(entry.Picture->Texture);
     }
@@ -166,7 +169,7 @@ Sprite SpriteCache::MakeSprite(Decoded& decoded) const
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, decoded.Surface);
     int width = decoded.Surface->w;
     int height = decoded.Surface->h;
-    SDL_FreeSurface(decoded.Surface);
+    FreeOffThread(decoded.Surface);
     decoded.Surface = nullptr;
     if (texture == nullptr) {
         throw std::runtime_error("The sprite \"" + decoded.Path + "\" cannot be made a texture: " + SDL_GetError());
@@ -221,6 +224,19 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     return MakeSprite(decoded);
 }
 
+void SpriteCache::FreeOffThread(SDL_Surface* surface) const
+{
+    if (!_worker.joinable()) {
+        SDL_FreeSurface(surface);
+        return;
+    }
+    {
+        std::lock_guard lock(_mutex);
+        _spent.push_back(surface);
+    }
+    _changed.notify_all();
+}
+
 void SpriteCache::WorkerLoop()
 {
     // What SDL keeps for this thread (its error text) is freed only on request
@@ -230,9 +246,21 @@ void SpriteCache::WorkerLoop()
     } threadEnd;
     std::unique_lock lock(_mutex);
     while (true) {
-        _changed.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+        _changed.wait(lock, [this] { return _stopping || !_jobs.empty() || !_spent.empty(); });
         if (_stopping) {
             return;
+        }
+        if (!_spent.empty()) {
+            // Giving 8 MB back to the system takes a millisecond or two:
+            // here rather than in a frame.
+            std::vector<SDL_Surface*> spent;
+            spent.swap(_spent);
+            lock.unlock();
+            for (SDL_Surface* surface : spent) {
+                SDL_FreeSurface(surface);
+            }
+            lock.lock();
+            continue;
         }
         Job job = std::move(_jobs.front());
         _jobs.pop_front();
@@ -416,7 +444,7 @@ std::size_t SpriteCache::TakeDecoded()
         auto found = _sprites.find(decoded.Path);
         bool retaking = found != _sprites.end() && std::exchange(found->second.Retaking, false);
         if (retaking && found->second.Picture->Texture == nullptr && found->second.LastLoad <= found->second.RetakeAsked) {
-            SDL_FreeSurface(decoded.Surface);  // released meanwhile, and not asked for since: it stays so
+            FreeOffThread(decoded.Surface);  // released meanwhile, and not asked for since: it stays so
             continue;
         }
         if (found != _sprites.end() && found->second.Picture->Texture != nullptr) {
@@ -424,7 +452,7 @@ std::size_t SpriteCache::TakeDecoded()
             Sprite& current = *entry.Picture;
             if (!retaking || (decoded.Surface->w == current.TexturePixelWidth() &&
                               decoded.Surface->h == current.TexturePixelHeight())) {
-                SDL_FreeSurface(decoded.Surface);  // loaded meanwhile
+                FreeOffThread(decoded.Surface);  // loaded meanwhile
                 continue;
             }
             // The new texture is made before the old one goes, so it never

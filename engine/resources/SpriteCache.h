@@ -221,6 +221,8 @@ private:
     void Retake(const std::string& path, const Entry& entry) const;
     void RetakeWhereNeeded();
     Sprite MakeSprite(Decoded& decoded) const;
+    // Frees a surface on the worker (here where there is none).
+    void FreeOffThread(SDL_Surface* surface) const;
     // The picture of `path`, from the worker when it has it or is busy
     // with it, else decoded here.
     Sprite Decode(std::string_view path, bool fromWorker = true) const;
@@ -257,6 +259,8 @@ private:
     // Paths queued or being decoded, and the results not yet taken.
     mutable std::unordered_set<std::string> _inFlight;
     mutable std::vector<Decoded> _done;
+    // Decoded surfaces made into textures, for the worker to free.
+    mutable std::vector<SDL_Surface*> _spent;
     bool _stopping = false;
     std::thread _worker;
 };
