@@ -1188,15 +1188,22 @@ void UiRenderer::DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_
         return;
     }
     SDL_Rect visible = Intersection(to, _clip);
-    SDL_Rect part{visible.x - to.x, visible.y - to.y, visible.w, visible.h};
+    SDL_Rect shown{visible.x - to.x, visible.y - to.y, visible.w, visible.h};
+    // The whole picture at its drawn size, so the copy is found again
+    // wherever it is drawn and whatever cuts it (a line typing over a
+    // portrait, a portrait hopping); only the part shown of one drawn
+    // larger than the target.
+    PixelSize output = _target.OutputSize();
+    bool whole = Area(to) <= static_cast<long long>(output.Width) * output.Height;
+    SDL_Rect part = whole ? SDL_Rect{0, 0, to.w, to.h} : shown;
     SDL_Texture* copy = StretchedPart(texture, from, to, part);
     if (copy == nullptr) {
         SDL_RenderCopy(renderer, texture, &from, &to);
         return;
     }
     TextureModes::Of(texture).ApplyTo(copy);
-    SDL_Rect whole{0, 0, part.w, part.h};
-    SDL_RenderCopy(renderer, copy, &whole, &visible);
+    SDL_Rect source = whole ? shown : SDL_Rect{0, 0, part.w, part.h};
+    SDL_RenderCopy(renderer, copy, &source, &visible);
 }
 
 SDL_Texture* UiRenderer::StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to,

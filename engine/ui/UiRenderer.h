@@ -30,8 +30,10 @@
 // pixel for pixel, as a full redraw: every drawing call is one whose pixels
 // do not depend on the clip. Pictures drawn at another size than their
 // own are stretched by SDL whole when they lie inside the clip; one cut by
-// the clip is drawn from a stretched copy of its visible part, made whole
-// by SDL (so sampled the same) and kept while it is used. A GPU window
+// the clip is drawn from a stretched copy, made whole by SDL (so sampled
+// the same) and kept while it is used: of the whole picture at its drawn
+// size (found again wherever it is drawn and whatever cuts it), or of the
+// part shown of one drawn larger than the target. A GPU window
 // draws every changed frame in full.
 //
 // Fading to black. An untextured black image with some alpha (the stage's
@@ -190,7 +192,7 @@ private:
         // No offscreen picture could be made: the contents draw straight.
         bool Failed = false;
     };
-    // A stretched copy of the visible part of a picture drawn at another size.
+    // A stretched copy of a picture drawn at another size (the whole of it, or a part).
     struct Stretched {
         SDL_Texture* Source = nullptr;
         void* Stamp = nullptr;
