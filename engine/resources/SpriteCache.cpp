@@ -276,11 +276,12 @@ bool SpriteCache::Prefetch(std::string_view path)
 {
     std::string key(path);
     if (auto found = _sprites.find(key); found != _sprites.end() && found->second.Picture->Texture != nullptr) {
-        // Still there from before: kept now as a picture decoded ahead, so
-        // that it is not freed before the line that shows it.
+        // Still there from before: counted as just loaded, so that the
+        // budget frees it last, not before the line that shows it. (Not as
+        // decoded ahead: it took no decode, and it may be on screen now.)
         if (!found->second.Generated) {
-            found->second.AwaitingUse = true;
             found->second.LoadedAt = Now();
+            found->second.LastLoad = ++_loadCounter;
         }
         return true;
     }

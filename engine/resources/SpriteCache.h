@@ -39,7 +39,7 @@
 // busy with waits for that decode (a queued one goes first) instead of
 // starting another; a Load of anything else decodes on the frame thread, and
 // FrameThreadDecodes() counts those. Prefetching a picture that still has
-// its texture keeps that texture as one decoded ahead (see Budget).
+// its texture counts as loading it, for the budget (not as decoded ahead).
 // FinishDecodes() waits for every prefetch and takes it: tests call it where
 // they need the results, so what they see does not depend on the worker's
 // speed. The web build has no worker: a prefetch does nothing there.

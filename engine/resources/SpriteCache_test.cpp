@@ -181,10 +181,11 @@ TEST(SpriteCache, TheBudgetFreesTheOldestUnshownPicturesAndTheyComeBackWhole)
     EXPECT_EQ(chikage.Width, 640);
     EXPECT_FALSE(chikage.IsOpaque);
 
-    // A picture still there when a coming line asks for it ahead is kept
-    // for that line like one decoded ahead, however old its last load.
+    // A picture still there when a coming line asks for it ahead counts as
+    // just loaded: the budget frees the others first, however old the
+    // room's last load (the shrine was loaded after it).
     const std::uint64_t decodes = sprites.FrameThreadDecodes() + sprites.WorkerDecodes();
-    sprites.SetBudget(1);
+    sprites.SetBudget(Background);
     EXPECT_TRUE(sprites.Prefetch("Backgrounds/LampRoom"));
     sprites.TrimToBudget(shown);
     EXPECT_NE(room.Texture, nullptr);
