@@ -48,6 +48,9 @@ public:
         (void)sprite;
         return false;
     }
+    // Starts making the released texture of `sprite` off the frame thread
+    // (pending until it is there); nothing where that cannot be done.
+    virtual void Prepare(const Sprite& sprite) const { (void)sprite; }
 };
 
 struct Sprite {

@@ -652,6 +652,14 @@ bool SpriteCache::Reload(std::string_view path)
     return true;
 }
 
+void SpriteCache::Prepare(const Sprite& sprite) const
+{
+    if (sprite.Texture == nullptr && sprite.Source == this) {
+        // The cache itself is not const; only this interface is.
+        const_cast<SpriteCache*>(this)->Prefetch(sprite.Path);
+    }
+}
+
 bool SpriteCache::IsPending(const Sprite& sprite) const
 {
     if (sprite.Texture != nullptr) {

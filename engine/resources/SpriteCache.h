@@ -173,6 +173,8 @@ public:
     // The sprite has no texture and the decode worker has its picture in
     // hand (queued, being decoded, or done and not taken yet).
     bool IsPending(const Sprite& sprite) const override;
+    // A textureless sprite's picture handed to the decode worker (Prefetch).
+    void Prepare(const Sprite& sprite) const override;
     SDL_Renderer* Renderer() const { return _renderer; }
 
 private:

@@ -95,6 +95,15 @@ TEST(SpriteCache, AFreedPictureDecodedAheadAgainIsPendingUntilItsTextureIsMade)
     sprites.FinishDecodes();
     EXPECT_FALSE(sprites.IsPending(room));
     EXPECT_NE(room.Texture, nullptr) << "the decode came back into the same sprite";
+
+    // Asked for through the sprite itself (a view about to show it).
+    sprites.Load("Backgrounds/LampRoom");
+    ASSERT_EQ(sprites.TrimToBudget({}), 1u);
+    room.Source->Prepare(room);
+    EXPECT_TRUE(sprites.IsPending(room));
+    sprites.FinishDecodes();
+    EXPECT_NE(room.Texture, nullptr);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 1u) << "only the first Load decoded here";
 }
 
 TEST(SpriteCache, ALoadWithoutWaitingTakesAPictureTheWorkerHasWhenItIsDone)

@@ -313,10 +313,19 @@ bool NovelDisplayView::IsAwaitingPicture(const GameObject* background)
     }
     std::vector<Image*> images;
     background->GetComponentsInChildren(images, true);
-    return std::any_of(images.begin(), images.end(), [](const Image* image) {
+    bool awaiting = false;
+    for (const Image* image : images) {
         const Sprite* sprite = image->GetSprite();
-        return sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite);
-    });
+        if (sprite == nullptr || sprite->Source == nullptr || sprite->Texture != nullptr) {
+            continue;
+        }
+        // Freed since it was loaded: decoded again off the frame thread.
+        if (!sprite->Source->IsPending(*sprite)) {
+            sprite->Source->Prepare(*sprite);
+        }
+        awaiting = awaiting || sprite->Source->IsPending(*sprite);
+    }
+    return awaiting;
 }
 
 void NovelDisplayView::DestroyBackground(GameObject* background)
