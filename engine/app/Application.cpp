@@ -357,11 +357,10 @@ void Application::ReleaseUnusedResources()
             _lastClipRelease = _loop.Time().UnscaledTime;
             _audio->ReleaseUnusedClips(ClipReleaseSeconds);
         }
-        if (_sprites->ResidentBytes() > _sprites->Budget()) {
-            std::unordered_set<const Sprite*> held = HeldSprites();
-            if (_sprites->IsOverBudget(held)) {
-                _sprites->TrimToBudget(held);
-            }
+        // (Pictures decoded ahead that an image holds now have arrived:
+        // the same call stops counting them as ahead.)
+        if (_sprites->ResidentBytes() > _sprites->Budget() || _sprites->AheadBytes() > 0) {
+            _sprites->TrimToBudget(HeldSprites());
         }
         return;
     }

@@ -272,16 +272,21 @@ void SpriteCache::WorkerLoop()
     }
 }
 
-bool SpriteCache::Prefetch(std::string_view path)
+bool SpriteCache::Prefetch(std::string_view path) { return Ask(path, true); }
+
+bool SpriteCache::Ask(std::string_view path, bool ahead)
 {
     std::string key(path);
     if (auto found = _sprites.find(key); found != _sprites.end() && found->second.Picture->Texture != nullptr) {
-        // Still there from before: counted as just loaded, so that the
-        // budget frees it last, not before the line that shows it. (Not as
-        // decoded ahead: it took no decode, and it may be on screen now.)
+        // Still there from before: wanted again by a coming line, so kept
+        // as a picture ahead (and, as just loaded, freed last). One an image
+        // holds stops being ahead at the end of the frame (TrimToBudget).
         if (!found->second.Generated) {
-            found->second.LoadedAt = Now();
-            found->second.LastLoad = ++_loadCounter;
+            Entry& entry = found->second;
+            entry.LoadedAt = Now();
+            entry.LastLoad = ++_loadCounter;
+            entry.AwaitingUse = true;
+            entry.AskedRound = _aheadRound;
         }
         return true;
     }
@@ -296,14 +301,18 @@ bool SpriteCache::Prefetch(std::string_view path)
         // they decode only when drawn.
         return true;
     }
+    if (auto queued = _queuedBytes.find(key); queued != _queuedBytes.end()) {
+        queued->second.Round = _aheadRound;  // on its way, and still wanted
+        return true;
+    }
     auto found = _sprites.find(key);
     float scale = ScaleFor(found != _sprites.end() ? &found->second : nullptr, key);
     std::size_t bytes = 0;
-    if (_aheadBudget > 0 && !_queuedBytes.contains(key)) {
+    if (_aheadBudget > 0) {
         if (auto size = PngSize(file)) {
             bytes = static_cast<std::size_t>(Scaled(size->first, scale)) * static_cast<std::size_t>(Scaled(size->second, scale)) * 4;
         }
-        if (AheadBytes() + bytes > _aheadBudget) {
+        if (ahead && AheadBytes() + bytes > _aheadBudget) {
             ++_declinedPrefetches;
             return true;
         }
@@ -315,9 +324,23 @@ bool SpriteCache::Prefetch(std::string_view path)
         }
         _jobs.push_back({key, std::move(file), scale});
     }
-    _queuedBytes[key] = bytes;
+    _queuedBytes[key] = {bytes, _aheadRound};
     _changed.notify_all();
     return true;
+}
+
+void SpriteCache::BeginAheadRound()
+{
+    for (auto& [path, entry] : _sprites) {
+        if (entry.AwaitingUse && entry.AskedRound < _aheadRound) {
+            // Asked for before the last round and not since: a guess for a
+            // branch not taken, or a line long gone. Kept only within the
+            // budget, and freed first.
+            entry.AwaitingUse = false;
+            entry.LastLoad = 0;
+        }
+    }
+    ++_aheadRound;
 }
 
 // [SECTION] Scale
@@ -438,7 +461,11 @@ std::size_t SpriteCache::TakeDecoded()
     std::size_t made = 0;
     for (Decoded& decoded : done) {
         ++_workerDecodes;
-        _queuedBytes.erase(decoded.Path);
+        std::uint64_t asked = _aheadRound;
+        if (auto queued = _queuedBytes.find(decoded.Path); queued != _queuedBytes.end()) {
+            asked = queued->second.Round;
+            _queuedBytes.erase(queued);
+        }
         if (decoded.Surface == nullptr) {
             continue;  // the Load that wants it will say why
         }
@@ -479,6 +506,7 @@ std::size_t SpriteCache::TakeDecoded()
             entry.LoadedAt = Now();
             entry.LastLoad = ++_loadCounter;
             entry.AwaitingUse = true;
+            entry.AskedRound = asked;
             ++made;
         } catch (const std::exception& error) {
             Log::Error(error.what());
@@ -656,7 +684,8 @@ void SpriteCache::Prepare(const Sprite& sprite) const
 {
     if (sprite.Texture == nullptr && sprite.Source == this) {
         // The cache itself is not const; only this interface is.
-        const_cast<SpriteCache*>(this)->Prefetch(sprite.Path);
+        // Wanted now, not ahead: never declined for the ahead budget.
+        const_cast<SpriteCache*>(this)->Ask(sprite.Path, false);
     }
 }
 
@@ -726,7 +755,7 @@ std::size_t SpriteCache::AheadBytes() const
         }
     }
     for (const auto& [path, queued] : _queuedBytes) {
-        bytes += queued;
+        bytes += queued.Bytes;
     }
     return bytes;
 }
@@ -749,6 +778,11 @@ bool SpriteCache::IsOverBudget(const std::unordered_set<const Sprite*>& inUse) c
 
 std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& inUse)
 {
+    for (auto& [path, entry] : _sprites) {
+        if (entry.AwaitingUse && inUse.contains(entry.Picture.get())) {
+            entry.AwaitingUse = false;  // arrived: an image holds it
+        }
+    }
     if (_budget == 0) {
         return 0;
     }

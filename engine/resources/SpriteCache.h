@@ -29,7 +29,14 @@
 // line that will show them. Those have a budget of their
 // own (SetAheadBudget, the decodes on their way included): a prefetch that
 // would pass it is declined, and asked again, as the presenter does, once
-// the line comes nearer and the pictures before it have been shown.
+// the line comes nearer and the pictures before it have been shown. A
+// picture stops being ahead once it is loaded, once an image holds it
+// (TrimToBudget, given what images hold, sees that), or when the rounds of
+// looking ahead move on without it (BeginAheadRound: every line asks for
+// what it and the next lines show, so a guess for a branch not taken, or
+// a picture of a line gone, is asked for no more): it is then kept only
+// within the first budget, and freed first. A picture an image wants now
+// (Prepare) is never declined.
 //
 // Decoding off the frame thread. Prefetch(path) hands the file to the
 // decode worker, which reads and decodes it into a surface; the frame thread
@@ -39,7 +46,8 @@
 // busy with waits for that decode (a queued one goes first) instead of
 // starting another; a Load of anything else decodes on the frame thread, and
 // FrameThreadDecodes() counts those. Prefetching a picture that still has
-// its texture counts as loading it, for the budget (not as decoded ahead).
+// its texture counts as loading it, and keeps it as a picture ahead until
+// it is shown (not freed by the budget before the line that shows it).
 // FinishDecodes() waits for every prefetch and takes it: tests call it where
 // they need the results, so what they see does not depend on the worker's
 // speed. The web build has no worker: a prefetch does nothing there.
@@ -143,7 +151,8 @@ public:
     // Whether the textures not in `inUse` take more than the budget.
     bool IsOverBudget(const std::unordered_set<const Sprite*>& inUse) const;
     // Frees the least recently loaded textures not in `inUse` until those
-    // left take no more than the budget; returns how many were freed.
+    // left take no more than the budget; returns how many were freed. The
+    // pictures decoded ahead that are in `inUse` are ahead no more.
     std::size_t TrimToBudget(const std::unordered_set<const Sprite*>& inUse);
 
     // Pictures are not decoded when loaded but when first drawn (a PNG's
@@ -154,6 +163,10 @@ public:
     // Starts decoding the picture on the worker, unless it is loaded already
     // or on its way. Returns false for a path that does not resolve.
     bool Prefetch(std::string_view path);
+    // A new round of looking ahead begins (a line is shown): the pictures
+    // decoded ahead that neither the last round nor this one asks for are
+    // no longer kept as ahead, only within the budget, and go first.
+    void BeginAheadRound();
     // Makes textures of the decodes the worker finished; returns how many.
     std::size_t TakeDecoded();
     // Waits for every prefetch in progress, then takes them.
@@ -185,8 +198,11 @@ private:
         bool Generated = false;
         // Order of the last load, for the budget (older goes first).
         std::uint64_t LastLoad = 0;
-        // Decoded ahead and not loaded since: ReleaseUnused keeps it.
+        // Decoded ahead (or asked for ahead again) and not loaded or held
+        // by an image since: ReleaseUnused keeps it.
         bool AwaitingUse = false;
+        // The round of looking ahead it was last asked for in.
+        std::uint64_t AskedRound = 0;
         // How much larger than the canvas's own scale images draw it (1
         // until one is seen drawing it larger), and whether the worker is
         // making its texture again at another scale.
@@ -238,8 +254,16 @@ private:
     std::size_t _budget = 0;
     std::size_t _aheadBudget = 0;
     std::uint64_t _declinedPrefetches = 0;
-    // The expected bytes of the prefetches on their way (frame thread).
-    mutable std::unordered_map<std::string, std::size_t> _queuedBytes;
+    // The expected bytes of the prefetches on their way (frame thread), and
+    // the round of looking ahead that last asked for each.
+    struct Queued {
+        std::size_t Bytes = 0;
+        std::uint64_t Round = 0;
+    };
+    mutable std::unordered_map<std::string, Queued> _queuedBytes;
+    std::uint64_t _aheadRound = 1;
+    // Prefetch, or (not `ahead`) a picture wanted now: never declined.
+    bool Ask(std::string_view path, bool ahead);
     bool IsFreshAhead(const Entry& entry) const;
     float _viewScale = 1;
     // The view's scale changed, or a texture came back at an older one.

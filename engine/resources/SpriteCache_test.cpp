@@ -190,17 +190,25 @@ TEST(SpriteCache, TheBudgetFreesTheOldestUnshownPicturesAndTheyComeBackWhole)
     EXPECT_EQ(chikage.Width, 640);
     EXPECT_FALSE(chikage.IsOpaque);
 
-    // A picture still there when a coming line asks for it ahead counts as
-    // just loaded: the budget frees the others first, however old the
-    // room's last load (the shrine was loaded after it).
+    // A picture still there when a coming line asks for it ahead is kept
+    // for that line as a picture ahead, however old its last load (the
+    // shrine was loaded after it): the budget frees the others.
     const std::uint64_t decodes = sprites.FrameThreadDecodes() + sprites.WorkerDecodes();
     sprites.SetBudget(Background);
     EXPECT_TRUE(sprites.Prefetch("Backgrounds/LampRoom"));
+    EXPECT_EQ(sprites.AheadBytes(), Background);
     sprites.TrimToBudget(shown);
     EXPECT_NE(room.Texture, nullptr);
-    EXPECT_EQ(shrine.Texture, nullptr);
+    EXPECT_EQ(chikage.Texture, nullptr) << "the oldest unshown goes";
+    EXPECT_NE(shrine.Texture, nullptr) << "within the budget beside the picture ahead";
     sprites.FinishDecodes();
     EXPECT_EQ(sprites.FrameThreadDecodes() + sprites.WorkerDecodes(), decodes) << "nothing decoded again";
+    // Held by an image, it has arrived: no longer ahead, it counts in the
+    // budget again (the image keeps it).
+    shown.insert(&room);
+    sprites.TrimToBudget(shown);
+    EXPECT_EQ(sprites.AheadBytes(), 0u);
+    EXPECT_NE(room.Texture, nullptr);
 
     sprites.SetBudget(0);  // no budget: nothing is ever trimmed
     EXPECT_FALSE(sprites.IsOverBudget({}));
@@ -355,6 +363,57 @@ TEST(SpriteCache, PicturesDecodedAheadStayWithinTheirOwnBudget)
     EXPECT_EQ(sprites.DeclinedPrefetches(), 1u);
     sprites.Load("Backgrounds/River");
     EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+}
+
+TEST(SpriteCache, PicturesAheadThatTheLinesNoLongerAskForMakeRoomForThoseTheyDo)
+{
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    sprites.SetBudget(Background);
+    sprites.SetAheadBudget(2 * Background + Portrait);
+    const Sprite& station = sprites.Load("Backgrounds/Station");  // shown before, gone since
+    const std::uint64_t decodedHere = sprites.FrameThreadDecodes();
+    // A choice looks ahead to both its branches.
+    sprites.BeginAheadRound();
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/Dawn"));
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/Study"));
+    sprites.FinishDecodes();
+    const Sprite& dawn = sprites.Load("Backgrounds/Dawn");  // the branch taken shows its picture
+    // The lines after it look ahead to a portrait, then to the first lines
+    // of the next chapter; the branch not taken is asked for no more.
+    sprites.BeginAheadRound();
+    EXPECT_TRUE(sprites.Prefetch("Characters/Mio_Normal"));
+    sprites.BeginAheadRound();
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/River"));
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/ShrineGrounds"));
+    EXPECT_EQ(sprites.DeclinedPrefetches(), 0u) << "the guess of two lines ago holds no room ahead";
+    EXPECT_EQ(sprites.AheadBytes(), 2 * Background + Portrait);
+    sprites.FinishDecodes();
+    // Beside those ahead and the one shown, the budget keeps one picture:
+    // the guess goes, though it was decoded after the station was shown.
+    EXPECT_EQ(sprites.TrimToBudget({&dawn}), 1u);
+    EXPECT_NE(station.Texture, nullptr);
+    for (const char* path : {"Backgrounds/River", "Backgrounds/ShrineGrounds", "Characters/Mio_Normal"}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(sprites.Load(path).Texture, nullptr);
+    }
+    EXPECT_EQ(sprites.FrameThreadDecodes(), decodedHere);
+    EXPECT_EQ(sprites.ResidentCount(), 5u) << "the study is freed";
+
+    // A picture wanted now (an image about to draw it) is never declined,
+    // however full the room ahead.
+    sprites.BeginAheadRound();
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/Festival"));
+    EXPECT_TRUE(sprites.Prefetch("Backgrounds/Mansion"));
+    sprites.ReleaseUnused({&dawn}, 0);
+    ASSERT_EQ(station.Texture, nullptr);
+    sprites.Prepare(station);
+    EXPECT_TRUE(sprites.IsPending(station));
+    EXPECT_EQ(sprites.DeclinedPrefetches(), 0u);
+    sprites.FinishDecodes();
+    EXPECT_NE(station.Texture, nullptr);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), decodedHere);
 }
 
 }  // namespace

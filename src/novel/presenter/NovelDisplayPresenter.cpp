@@ -160,7 +160,7 @@ engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const A
     if (backlogDialog != nullptr && run.Backlog != nullptr) {
         backlogDialog->SetBacklog(*run.Backlog);
     }
-    LoadAhead(*run.ChapterPlayer);
+    LoadAhead(*run.ChapterPlayer, line);
     Guarded(chapterPath, line.ID, "ImagePath", [&] { ApplyPortrait(line); });
     Guarded(chapterPath, line.ID, "BGMPath", [&] { ApplyMusic(line); });
     Guarded(chapterPath, line.ID, "SEPath", [&] { ApplySoundEffect(line); });
@@ -206,11 +206,20 @@ engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const A
     }
 }
 
-void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player)
+void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player, const Conversation& current)
 {
+    if (sprites != nullptr) {
+        // What this line looks ahead to is what stays decoded ahead: the
+        // guesses of the lines before for branches not taken, and pictures
+        // of lines gone, are kept from now on only within the budget.
+        sprites->BeginAheadRound();
+    }
+    // The line's own pictures are there already (asked for by the lines
+    // before): asked again, they are kept until they are shown.
+    oboro::LoadLinesAhead(std::span(&current, 1), {sprites, templates, nullptr});
     std::span<const Conversation> ahead = player.UpcomingLines(LinesAhead);
     LoadLinesAhead(ahead);
-    for (const Conversation& next : ahead) {
+    auto lookAt = [&](const Conversation& next) {
         for (const ConversationMethod& method : next.Methods) {
             // A jump or a choice names the lines it may go to by their IDs:
             // every whole-number argument that is a line of the chapter is
@@ -230,16 +239,28 @@ void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player)
                 LoadChapterAhead(method.Args[2]);
             }
         }
+    };
+    // The line's own jumps and choices too: while a choice waits, the lines
+    // it may go to stay decoded ahead.
+    lookAt(current);
+    for (const Conversation& next : ahead) {
+        lookAt(next);
     }
 }
 
 void NovelDisplayPresenter::LoadChapterAhead(const std::string& chapterPath)
 {
-    if (resources == nullptr || std::find(_chaptersAhead.begin(), _chaptersAhead.end(), chapterPath) != _chaptersAhead.end()) {
+    if (resources == nullptr) {
         return;
     }
-    _chaptersAhead.push_back(chapterPath);
-    oboro::LoadChapterStartAhead(*resources, chapterPath, 0, LinesAhead + 1, {sprites, templates, audio});
+    auto found = std::find_if(_chaptersAhead.begin(), _chaptersAhead.end(),
+                              [&](const ChapterStart& start) { return start.Path == chapterPath; });
+    if (found == _chaptersAhead.end()) {
+        // Read once; asked for again at every line that still looks ahead to it.
+        _chaptersAhead.push_back({chapterPath, ReadChapterStart(*resources, chapterPath, 0, LinesAhead + 1)});
+        found = std::prev(_chaptersAhead.end());
+    }
+    LoadLinesAhead(found->Lines);
 }
 
 void NovelDisplayPresenter::LoadChapterStartAhead(const Chapter& chapter)
@@ -256,20 +277,26 @@ void NovelDisplayPresenter::LoadLinesAhead(std::span<const Conversation> lines) 
     oboro::LoadLinesAhead(lines, {sprites, templates, audio});
 }
 
-void LoadChapterStartAhead(const engine::ResourceRoot& resources, const std::string& chapterPath, int startId,
-                           std::size_t count, const LoadAheadServices& services)
+std::vector<Conversation> ReadChapterStart(const engine::ResourceRoot& resources, const std::string& chapterPath,
+                                           int startId, std::size_t count)
 {
     try {
         Chapter chapter(chapterPath, startId);
         CsvReader(resources).Read(chapterPath, chapter);
         const std::vector<Conversation>& lines = chapter.Values();
         auto start = std::find_if(lines.begin(), lines.end(), [&](const Conversation& line) { return line.ID == startId; });
-        std::span<const Conversation> from = std::span<const Conversation>(lines).subspan(
-        static_cast<std::size_t>(start - lines.begin()));
-        LoadLinesAhead(from.first(std::min(from.size(), count)), services);
+        auto end = start + static_cast<std::ptrdiff_t>(std::min(count, static_cast<std::size_t>(lines.end() - start)));
+        return {start, end};
     } catch (const std::exception&) {
         // The chapter's own start reports what is wrong with it.
+        return {};
     }
+}
+
+void LoadChapterStartAhead(const engine::ResourceRoot& resources, const std::string& chapterPath, int startId,
+                           std::size_t count, const LoadAheadServices& services)
+{
+    LoadLinesAhead(ReadChapterStart(resources, chapterPath, startId, count), services);
 }
 
 void LoadLinesAhead(std::span<const Conversation> lines, const LoadAheadServices& services)

@@ -40,7 +40,11 @@
 // within the cache's budget of pictures nothing shows. A line ahead that
 // goes to another chapter (ChapterGoto, ChapterGotoWithAd, both chapters of
 // ChapterGotoByFlag) has the first lines of that chapter loaded ahead too,
-// and one that jumps or offers a choice the lines it may go to. The first
+// and one that jumps or offers a choice (the line itself too) the lines it
+// may go to. Each line begins a round of looking ahead on the cache
+// (SpriteCache::BeginAheadRound) and asks again for its own pictures and
+// for all of the above, so what the lines no longer ask for (a branch not
+// taken) stops holding room ahead. The first
 // lines of the chapter a run starts with are loaded ahead by the novel screen
 // as soon as it has read the chapter (LoadChapterStartAhead), and by the
 // start-up while the title fades into the novel screen.
@@ -81,8 +85,11 @@ struct LoadAheadServices {
 // background among them, start decoding on the sprite cache's worker
 // (sounds are loaded). What cannot be found is left to the line that shows it.
 void LoadLinesAhead(std::span<const Conversation> lines, const LoadAheadServices& services);
-// The first `count` lines of a chapter from its line `startId`, loaded ahead;
-// a chapter that does not read is left to its own start.
+// The first `count` lines of a chapter from its line `startId` (none when the
+// chapter does not read: its own start reports that).
+std::vector<Conversation> ReadChapterStart(const engine::ResourceRoot& resources, const std::string& chapterPath,
+                                           int startId, std::size_t count);
+// Those lines, loaded ahead.
 void LoadChapterStartAhead(const engine::ResourceRoot& resources, const std::string& chapterPath, int startId,
                            std::size_t count, const LoadAheadServices& services);
 
@@ -157,7 +164,7 @@ private:
     void OnLine(const Conversation& line);
     engine::Task<> HandleLine(Conversation line, Argument run, engine::CancellationToken runToken);
     engine::Task<> ShowLine(const Conversation& line, const Argument& run);
-    void LoadAhead(const ChapterPlayer& player);
+    void LoadAhead(const ChapterPlayer& player, const Conversation& current);
     void LoadLinesAhead(std::span<const Conversation> lines) const;
     void LoadChapterAhead(const std::string& chapterPath);
     void ApplyPortrait(const Conversation& line);
@@ -170,8 +177,12 @@ private:
     engine::Task<> OpenBacklog();
     engine::Task<> RunInterstitial(ChapterPlayer* player);
     engine::Task<> RunEndRoll(ChapterPlayer* player, engine::CancellationToken runToken);
-    // The chapters whose first lines were loaded ahead.
-    std::vector<std::string> _chaptersAhead;
+    // The first lines of the chapters the coming lines go to, read once a run.
+    struct ChapterStart {
+        std::string Path;
+        std::vector<Conversation> Lines;
+    };
+    std::vector<ChapterStart> _chaptersAhead;
     void CancelLineHandlers();
     void FollowSkipHold(bool held);
 
