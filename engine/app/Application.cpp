@@ -625,6 +625,12 @@ void Application::EndFrameTiming()
         _longestPictureFrame = std::max(_longestPictureFrame, seconds);
     }
     _pictureLastFrame = picture;
+    if (_audio->PreloadRequests() != _preloadRequests) {
+        _preloadRequests = _audio->PreloadRequests();
+        _longestPreloadFrame = std::max(_longestPreloadFrame, seconds);
+        _longestPreloadTime = std::max(_longestPreloadTime, _audio->PreloadSeconds() - _preloadSeconds);
+        _preloadSeconds = _audio->PreloadSeconds();
+    }
 }
 
 void Application::PrintReport() const
@@ -657,6 +663,12 @@ void Application::PrintReport() const
     std::printf("frame-thread-decodes %llu\n", static_cast<unsigned long long>(_sprites->FrameThreadDecodes()));
     std::printf("worker-decodes %llu\n", static_cast<unsigned long long>(_sprites->WorkerDecodes()));
     std::printf("picture-frame-ms-max %.3f\n", _longestPictureFrame * 1000);
+    // Sounds decoded whole on the frame thread (a play that found nothing
+    // ready), and what the frames that preloaded the coming lines' sounds cost.
+    std::printf("sound-frame-thread-decodes %llu\n", static_cast<unsigned long long>(_audio->FrameThreadDecodes()));
+    std::printf("sound-preloads %llu\n", static_cast<unsigned long long>(_audio->PreloadRequests()));
+    std::printf("sound-preload-frame-ms-max %.3f\n", _longestPreloadFrame * 1000);
+    std::printf("sound-preload-ms-max %.3f\n", _longestPreloadTime * 1000);
     // Pictures made again at another scale (drawn larger, the window resized),
     // and the textures held at the end.
     std::printf("texture-retakes %llu\n", static_cast<unsigned long long>(_sprites->Retakes()));

@@ -200,6 +200,12 @@ private:
     double _longestPictureFrame = 0;
     std::uint64_t _pictureRequests = 0;
     bool _pictureLastFrame = false;
+    // Frames that asked for a sound ahead (AudioManager::Preload): the longest,
+    // and the most of one frame spent in the preload calls themselves.
+    double _longestPreloadFrame = 0;
+    double _longestPreloadTime = 0;
+    std::uint64_t _preloadRequests = 0;
+    double _preloadSeconds = 0;
     std::uint64_t _frames = 0;
     // CPU and wall-clock seconds when the first second of frames was over.
     double _cpuAfterFirstSecond = 0;

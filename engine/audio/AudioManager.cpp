@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <cmath>
 
@@ -84,6 +85,7 @@ const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_v
         if (original.Chunk != nullptr) {
             clip->Chunk = _device->Resample(*original.Chunk, exactPitch);
             clip->Seconds = _device->Seconds(*clip->Chunk);
+            ++_frameThreadDecodes;
         } else {
             clip->Seconds = original.Seconds / exactPitch;
         }
@@ -98,6 +100,7 @@ const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_v
             } else {
                 clip->Chunk = _device->Load(path);
                 clip->Seconds = _device->Seconds(*clip->Chunk);
+                ++_frameThreadDecodes;
             }
         } catch (const std::exception& error) {
             throw AudioError("Audio key '" + std::string(key) + "': " + error.what());
@@ -113,6 +116,13 @@ const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_v
 
 void AudioManager::Preload(AudioGroup group, std::string_view key, double pitch)
 {
+    const auto start = std::chrono::steady_clock::now();
+    ++_preloadRequests;
+    struct Timed {
+        double& Total;
+        std::chrono::steady_clock::time_point Start;
+        ~Timed() { Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); }
+    } timed{_preloadSeconds, start};
     CheckPitch(key, pitch);
     LoadClip(group, key, pitch);
 }

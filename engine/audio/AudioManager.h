@@ -158,6 +158,13 @@ public:
     std::size_t ReleaseUnusedClips(double keepSeconds = 1.0);
     std::size_t ClipCount() const { return _clips.size(); }
 
+    // For the program's report: sounds decoded whole on the frame thread (a
+    // load or play that found nothing ready), preload calls so far, and the
+    // frame thread's time spent in them.
+    std::uint64_t FrameThreadDecodes() const { return _frameThreadDecodes; }
+    std::uint64_t PreloadRequests() const { return _preloadRequests; }
+    double PreloadSeconds() const { return _preloadSeconds; }
+
     // Holds what the device plays where it is (the window is minimised);
     // the model does not move while the frame loop is stopped either.
     void SetDevicePaused(bool paused);
@@ -260,6 +267,9 @@ private:
     double _clock = 0.0;
     // The clock when the device last had something to play or load.
     double _deviceLastUsed = 0.0;
+    std::uint64_t _frameThreadDecodes = 0;
+    std::uint64_t _preloadRequests = 0;
+    double _preloadSeconds = 0.0;
 };
 
 }  // namespace engine
