@@ -51,6 +51,7 @@ oboro_web_library(PNG::PNG ARCHIVES libpng16.a libz.a INCLUDES .)
 oboro_web_library(PkgConfig::HARFBUZZ ARCHIVES libharfbuzz.a libfreetype.a libz.a INCLUDES harfbuzz freetype2)
 oboro_web_library(SDL2_ttf::SDL2_ttf ARCHIVES libSDL2_ttf.a LINKS SDL2::SDL2 PkgConfig::HARFBUZZ)
 oboro_web_library(SDL2_mixer::SDL2_mixer ARCHIVES libSDL2_mixer.a libvorbisfile.a libvorbis.a libogg.a LINKS SDL2::SDL2)
+oboro_web_library(PkgConfig::VORBISFILE ARCHIVES libvorbisfile.a libvorbis.a libogg.a INCLUDES .)
 # The header-only libraries are the machine's own Debian packages, seen
 # through a folder of links so that no other host header is in reach.
 set(oboro_web_headers ${CMAKE_BINARY_DIR}/web-headers)
