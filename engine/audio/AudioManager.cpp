@@ -58,6 +58,8 @@ AudioManager::AudioManager(KeyResolver resolver, AudioOutput output) : _resolver
 
 AudioManager::~AudioManager()
 {
+    // Decodes under way are waited for and dropped; they are only samples.
+    _decoder.reset();
     // Pending actions may refer to objects already gone; they are dropped.
     _dueActions.clear();
     _timers.clear();
@@ -68,14 +70,38 @@ AudioManager::~AudioManager()
 
 // [SECTION] Loading
 
+AudioManager::ClipForm AudioManager::FormOf(AudioGroup group, long pitchKey)
+{
+    return group == AudioGroup::Music && pitchKey == 1000 ? ClipForm::Streamed : ClipForm::Decoded;
+}
+
+std::filesystem::path AudioManager::Resolve(std::string_view key) const
+{
+    try {
+        return _resolver(key);
+    } catch (const std::exception& error) {
+        throw AudioError("Audio key '" + std::string(key) + "': " + error.what());
+    }
+}
+
 const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_view key, double pitch)
 {
     const long pitchKey = PitchKey(pitch);
-    const ClipForm form = group == AudioGroup::Music && pitchKey == 1000 ? ClipForm::Streamed : ClipForm::Decoded;
+    const ClipForm form = FormOf(group, pitchKey);
     ClipKey cacheKey{form, std::string(key), pitchKey};
     if (auto found = _clips.find(cacheKey); found != _clips.end()) {
         found->second->LastUsed = _clock;
         return *found->second;
+    }
+    if (form == ClipForm::Decoded && _decoder != nullptr && _decoder->Has(key, pitchKey)) {
+        // Preloaded and not ready yet: waited for rather than decoded twice.
+        DecodedSound decoded = _decoder->WaitFor(key, pitchKey);
+        TakeDecoded(decoded);
+        if (auto found = _clips.find(cacheKey); found != _clips.end()) {
+            found->second->LastUsed = _clock;
+            return *found->second;
+        }
+        // It failed there: decoded here, for the reason of this moment.
     }
     auto clip = std::make_unique<Clip>();
     clip->LastUsed = _clock;
@@ -90,17 +116,17 @@ const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_v
             clip->Seconds = original.Seconds / exactPitch;
         }
     } else {
+        const std::filesystem::path path = Resolve(key);
         try {
-            const std::filesystem::path path = _resolver(key);
             if (_device == nullptr) {
                 clip->Seconds = MeasureSoundFile(path).Seconds();
             } else if (form == ClipForm::Streamed) {
                 clip->Stream = _device->LoadMusic(path);
                 clip->Seconds = _device->Seconds(*clip->Stream);
             } else {
+                ++_frameThreadDecodes;
                 clip->Chunk = _device->Load(path);
                 clip->Seconds = _device->Seconds(*clip->Chunk);
-                ++_frameThreadDecodes;
             }
         } catch (const std::exception& error) {
             throw AudioError("Audio key '" + std::string(key) + "': " + error.what());
@@ -124,7 +150,87 @@ void AudioManager::Preload(AudioGroup group, std::string_view key, double pitch)
         ~Timed() { Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); }
     } timed{_preloadSeconds, start};
     CheckPitch(key, pitch);
-    LoadClip(group, key, pitch);
+    const long pitchKey = PitchKey(pitch);
+    const ClipForm form = FormOf(group, pitchKey);
+    if (form == ClipForm::Streamed) {
+        // The mixer opens a stream on this thread; it reads only the file's start.
+        LoadClip(group, key, pitch);
+        return;
+    }
+    if (auto found = _clips.find(ClipKey{form, std::string(key), pitchKey}); found != _clips.end()) {
+        found->second->LastUsed = _clock;
+        return;
+    }
+    if (_decoder != nullptr && _decoder->Has(key, pitchKey)) {
+        return;
+    }
+    std::filesystem::path path = Resolve(key);
+    if (!SoundDecodeWorker::Available) {
+        try {
+            LoadClip(group, key, pitch);
+        } catch (const AudioError&) {
+            // The play says why.
+        }
+        return;
+    }
+    if (_decoder == nullptr) {
+        _decoder = _device != nullptr ? std::make_unique<SoundDecodeWorker>(_device->SampleRate(), _device->OutputChannels())
+                                      : std::make_unique<SoundDecodeWorker>(0, 0);
+    }
+    _decoder->Queue({.Key = std::string(key), .PitchKey = pitchKey, .File = std::move(path), .AskedAt = _clock});
+    if (_device != nullptr) {
+        _device->WakeInBackground();
+        _deviceLastUsed = _clock;
+    }
+}
+
+void AudioManager::TakeDecoded(DecodedSound& decoded)
+{
+    if (!decoded.Error.empty() || decoded.ForTheMixer) {
+        return;
+    }
+    ++_workerDecodes;
+    auto store = [&](long pitchKey, std::vector<std::int16_t>& samples, double silentSeconds) {
+        ClipKey cacheKey{ClipForm::Decoded, decoded.Key, pitchKey};
+        if (_clips.contains(cacheKey)) {
+            return;  // loaded meanwhile; what plays keeps that one
+        }
+        auto clip = std::make_unique<Clip>();
+        // Kept from its preload on, however long the worker took.
+        clip->LastUsed = decoded.AskedAt;
+        if (_device != nullptr) {
+            clip->Chunk = std::make_unique<MixerChunk>(std::move(samples));
+            clip->Seconds = _device->Seconds(*clip->Chunk);
+        } else {
+            clip->Seconds = silentSeconds;
+        }
+        _clips.emplace(std::move(cacheKey), std::move(clip));
+    };
+    store(1000, decoded.Samples, decoded.Seconds);
+    if (decoded.PitchKey != 1000) {
+        store(decoded.PitchKey, decoded.Pitched, decoded.Seconds / (static_cast<double>(decoded.PitchKey) / 1000.0));
+    }
+}
+
+void AudioManager::TakeDecodesDone()
+{
+    if (_decoder == nullptr) {
+        return;
+    }
+    for (DecodedSound& decoded : _decoder->TakeDone()) {
+        TakeDecoded(decoded);
+    }
+}
+
+void AudioManager::FinishDecodes()
+{
+    if (_decoder != nullptr) {
+        _decoder->Finish();
+        TakeDecodesDone();
+    }
+    if (_device != nullptr) {
+        _device->Settle();
+    }
 }
 
 // [SECTION] Playing and stopping
@@ -417,6 +523,10 @@ void AudioManager::Update(double unscaledDeltaSeconds)
 {
     const double seconds = NonNegativeSeconds(unscaledDeltaSeconds);
     _clock += seconds;
+    if (_device != nullptr) {
+        _device->SettleIfDone();
+    }
+    TakeDecodesDone();
     ReleaseFinishedChannels();
 
     for (auto timer = _timers.begin(); timer != _timers.end();) {

@@ -11,8 +11,25 @@
 // Sounds are named by audio keys, resource paths without extension under
 // "BGM/" or "SE/"; the resolver given to the constructor turns a key into a
 // file and throws for a key it does not know or refuses. A file is loaded when
-// first played and kept per key and pitch until the manager goes: effects
-// decoded whole, music as an open stream (see MixerDevice.h).
+// first played (or preloaded) and kept per key and pitch until released:
+// effects decoded whole, music as an open stream (see MixerDevice.h).
+//
+// Preloading. Preload decodes ahead, off the frame thread: it hands the file
+// to the decode worker (SoundDecodeWorker.h) and returns; the frame thread
+// takes what the worker finished at the start of each Update, which only
+// wraps the samples in a mixer chunk. A play of a sound the worker has in
+// hand (queued, under way or done) waits for that decode, its job going
+// first, rather than decode the file again; a play of anything else decodes
+// on the frame thread, and FrameThreadDecodes() counts those. A preload of a
+// file that cannot be decoded fails quietly; the play that follows decodes it
+// here and throws the reason. An unknown or refused key throws at the
+// preload already (that takes no decoding). Music at pitch 1 is a stream the
+// mixer opens on the frame thread: its preload opens it there and throws as
+// a play would. Formats the decoder leaves to the mixer (anything but WAVE
+// and Ogg Vorbis, see SoundDecoder.h) are decoded by the mixer when played.
+// FinishDecodes() waits for every preload on its way and takes it: tests
+// call it where they need the results. The browser build has no worker: a
+// preload decodes as it is asked there, quietly as well.
 //
 // Music is one channel at a time: playing a different key replaces what
 // plays. Effects overlap freely. Every sound's volume is
@@ -40,13 +57,17 @@
 // phone (see MixerDevice.h); the next load or play opens it again within
 // its Update, and the sound starts in that Update as it always does.
 // SecondsUntilDue counts the time to that closing, so a sleeping frame loop
-// wakes once for it. Preloading a sound opens a sleeping device too (the
-// mixer decodes into the device's format).
+// wakes once for it. Decoding needs no open device (sounds are decoded into
+// its format, which stays the same across sleeps), but a preload means a
+// sound is coming, so it opens a sleeping device too, on a thread of its own
+// (MixerDevice::WakeInBackground) so that its frame never waits for the
+// driver; the play waits for that opening if it is still under way.
 //
 // One manager with a device exists at a time, because the mixer is process
 // state; silent managers can be made freely.
 
 #include "engine/audio/MixerDevice.h"
+#include "engine/audio/SoundDecodeWorker.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -149,8 +170,12 @@ public:
     void PlayMusic(std::string_view key, const MusicOptions& options = {});
     PlaybackId PlayEffect(std::string_view key, EffectOptions options = {});
     // Loads ahead of time, so a later play does not stall its frame: worth
-    // it for effects, and for music at a pitch other than 1 (decoded whole).
+    // it for effects, and for music at a pitch other than 1 (decoded whole,
+    // off the frame thread; see Preloading above).
     void Preload(AudioGroup group, std::string_view key, double pitch = 1.0);
+    // Waits for the preloads on their way and takes them, and for a device
+    // opening under way (tests).
+    void FinishDecodes();
     // Frees the decoded sounds and music streams that nothing plays and that
     // were not loaded, preloaded or played in the last `keepSeconds`; the
     // application calls it after every scene unload. A freed sound is loaded
@@ -159,9 +184,10 @@ public:
     std::size_t ClipCount() const { return _clips.size(); }
 
     // For the program's report: sounds decoded whole on the frame thread (a
-    // load or play that found nothing ready), preload calls so far, and the
-    // frame thread's time spent in them.
+    // load or play that found nothing ready), those the worker decoded,
+    // preload calls so far, and the frame thread's time spent in them.
     std::uint64_t FrameThreadDecodes() const { return _frameThreadDecodes; }
+    std::uint64_t WorkerDecodes() const { return _workerDecodes; }
     std::uint64_t PreloadRequests() const { return _preloadRequests; }
     double PreloadSeconds() const { return _preloadSeconds; }
 
@@ -237,7 +263,13 @@ private:
     };
     enum class FadeScope { Music, All };
 
+    static ClipForm FormOf(AudioGroup group, long pitchKey);
+    std::filesystem::path Resolve(std::string_view key) const;
     const Clip& LoadClip(AudioGroup group, std::string_view key, double pitch);
+    // Makes clips of what the worker decoded (none for a failure: the play
+    // that wants it decodes it again and says why).
+    void TakeDecoded(DecodedSound& decoded);
+    void TakeDecodesDone();
     Sound& AddSound(AudioGroup group, std::string_view key, double volumeRate, double delay, double pitch,
                     Looping loop, Action onComplete);
     void StopWhere(const std::function<bool(const Sound&)>& matches);
@@ -255,6 +287,8 @@ private:
     // Declared before the clips, so that every chunk is freed while the mixer is still open.
     std::unique_ptr<MixerDevice> _device;
     std::map<ClipKey, std::unique_ptr<Clip>> _clips;
+    // Made with the first preload.
+    std::unique_ptr<SoundDecodeWorker> _decoder;
     std::vector<Sound> _sounds;
     std::vector<Timer> _timers;
     std::vector<Action> _dueActions;
@@ -268,6 +302,7 @@ private:
     // The clock when the device last had something to play or load.
     double _deviceLastUsed = 0.0;
     std::uint64_t _frameThreadDecodes = 0;
+    std::uint64_t _workerDecodes = 0;
     std::uint64_t _preloadRequests = 0;
     double _preloadSeconds = 0.0;
 };

@@ -437,6 +437,103 @@ TEST_P(AudioManagerTest, StoppingCompletesAnEffectOnceEvenWhenItLoops)
     EXPECT_EQ(completions, 1);
 }
 
+TEST_P(AudioManagerTest, PreloadedSoundsAreDecodedOnceOffTheFrameThreadAndPlayed)
+{
+    Audio().Preload(AudioGroup::Effects, "SE/Bell");
+    Audio().Preload(AudioGroup::Effects, "SE/Click", 2.0);
+    Audio().Preload(AudioGroup::Effects, "SE/Bell");
+    Audio().Preload(AudioGroup::Effects, "SE/Click");
+    EXPECT_EQ(Audio().FrameThreadDecodes(), 0u);
+    Audio().FinishDecodes();
+    // The click at pitch 2 came with the click as recorded; the repeated
+    // preloads found their sounds on the way.
+    EXPECT_EQ(Audio().WorkerDecodes(), 2u);
+    EXPECT_EQ(Audio().ClipCount(), 3u);
+
+    int bells = 0;
+    int clicks = 0;
+    Audio().PlayEffect("SE/Bell", {.OnComplete = [&] { ++bells; }});
+    Audio().PlayEffect("SE/Click", {.Pitch = 2.0, .OnComplete = [&] { ++clicks; }});
+    Audio().PlayEffect("SE/Click");
+    EXPECT_EQ(Audio().FrameThreadDecodes(), 0u);
+    Audio().Update(frame);
+    ASSERT_EQ(Audio().Playing().size(), 3u);
+    if (WithMixer()) {
+        for (const SoundState& state : Audio().Playing()) {
+            ASSERT_GE(state.Channel, 0) << state.Key;
+            EXPECT_EQ(Mix_Playing(state.Channel), 1) << state.Key;
+        }
+    }
+    // The click lasts 0.1 s, 0.05 s at pitch 2; the bell a second.
+    Step(3 * frame - frame);
+    EXPECT_EQ(clicks, 1);
+    Step(1.0);
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(Audio().WorkerDecodes(), 2u);
+    EXPECT_EQ(Audio().FrameThreadDecodes(), 0u);
+}
+
+TEST_P(AudioManagerTest, APlayWhileItsDecodeIsOnItsWayWaitsForIt)
+{
+    const char* effects[] = {"SE/One", "SE/Two", "SE/Three", "SE/Four", "SE/Five"};
+    for (const char* effect : effects) {
+        Folder().Write(std::string(effect) + ".wav", WaveToneSeconds(1.5));
+    }
+    for (const char* effect : effects) {
+        Audio().Preload(AudioGroup::Effects, effect);
+    }
+    Audio().Preload(AudioGroup::Music, "BGM/Other", 0.5);
+    // Wanted while queued behind the others (or under way): its job goes
+    // first and the play waits for it rather than decode it here as well.
+    int completions = 0;
+    Audio().PlayEffect("SE/Five", {.OnComplete = [&] { ++completions; }});
+    Audio().PlayMusic("BGM/Other", {.Pitch = 0.5, .Loop = Looping::Once});
+    EXPECT_EQ(Audio().FrameThreadDecodes(), 0u);
+    Audio().Update(frame);
+    ASSERT_TRUE(Find("SE/Five").has_value());
+    if (WithMixer()) {
+        EXPECT_EQ(Mix_Playing(Find("SE/Five")->Channel), 1);
+    }
+    Audio().FinishDecodes();
+    EXPECT_EQ(Audio().WorkerDecodes(), 6u) << "each once";
+    EXPECT_EQ(Audio().FrameThreadDecodes(), 0u);
+    // Whole: it plays its full length, and the music at half speed twice its own.
+    Step(1.5 - 2 * frame);
+    EXPECT_EQ(completions, 0);
+    Step(2 * frame);
+    EXPECT_EQ(completions, 1);
+    Step(4.0 - 1.5 - 2 * frame);
+    ASSERT_TRUE(Audio().Music().has_value());
+    Step(2 * frame);
+    EXPECT_FALSE(Audio().Music().has_value());
+}
+
+TEST_P(AudioManagerTest, APreloadOfABadFileIsQuietAndThePlayNamesIt)
+{
+    std::vector<unsigned char> truncated = WaveToneSeconds(0.1);
+    truncated.resize(30);
+    Folder().Write("SE/Text.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+    Folder().Write("SE/Cut.wav", truncated);
+    Folder().Write("SE/Garbled.ogg", {'O', 'g', 'g', 'S', 0, 2, 'x', 'y', 'z'});
+    for (const char* key : {"SE/Text", "SE/Cut", "SE/Garbled"}) {
+        SCOPED_TRACE(key);
+        EXPECT_NO_THROW(Audio().Preload(AudioGroup::Effects, key));
+        Audio().FinishDecodes();
+        Audio().Update(frame);
+        try {
+            Audio().PlayEffect(key);
+            ADD_FAILURE() << "played";
+        } catch (const AudioError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("'") + key + "'"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(Audio().Playing().empty());
+    }
+    // A key with no file at all is refused at the preload already.
+    EXPECT_THROW(Audio().Preload(AudioGroup::Effects, "SE/Missing"), AudioError);
+    EXPECT_THROW(Audio().Preload(AudioGroup::Effects, "SE/Click", 0.0), std::invalid_argument);
+}
+
 TEST_P(AudioManagerTest, ActionsPendingAtDestructionAreDropped)
 {
     int runs = 0;
@@ -525,10 +622,78 @@ TEST(AudioManagerDevice, MoreEffectsThanChannelsKeepTheirTime)
     EXPECT_TRUE(audio.Playing().empty());
 }
 
+TEST(AudioManagerDevice, GoesWithDecodesStillOnTheirWay)
+{
+    LogCapture quiet;
+    testing::AudioFolder folder;
+    for (int i = 0; i < 8; ++i) {
+        folder.Write("SE/Long" + std::to_string(i) + ".wav", testing::WaveToneSeconds(3.0));
+    }
+    for (AudioOutput output : {AudioOutput::Device, AudioOutput::Silent}) {
+        for (int round = 0; round < 3; ++round) {
+            AudioManager audio(folder.Resolver(), output);
+            for (int i = 0; i < 8; ++i) {
+                audio.Preload(AudioGroup::Effects, "SE/Long" + std::to_string(i), 1.0 + 0.25 * round);
+            }
+            if (round == 1) {
+                audio.PlayEffect("SE/Long3", {.Pitch = 1.25});
+                audio.Update(frame);
+            }
+        }
+    }
+}
+
+// A preload on a sleeping device opens it off the frame thread, so the
+// sound that follows finds it open; it sleeps again if none comes.
+TEST(AudioManagerDevice, APreloadOpensTheSleepingDeviceInTheBackground)
+{
+    LogCapture log;
+    testing::AudioFolder folder;
+    folder.Write("SE/Click.wav", testing::WaveToneSeconds(0.1));
+    for (bool destroyAtOnce : {false, true}) {
+        SCOPED_TRACE(destroyAtOnce ? "destroyed while opening" : "played after");
+        AudioManager audio(folder.Resolver());
+        ASSERT_NE(audio.Backend(), AudioBackend::Silent);
+        audio.Update(AudioManager::IdleSecondsBeforeSleep);
+        ASSERT_TRUE(audio.IsDeviceAsleep());
+        audio.Preload(AudioGroup::Effects, "SE/Click");
+        EXPECT_FALSE(audio.IsDeviceAsleep()) << "opening";
+        if (destroyAtOnce) {
+            continue;
+        }
+        audio.FinishDecodes();
+        EXPECT_NE(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "the mixer is open";
+        for (int round = 0; round < 2; ++round) {
+            audio.PlayEffect("SE/Click");
+            audio.Update(frame);
+            ASSERT_TRUE(audio.Music() || !audio.Playing().empty());
+            const int channel = audio.Playing().front().Channel;
+            ASSERT_GE(channel, 0);
+            EXPECT_EQ(Mix_Playing(channel), 1);
+            // Quiet for two seconds: asleep. A preload of a sound still held
+            // does not open it (the lines ahead ask for theirs at every line);
+            // the next one that decodes does.
+            for (int i = 0; i < 140; ++i) {
+                audio.Update(frame);
+            }
+            EXPECT_TRUE(audio.IsDeviceAsleep());
+            audio.Preload(AudioGroup::Effects, "SE/Click");
+            EXPECT_TRUE(audio.IsDeviceAsleep());
+            audio.ReleaseUnusedClips(0.0);
+            audio.Preload(AudioGroup::Effects, "SE/Click");
+            audio.FinishDecodes();
+            EXPECT_FALSE(audio.IsDeviceAsleep());
+        }
+        EXPECT_EQ(audio.FrameThreadDecodes(), 0u);
+        EXPECT_FALSE(WarnedAbout(log, "cannot open"));
+    }
+}
+
 TEST_P(AudioManagerTest, SoundsNothingPlaysOrTouchedLatelyAreFreedAndComeBackWhenPlayed)
 {
     Audio().PlayMusic("BGM/Theme");
     Audio().Preload(AudioGroup::Effects, "SE/Bell");
+    Audio().FinishDecodes();
     Audio().PlayEffect("SE/Click");
     Step(0.5);
     EXPECT_EQ(Audio().ReleaseUnusedClips(), 0u) << "everything was touched in the last second";

@@ -1,6 +1,7 @@
 #include "engine/audio/MixerDevice.h"
 
 #include "engine/audio/PitchResampler.h"
+#include "engine/audio/SoundDecoder.h"
 #include "engine/core/Log.h"
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace engine {
@@ -62,9 +64,21 @@ int MixerDevice::ToMixerVolume(double volume)
     return static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME));
 }
 
-MixerChunk::MixerChunk(Mix_Chunk* chunk, std::vector<std::int16_t> ownedSamples)
-    : _chunk(chunk), _ownedSamples(std::move(ownedSamples))
+MixerChunk::MixerChunk(Mix_Chunk* chunk) : _chunk(chunk) {}
+
+MixerChunk::MixerChunk(std::vector<std::int16_t> samples) : _ownedSamples(std::move(samples))
 {
+    // What Mix_QuickLoad_RAW makes, without its insisting on an open device:
+    // a chunk that points at the buffer and does not own it. Mix_FreeChunk
+    // frees it with SDL_free, so it comes from SDL_malloc.
+    _chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    if (_chunk == nullptr) {
+        throw std::bad_alloc();
+    }
+    _chunk->allocated = 0;
+    _chunk->abuf = reinterpret_cast<Uint8*>(_ownedSamples.data());
+    _chunk->alen = static_cast<Uint32>(_ownedSamples.size() * sizeof(std::int16_t));
+    _chunk->volume = MIX_MAX_VOLUME;
 }
 
 MixerChunk::~MixerChunk()
@@ -171,8 +185,25 @@ std::vector<int> MixerDevice::CollectFinished()
 
 void MixerDevice::Settle()
 {
-    if (_closing.joinable()) {
-        _closing.join();
+    if (!_switching.joinable()) {
+        return;
+    }
+    _switching.join();
+    if (_opening) {
+        _opening = false;
+        if (_openingFailure.empty()) {
+            _wakeFailed = false;
+        } else {
+            _asleep = true;
+            NoteWakeFailure(_openingFailure);
+        }
+    }
+}
+
+void MixerDevice::SettleIfDone()
+{
+    if (_switching.joinable() && _switchesDone.load() == _switchesStarted) {
+        Settle();
     }
 }
 
@@ -193,7 +224,31 @@ void MixerDevice::Sleep()
     std::fill(_channelBusy.begin(), _channelBusy.end(), false);
     _musicBusy = false;
     _asleep = true;
-    _closing = std::thread([] { Mix_CloseAudio(); });
+    ++_switchesStarted;
+    _switching = std::thread([this] {
+        Mix_CloseAudio();
+        ++_switchesDone;
+    });
+}
+
+std::string MixerDevice::Reopen()
+{
+    // The same format as the first opening (no changes allowed), so what was
+    // decoded for it plays as before.
+    if (Mix_OpenAudioDevice(_sampleRate, AUDIO_S16SYS, _outputChannels, bufferFrames, nullptr, 0) != 0) {
+        const std::string reason = Mix_GetError();
+        return reason.empty() ? "no reason given" : reason;
+    }
+    HookCallbacks();
+    return {};
+}
+
+void MixerDevice::NoteWakeFailure(const std::string& reason)
+{
+    if (!_wakeFailed) {
+        Log::Warning("Audio: cannot open the audio device again (" + reason + ")");
+        _wakeFailed = true;
+    }
 }
 
 bool MixerDevice::Wake()
@@ -202,23 +257,46 @@ bool MixerDevice::Wake()
     if (!_asleep) {
         return true;
     }
-    // The same format as the first opening (no changes allowed), so what was
-    // decoded for it plays as before.
-    if (Mix_OpenAudioDevice(_sampleRate, AUDIO_S16SYS, _outputChannels, bufferFrames, nullptr, 0) != 0) {
-        if (!_wakeFailed) {
-            Log::Warning(std::string("Audio: cannot open the audio device again (") + Mix_GetError() + ")");
-            _wakeFailed = true;
-        }
+    if (std::string failure = Reopen(); !failure.empty()) {
+        NoteWakeFailure(failure);
         return false;
     }
-    HookCallbacks();
     _asleep = false;
     _wakeFailed = false;
     return true;
 }
 
+void MixerDevice::WakeInBackground()
+{
+    SettleIfDone();
+    if (!_asleep || _opening) {
+        return;
+    }
+    // The frame thread makes no mixer call until Settle has joined this
+    // thread, so the opening has the mixer to itself; a closing still under
+    // way is waited for there, not here. The callbacks it hooks report to
+    // this object, which outlives the thread (its destructor settles first).
+    _asleep = false;
+    _opening = true;
+    _openingFailure.clear();
+    ++_switchesStarted;
+    _switching = std::thread([this, closing = std::move(_switching)]() mutable {
+        if (closing.joinable()) {
+            closing.join();
+        }
+        _openingFailure = Reopen();
+        // SDL keeps this thread's error text until asked to free it.
+        SDL_TLSCleanup();
+        ++_switchesDone;
+    });
+}
+
 std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path)
 {
+    if (std::optional<std::vector<std::int16_t>> samples = DecodeSoundFile(path, _sampleRate, _outputChannels)) {
+        return std::make_unique<MixerChunk>(std::move(*samples));
+    }
+    // A format only the mixer reads; it decodes into the open device's format.
     Wake();
     SDL_RWops* file = SDL_RWFromFile(path.string().c_str(), "rb");
     if (file == nullptr) {
@@ -231,7 +309,7 @@ std::unique_ptr<MixerChunk> MixerDevice::Load(const std::filesystem::path& path)
     if (chunk == nullptr) {
         throw std::runtime_error(Mix_GetError());
     }
-    return std::make_unique<MixerChunk>(chunk, std::vector<std::int16_t>{});
+    return std::make_unique<MixerChunk>(chunk);
 }
 
 std::unique_ptr<MixerMusic> MixerDevice::LoadMusic(const std::filesystem::path& path)
@@ -251,20 +329,15 @@ double MixerDevice::Seconds(const MixerMusic& music) const
     return seconds > 0 ? seconds : std::numeric_limits<double>::infinity();
 }
 
+std::span<const std::int16_t> MixerDevice::Samples(const MixerChunk& chunk)
+{
+    const Mix_Chunk* mixed = chunk.Get();
+    return {reinterpret_cast<const std::int16_t*>(mixed->abuf), mixed->alen / sizeof(std::int16_t)};
+}
+
 std::unique_ptr<MixerChunk> MixerDevice::Resample(const MixerChunk& source, double pitch)
 {
-    Wake();
-    const Mix_Chunk* chunk = source.Get();
-    std::span<const std::int16_t> samples(reinterpret_cast<const std::int16_t*>(chunk->abuf),
-                                          chunk->alen / sizeof(std::int16_t));
-    std::vector<std::int16_t> resampled = ResampleForPitch(samples, _outputChannels, pitch);
-    Mix_Chunk* built = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(resampled.data()),
-                                         static_cast<Uint32>(resampled.size() * sizeof(std::int16_t)));
-    if (built == nullptr) {
-        throw std::runtime_error(Mix_GetError());
-    }
-    // Moving a vector keeps its buffer, so the chunk's pointer stays valid.
-    return std::make_unique<MixerChunk>(built, std::move(resampled));
+    return std::make_unique<MixerChunk>(ResampleForPitch(Samples(source), _outputChannels, pitch));
 }
 
 double MixerDevice::Seconds(const MixerChunk& chunk) const

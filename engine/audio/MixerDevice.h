@@ -16,6 +16,11 @@
 //
 // Effects are chunks, decoded whole when loaded, always in the device's
 // format: signed 16-bit, interleaved, at the rate the device opened with.
+// They are decoded by SoundDecoder.h, which needs neither the mixer nor an
+// open device and may run on any thread, into samples a chunk is then made
+// over (MixerChunk's samples constructor, which needs no open device either);
+// only formats that decoder leaves to the mixer are loaded by Mix_LoadWAV_RW,
+// which wants the device open and the frame thread.
 // Music is streamed on the mixer's single music stream, which decodes as it
 // plays and wraps a loop inside one buffer, so a seamless file loops
 // seamlessly; decoding a three-minute track up front instead would cost about
@@ -25,21 +30,28 @@
 // Sleeping. SDL's audio thread wakes for every buffer even while the device
 // is paused (it mixes silence then), which on a phone costs battery while
 // the reader reads. So a device with nothing to play can be put to sleep:
-// Sleep closes the mixer's device, and the next call that needs it (a load
-// or a play) opens it again with the same driver and format, so the chunks
-// and music streams loaded before stay valid. Closing waits for SDL's thread
-// to drain about two buffers (some 50 ms); on the desktop it runs on a thread
-// of its own so the frame loop never waits for it, and every mixer call here
-// first makes sure it is over (it long is by the next sound). The browser's
+// Sleep closes the mixer's device, and the next call that needs it (a play,
+// or a load by the mixer itself) opens it again with the same driver and
+// format, so the chunks and music streams loaded before stay valid. Closing
+// waits for SDL's thread to drain about two buffers (some 50 ms); on the
+// desktop it runs on a thread of its own so the frame loop never waits for
+// it, and every mixer call here first makes sure it is over (it long is by
+// the next sound). Opening costs the platform's driver a while too (a
+// dummy device little, a phone's tens of milliseconds), so a sound that will
+// be wanted soon may have the device opened on such a thread as well
+// (WakeInBackground); the next mixer call waits for that opening, and one
+// that failed is tried again there, so no sound is lost to it. The browser's
 // device is never put to sleep: closing it closes the page's audio context,
 // which a page may only start again from a tap.
 
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +63,11 @@ enum class Looping { Once, Forever };
 // A decoded sound in the device's format, freed with the device's mixer.
 class MixerChunk {
 public:
-    MixerChunk(Mix_Chunk* chunk, std::vector<std::int16_t> ownedSamples);
+    // A chunk the mixer loaded from a file; it owns its buffer.
+    explicit MixerChunk(Mix_Chunk* chunk);
+    // A chunk over samples already in the device's format (as SoundDecoder.h
+    // makes them), made without the mixer, so the device may be asleep.
+    explicit MixerChunk(std::vector<std::int16_t> samples);
     ~MixerChunk();
     MixerChunk(const MixerChunk&) = delete;
     MixerChunk& operator=(const MixerChunk&) = delete;
@@ -60,8 +76,7 @@ public:
 
 private:
     Mix_Chunk* _chunk;
-    // Set only for chunks built in memory (resampled ones); a chunk the mixer
-    // loaded from a file owns its buffer itself.
+    // Empty for a chunk the mixer loaded, which owns its buffer itself.
     std::vector<std::int16_t> _ownedSamples;
 };
 
@@ -100,11 +115,14 @@ public:
     int SampleRate() const { return _sampleRate; }
     int OutputChannels() const { return _outputChannels; }
 
-    // Loading and playing wake a sleeping device.
-    // Throws std::runtime_error with the mixer's reason.
+    // Playing wakes a sleeping device, and so does a load the mixer does
+    // itself (music streams, formats SoundDecoder.h leaves to it).
+    // Throws std::runtime_error with the decoder's or the mixer's reason.
     std::unique_ptr<MixerChunk> Load(const std::filesystem::path& path);
     // A copy played at the given speed: pitch 2 is an octave up and half as long.
     std::unique_ptr<MixerChunk> Resample(const MixerChunk& source, double pitch);
+    // The chunk's samples (for a copy at another pitch).
+    static std::span<const std::int16_t> Samples(const MixerChunk& chunk);
     double Seconds(const MixerChunk& chunk) const;
     std::unique_ptr<MixerMusic> LoadMusic(const std::filesystem::path& path);
     double Seconds(const MixerMusic& music) const;
@@ -125,15 +143,26 @@ public:
     // Closes the device; whatever still plays is cut. A no-op where the
     // device cannot sleep (CanSleep) or already sleeps.
     void Sleep();
+    // Starts opening a sleeping device on a thread of its own, so that a
+    // sound played soon finds it open without its frame waiting for the
+    // driver, even while its closing is still under way. Counts as awake
+    // from now on (a failure shows at the next mixer call, which tries
+    // again). A no-op while awake.
+    void WakeInBackground();
     bool IsAsleep() const { return _asleep; }
-    // Waits until a closing started by Sleep is over. Every mixer call here
-    // and the chunks' and streams' destructors call it first.
+    // Waits until a closing or opening started on a thread is over. Every
+    // mixer call here and the chunks' and streams' destructors call it first.
     void Settle();
+    // The same, only when it is over already (never waits).
+    void SettleIfDone();
 
 private:
     MixerDevice(std::string driverName, int sampleRate, int outputChannels);
     // Opens a sleeping device again; false (logged once) when it cannot.
     bool Wake();
+    // Mix_OpenAudioDevice with the first opening's format; "" or the reason.
+    std::string Reopen();
+    void NoteWakeFailure(const std::string& reason);
     void HookCallbacks();
     static void OnChannelFinished(int channel);
     static void OnMusicFinished();
@@ -145,7 +174,14 @@ private:
     bool _musicBusy = false;
     bool _asleep = false;
     bool _wakeFailed = false;
-    std::thread _closing;
+    // The closing or opening under way on a thread of its own (an opening
+    // joins the closing before it), how many were started and have ended,
+    // and for an opening, its failure ("" when it opened).
+    std::thread _switching;
+    int _switchesStarted = 0;
+    std::atomic<int> _switchesDone{0};
+    bool _opening = false;
+    std::string _openingFailure;
 
     std::mutex _finishedMutex;
     std::vector<int> _finished;
