@@ -666,6 +666,7 @@ void Application::PrintReport() const
     // Sounds decoded whole on the frame thread (a play that found nothing
     // ready), and what the frames that preloaded the coming lines' sounds cost.
     std::printf("sound-frame-thread-decodes %llu\n", static_cast<unsigned long long>(_audio->FrameThreadDecodes()));
+    std::printf("sound-worker-decodes %llu\n", static_cast<unsigned long long>(_audio->WorkerDecodes()));
     std::printf("sound-preloads %llu\n", static_cast<unsigned long long>(_audio->PreloadRequests()));
     std::printf("sound-preload-frame-ms-max %.3f\n", _longestPreloadFrame * 1000);
     std::printf("sound-preload-ms-max %.3f\n", _longestPreloadTime * 1000);
