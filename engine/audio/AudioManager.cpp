@@ -39,6 +39,8 @@ struct AudioManager::Clip {
     double Seconds = 0.0;
     // The manager's clock when the clip was last loaded, preloaded or played.
     mutable double LastUsed = 0.0;
+    // Preloaded and not played since: a line to come wants it.
+    mutable bool AwaitingPlay = false;
 };
 
 AudioManager::AudioManager(KeyResolver resolver, AudioOutput output) : _resolver(std::move(resolver))
@@ -154,11 +156,12 @@ void AudioManager::Preload(AudioGroup group, std::string_view key, double pitch)
     const ClipForm form = FormOf(group, pitchKey);
     if (form == ClipForm::Streamed) {
         // The mixer opens a stream on this thread; it reads only the file's start.
-        LoadClip(group, key, pitch);
+        LoadClip(group, key, pitch).AwaitingPlay = true;
         return;
     }
     if (auto found = _clips.find(ClipKey{form, std::string(key), pitchKey}); found != _clips.end()) {
         found->second->LastUsed = _clock;
+        found->second->AwaitingPlay = true;
         return;
     }
     if (_decoder != nullptr && _decoder->Has(key, pitchKey)) {
@@ -167,7 +170,7 @@ void AudioManager::Preload(AudioGroup group, std::string_view key, double pitch)
     std::filesystem::path path = Resolve(key);
     if (!SoundDecodeWorker::Available) {
         try {
-            LoadClip(group, key, pitch);
+            LoadClip(group, key, pitch).AwaitingPlay = true;
         } catch (const AudioError&) {
             // The play says why.
         }
@@ -198,6 +201,7 @@ void AudioManager::TakeDecoded(DecodedSound& decoded)
         auto clip = std::make_unique<Clip>();
         // Kept from its preload on, however long the worker took.
         clip->LastUsed = decoded.AskedAt;
+        clip->AwaitingPlay = true;
         if (_device != nullptr) {
             clip->Chunk = std::make_unique<MixerChunk>(std::move(samples));
             clip->Seconds = _device->Seconds(*clip->Chunk);
@@ -240,6 +244,7 @@ AudioManager::Sound& AudioManager::AddSound(AudioGroup group, std::string_view k
 {
     CheckPitch(key, pitch);
     const Clip& clip = LoadClip(group, key, pitch);
+    clip.AwaitingPlay = false;
     Sound sound{
         .Id = PlaybackId{_nextId++},
         .Group = group,
@@ -479,7 +484,8 @@ std::size_t AudioManager::ReleaseUnusedClips(double keepSeconds)
         bool playing = std::any_of(_sounds.begin(), _sounds.end(), [sample](const Sound& sound) {
             return sound.Sample == sample;
         });
-        if (playing || _clock - sample->LastUsed < keepSeconds) {
+        const double keep = sample->AwaitingPlay ? std::max(keepSeconds, PreloadedKeepSeconds) : keepSeconds;
+        if (playing || _clock - sample->LastUsed < keep) {
             ++clip;
             continue;
         }

@@ -178,9 +178,14 @@ public:
     void FinishDecodes();
     // Frees the decoded sounds and music streams that nothing plays and that
     // were not loaded, preloaded or played in the last `keepSeconds`; the
-    // application calls it after every scene unload. A freed sound is loaded
-    // again by its next play. Returns how many were freed.
+    // application calls it after every scene unload. A sound preloaded and
+    // not played since is kept for PreloadedKeepSeconds from its last
+    // preload however short `keepSeconds` is: a line to come asked for it
+    // (the first lines of the next chapter, across the scene change that
+    // leads there). A freed sound is loaded again by its next play. Returns
+    // how many were freed.
     std::size_t ReleaseUnusedClips(double keepSeconds = 1.0);
+    static constexpr double PreloadedKeepSeconds = 30.0;
     std::size_t ClipCount() const { return _clips.size(); }
 
     // For the program's report: sounds decoded whole on the frame thread (a

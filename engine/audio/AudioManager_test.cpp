@@ -650,6 +650,7 @@ TEST(AudioManagerDevice, APreloadOpensTheSleepingDeviceInTheBackground)
     LogCapture log;
     testing::AudioFolder folder;
     folder.Write("SE/Click.wav", testing::WaveToneSeconds(0.1));
+    folder.Write("SE/Bell.wav", testing::WaveToneSeconds(0.1));
     for (bool destroyAtOnce : {false, true}) {
         SCOPED_TRACE(destroyAtOnce ? "destroyed while opening" : "played after");
         AudioManager audio(folder.Resolver());
@@ -679,8 +680,7 @@ TEST(AudioManagerDevice, APreloadOpensTheSleepingDeviceInTheBackground)
             EXPECT_TRUE(audio.IsDeviceAsleep());
             audio.Preload(AudioGroup::Effects, "SE/Click");
             EXPECT_TRUE(audio.IsDeviceAsleep());
-            audio.ReleaseUnusedClips(0.0);
-            audio.Preload(AudioGroup::Effects, "SE/Click");
+            audio.Preload(AudioGroup::Effects, "SE/Bell", round == 0 ? 1.0 : 1.5);
             audio.FinishDecodes();
             EXPECT_FALSE(audio.IsDeviceAsleep());
         }
@@ -693,15 +693,23 @@ TEST_P(AudioManagerTest, SoundsNothingPlaysOrTouchedLatelyAreFreedAndComeBackWhe
 {
     Audio().PlayMusic("BGM/Theme");
     Audio().Preload(AudioGroup::Effects, "SE/Bell");
+    Audio().Preload(AudioGroup::Effects, "SE/Click");
     Audio().FinishDecodes();
     Audio().PlayEffect("SE/Click");
     Step(0.5);
     EXPECT_EQ(Audio().ReleaseUnusedClips(), 0u) << "everything was touched in the last second";
     Step(1.0);
-    // The click has played out; the bell was only preloaded; the music plays.
-    EXPECT_EQ(Audio().ReleaseUnusedClips(), 2u);
-    EXPECT_EQ(Audio().ClipCount(), 1u);
+    // The click was preloaded, played, and has played out; the bell was
+    // preloaded and not played yet, so a line to come wants it; the music plays.
+    EXPECT_EQ(Audio().ReleaseUnusedClips(), 1u);
+    EXPECT_EQ(Audio().ClipCount(), 2u);
     ASSERT_TRUE(Find("BGM/Theme").has_value()) << "the playing music is kept";
+    // Preloaded and never played, it goes once that is long past.
+    Step(AudioManager::PreloadedKeepSeconds - 1.5 - frame);
+    EXPECT_EQ(Audio().ReleaseUnusedClips(), 0u);
+    Step(2 * frame);
+    EXPECT_EQ(Audio().ReleaseUnusedClips(), 1u);
+    EXPECT_EQ(Audio().ClipCount(), 1u);
     Audio().PlayEffect("SE/Bell");
     EXPECT_TRUE(Find("SE/Bell").has_value()) << "a freed sound loads again when played";
     EXPECT_EQ(Audio().ClipCount(), 2u);
