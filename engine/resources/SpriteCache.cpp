@@ -783,8 +783,8 @@ std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& i
             entry.AwaitingUse = false;  // arrived: an image holds it
         }
     }
-    if (_budget == 0) {
-        return 0;
+    if (!IsOverBudget(inUse)) {
+        return 0;  // (called every frame: nothing to sort, nothing allocated)
     }
     std::size_t unshown = 0;
     std::vector<Entry*> candidates;
