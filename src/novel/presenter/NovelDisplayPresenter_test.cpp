@@ -394,6 +394,44 @@ TEST_F(PresenterTest, ThePicturesOfTheNextLinesAndOfTheNextChapterAreDecodedAhea
     driver.Step(2);
 }
 
+// A choice looks ahead to both its branches; once the lines go one way, the
+// other's pictures stop holding room ahead, and the next chapter's first
+// background is decoded in time though the room ahead holds one background.
+TEST_F(PresenterTest, TheBranchNotTakenLeavesTheRoomAheadToTheLinesThatComeNext)
+{
+    GamePictures pictures(*presenter);
+    engine::SpriteCache& sprites = pictures.sprites;
+    constexpr std::size_t background = 1080 * 1920 * 4;
+    constexpr std::size_t portrait = 640 * 960 * 4;
+    sprites.SetAheadBudget(2 * background + 2 * portrait);
+    auto run = Start(
+        "0,,どうする？,,,,,Select2(川:森:10:20)\n"
+        "10,,川へ,,Backgrounds/River,,,\n"
+        "11,,歩く,,,,,\n"
+        "12,,まだ,,,,,\n"
+        "13,,終わり,,,,,ChapterGoto(NovelData/Chapter2)\n"
+        "20,,森へ,Characters/Sayo_Normal,Backgrounds/MistForest,,,\n"
+        "21,,奥へ,Characters/Kenta_Cry,,,,\n");
+    sprites.FinishDecodes();
+    EXPECT_EQ(sprites.AheadBytes(), 2 * background + 2 * portrait) << "both branches";
+    display.ReadStream.OnNext();
+    driver.Step(3);
+    choices.Pressed.OnNext(0);
+    driver.Step(3);
+    sprites.SetAheadBudget(background);
+    for (int line = 10; line < 13; ++line) {
+        display.ReadStream.OnNext();
+        driver.Step(3);
+    }
+    // Line 12 looked ahead to the chapter gone to.
+    EXPECT_EQ(sprites.DeclinedPrefetches(), 0u);
+    sprites.FinishDecodes();
+    sprites.Load("Backgrounds/Festival");
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    run->source.Cancel();
+    driver.Step(2);
+}
+
 // A chapter's first line has no line before it to look it ahead: the novel
 // screen loads the first lines ahead as soon as it has read the chapter
 // (from its starting line), and the start-up does while the title fades.
