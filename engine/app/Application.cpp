@@ -252,6 +252,15 @@ Application::Application(ApplicationOptions options)
         FrameStage::Input, [this] { BeginFrameTiming(); }, -1000));
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::Input, [this] { PushScriptedPointers(); }, -500));
+    if (_options.Report) {
+        // When each stage of a frame begins, for the breakdown of the long ones.
+        for (FrameStage stage : {FrameStage::EarlyUpdate, FrameStage::Update, FrameStage::Tweens, FrameStage::LateUpdate,
+                                 FrameStage::Render, FrameStage::EndOfFrame}) {
+            _stageCallbacks.push_back(_loop.AddStageCallback(
+                stage, [this, stage] { _stageStart[static_cast<int>(stage)] = std::chrono::steady_clock::now(); },
+                std::numeric_limits<int>::min()));
+        }
+    }
     // Pictures the decode worker finished become textures before anything
     // of the frame asks for them.
     // Textures are kept at the scale the canvas is drawn at.
@@ -262,7 +271,9 @@ Application::Application(ApplicationOptions options)
             _sprites->SetViewScale(viewport.Scale);
             _sprites->SetBudget(UnshownPictureBudget(viewport));
             _sprites->SetAheadBudget(AheadPictures * UnshownPictureBudget(viewport));
+            auto started = std::chrono::steady_clock::now();
             _sprites->TakeDecoded();
+            _takeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         },
         -1000));
     _sprites->SetViewScale(_target->Viewport().Scale);
@@ -604,7 +615,13 @@ void Application::PushScriptedPointers()
     }
 }
 
-void Application::BeginFrameTiming() { _frameStart = std::chrono::steady_clock::now(); }
+void Application::BeginFrameTiming()
+{
+    _frameStart = std::chrono::steady_clock::now();
+    _workAtFrameStart = _sprites->Work();
+    _drawnAtFrameStart = _renderer->DrawnFrames();
+    _takeSeconds = 0;
+}
 
 void Application::EndFrameTiming()
 {
@@ -623,6 +640,9 @@ void Application::EndFrameTiming()
     _pictureRequests = _sprites->PictureRequests();
     if (picture || _pictureLastFrame) {
         _longestPictureFrame = std::max(_longestPictureFrame, seconds);
+        if (_options.Report) {
+            NotePictureFrame(seconds);
+        }
     }
     _pictureLastFrame = picture;
     if (_audio->PreloadRequests() != _preloadRequests) {
@@ -630,6 +650,41 @@ void Application::EndFrameTiming()
         _longestPreloadFrame = std::max(_longestPreloadFrame, seconds);
         _longestPreloadTime = std::max(_longestPreloadTime, _audio->PreloadSeconds() - _preloadSeconds);
         _preloadSeconds = _audio->PreloadSeconds();
+    }
+}
+
+void Application::NotePictureFrame(double seconds)
+{
+    constexpr std::size_t kept = 8;
+    if (_longestPictureFrames.size() >= kept && _longestPictureFrames.back().Seconds >= seconds) {
+        return;
+    }
+    PictureFrame frame;
+    frame.Seconds = seconds;
+    frame.Frame = _loop.Time().FrameCount;
+    for (int stage = 1; stage < 7; ++stage) {
+        frame.StageStart[stage] = std::chrono::duration<double>(_stageStart[stage] - _frameStart).count();
+    }
+    const SpriteCache::TextureWork& now = _sprites->Work();
+    frame.Work = {now.Made - _workAtFrameStart.Made, now.Bytes - _workAtFrameStart.Bytes,
+                  now.MakeSeconds - _workAtFrameStart.MakeSeconds, now.WaitSeconds - _workAtFrameStart.WaitSeconds};
+    if (frame.Work.Made > 0) {
+        frame.LastMade = _sprites->LastMade();
+    }
+    frame.Scenes = _world->LoadedScenes().size();
+    frame.TakeSeconds = _takeSeconds;
+    if (_renderer->DrawnFrames() != _drawnAtFrameStart) {
+        frame.Full = _renderer->LastFrameWasFull();
+        frame.Fade = _renderer->LastFrameWasFade();
+        for (const SDL_Rect& region : _renderer->DrawnRegions()) {
+            frame.DrawnPixels += static_cast<long long>(region.w) * region.h;
+        }
+    }
+    auto place = std::find_if(_longestPictureFrames.begin(), _longestPictureFrames.end(),
+                              [&](const PictureFrame& other) { return other.Seconds < seconds; });
+    _longestPictureFrames.insert(place, std::move(frame));
+    if (_longestPictureFrames.size() > kept) {
+        _longestPictureFrames.pop_back();
     }
 }
 
@@ -670,6 +725,22 @@ void Application::PrintReport() const
     std::printf("sound-preloads %llu\n", static_cast<unsigned long long>(_audio->PreloadRequests()));
     std::printf("sound-preload-frame-ms-max %.3f\n", _longestPreloadFrame * 1000);
     std::printf("sound-preload-ms-max %.3f\n", _longestPreloadTime * 1000);
+    // The longest of them, stage by stage (ms from the frame's start to
+    // each stage's), and the textures made in them.
+    for (const PictureFrame& frame : _longestPictureFrames) {
+        static constexpr const char* names[7] = {"input", "early", "update", "tweens", "late", "render", "end"};
+        std::printf("picture-frame %.3f ms, frame %llu:", frame.Seconds * 1000, static_cast<unsigned long long>(frame.Frame));
+        for (int stage = 0; stage < 7; ++stage) {
+            double end = stage < 6 ? frame.StageStart[stage + 1] : frame.Seconds;
+            std::printf(" %s %.2f", names[stage], (end - frame.StageStart[stage]) * 1000);
+        }
+        std::printf("; drew %.2f Mpx%s%s; textures %llu (%.1f MB) made in %.2f ms (%.2f ms taking decodes), waited %.2f ms "
+                    "for decodes; %zu scenes%s%s\n",
+                    static_cast<double>(frame.DrawnPixels) / 1e6, frame.Full ? " (full)" : "", frame.Fade ? " (fade)" : "",
+                    static_cast<unsigned long long>(frame.Work.Made), static_cast<double>(frame.Work.Bytes) / (1 << 20),
+                    frame.Work.MakeSeconds * 1000, frame.TakeSeconds * 1000, frame.Work.WaitSeconds * 1000, frame.Scenes,
+                    frame.LastMade.empty() ? "" : "; last made ", frame.LastMade.c_str());
+    }
     // Pictures made again at another scale (drawn larger, the window resized),
     // and the textures held at the end.
     std::printf("texture-retakes %llu\n", static_cast<unsigned long long>(_sprites->Retakes()));

@@ -147,6 +147,7 @@ private:
 
     void BeginFrameTiming();
     void EndFrameTiming();
+    void NotePictureFrame(double seconds);
     void ReleaseUnusedResources();
     // Every picture an image of a loaded scene holds, shown or hidden.
     std::unordered_set<const Sprite*> HeldSprites();
@@ -206,6 +207,26 @@ private:
     double _longestPreloadTime = 0;
     std::uint64_t _preloadRequests = 0;
     double _preloadSeconds = 0;
+    // The longest picture frames, with where their time went: the moment
+    // each frame stage began (from the frame's start), and what the sprite
+    // cache did for textures in them.
+    struct PictureFrame {
+        double Seconds = 0;
+        std::uint64_t Frame = 0;
+        double StageStart[7] = {};
+        SpriteCache::TextureWork Work;
+        std::string LastMade;
+        std::size_t Scenes = 0;
+        double TakeSeconds = 0;
+        bool Full = false;
+        bool Fade = false;
+        long long DrawnPixels = 0;
+    };
+    double _takeSeconds = 0;
+    std::uint64_t _drawnAtFrameStart = 0;
+    std::vector<PictureFrame> _longestPictureFrames;
+    std::chrono::steady_clock::time_point _stageStart[7];
+    SpriteCache::TextureWork _workAtFrameStart;
     std::uint64_t _frames = 0;
     // CPU and wall-clock seconds when the first second of frames was over.
     double _cpuAfterFirstSecond = 0;

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -166,9 +167,14 @@ Sprite SpriteCache::MakeSprite(Decoded& decoded) const
     if (decoded.Surface == nullptr) {
         throw std::runtime_error(decoded.Error);
     }
+    auto started = std::chrono::steady_clock::now();
     SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, decoded.Surface);
     int width = decoded.Surface->w;
     int height = decoded.Surface->h;
+    _work.MakeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ++_work.Made;
+    _work.Bytes += static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+    _lastMade = decoded.Path;
     FreeOffThread(decoded.Surface);
     decoded.Surface = nullptr;
     if (texture == nullptr) {
@@ -198,9 +204,11 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
         if (_inFlight.contains(key)) {
             // The worker has it, is at it or is next to be: wait for that
             // rather than decode the same file here as well.
+            auto started = std::chrono::steady_clock::now();
             _changed.wait(lock, [&] {
                 return std::any_of(_done.begin(), _done.end(), [&](const Decoded& d) { return d.Path == key; });
             });
+            _work.WaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             auto found = std::find_if(_done.begin(), _done.end(), [&](const Decoded& d) { return d.Path == key; });
             Decoded decoded = std::move(*found);
             _done.erase(found);

@@ -179,6 +179,18 @@ public:
     // Loads of file pictures so far, made or found, and textures made again
     // for a draw: each is a picture being put on screen.
     std::uint64_t PictureRequests() const { return _pictureRequests; }
+    // What making textures has cost the frame thread so far, for the
+    // report's breakdown of long frames: textures made and their bytes, the
+    // time spent making them and waiting for the decode worker, and the
+    // path of the last one made.
+    struct TextureWork {
+        std::uint64_t Made = 0;
+        std::uint64_t Bytes = 0;
+        double MakeSeconds = 0;
+        double WaitSeconds = 0;
+    };
+    const TextureWork& Work() const { return _work; }
+    const std::string& LastMade() const { return _lastMade; }
     // Sprites that hold a texture now, and its bytes (4 per pixel).
     std::size_t ResidentCount() const;
     std::size_t ResidentBytes() const;
@@ -277,6 +289,8 @@ private:
     bool IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const;
     mutable std::uint64_t _frameThreadDecodes = 0;
     mutable std::uint64_t _workerDecodes = 0;
+    mutable TextureWork _work;
+    mutable std::string _lastMade;
 
     // The worker's side: jobs in, results out, under one mutex.
     mutable std::mutex _mutex;
