@@ -3,7 +3,8 @@
 // The novel screen's real views play a scripted scene on the offscreen
 // software target at the canvas size and at the 540 x 960 window (where
 // every picture is drawn at another size than its own): a line types, a
-// portrait hops, the stage fades through black while the background
+// portrait hops and cross-fades to another under a typing line (drawn
+// stretched and translucent, cut by the typing's regions), the stage fades through black while the background
 // changes, a dialog fades in over everything and out again, a glow
 // flares; a fade that turns at black and at clear runs over a typing line
 // with a portrait moving under it. After every frame, the picture the frame drew (only its changed
@@ -116,6 +117,13 @@ TEST_P(DirtyRegionsTest, EveryFrameOfAScriptedSceneEqualsTheFullRedraw)
     fullBefore = fullFrames;
     Step(15);
     EXPECT_EQ(fullFrames, fullBefore) << "a hop draws the portrait's old and new places only";
+
+    step = "the portrait cross-fading to another while a line types over it";
+    views.Display->SetText("灯が揺れて、影がふたつに分かれた。", false, false, 0.03f).Forget();
+    views.Character->SetCharacter("Characters/Mio_Sad", 0.1f, 0.1f);
+    Step(24);
+    views.Character->SetCharacter("Characters/Mio_Normal", 0.1f, 0.1f);
+    Step(24);
 
     step = "fade through black with a background change";
     views.Display->SetBackground(&templates.Load("Backgrounds/Storehouse"), 0.25f, 0.25f).Forget();

@@ -94,6 +94,8 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     // The decoders' own set-up is not safe to race: done here, before the
     // worker may decode beside the frame thread.
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SDL_RendererInfo info{};
+    _software = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 #ifndef __EMSCRIPTEN__
     _worker = std::thread([this] { WorkerLoop(); });
 #endif
@@ -162,13 +164,28 @@ SpriteCache::Decoded SpriteCache::DecodeFile(const std::filesystem::path& file, 
     return decoded;
 }
 
+SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface) const
+{
+    if (_software && surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        // A streaming texture, whose pixels the UI renderer reads to blend
+        // stretched and tinted pictures itself (engine/render/SoftwareBlend.h).
+        SDL_Texture* texture =
+            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
+        if (texture != nullptr && SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch) == 0) {
+            return texture;
+        }
+        SDL_DestroyTexture(texture);
+    }
+    return SDL_CreateTextureFromSurface(_renderer, surface);
+}
+
 Sprite SpriteCache::MakeSprite(Decoded& decoded) const
 {
     if (decoded.Surface == nullptr) {
         throw std::runtime_error(decoded.Error);
     }
     auto started = std::chrono::steady_clock::now();
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(_renderer, decoded.Surface);
+    SDL_Texture* texture = MakeTexture(decoded.Surface);
     int width = decoded.Surface->w;
     int height = decoded.Surface->h;
     _work.MakeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

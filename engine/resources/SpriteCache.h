@@ -88,6 +88,7 @@
 
 struct SDL_Renderer;
 struct SDL_Surface;
+struct SDL_Texture;
 
 namespace engine {
 
@@ -251,6 +252,9 @@ private:
     void Retake(const std::string& path, const Entry& entry) const;
     void RetakeWhereNeeded();
     Sprite MakeSprite(Decoded& decoded) const;
+    // A texture of the surface's pixels: a streaming one on the software
+    // renderer (see MakeTexture).
+    SDL_Texture* MakeTexture(SDL_Surface* surface) const;
     // Frees a surface on the worker (here where there is none).
     void FreeOffThread(SDL_Surface* surface) const;
     // The picture of `path`, from the worker when it has it or is busy
@@ -262,6 +266,8 @@ private:
 
     const ResourceRoot& _resources;
     SDL_Renderer* _renderer;
+    // SDL's software renderer, whose streaming textures hand out their pixels.
+    bool _software = false;
     std::unordered_map<std::string, Entry> _sprites;
     std::size_t _budget = 0;
     std::size_t _aheadBudget = 0;

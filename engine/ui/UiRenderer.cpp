@@ -9,6 +9,7 @@
 
 #include "engine/core/FrameLoop.h"
 #include "engine/render/FrameCapture.h"
+#include "engine/render/SoftwareBlend.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/RichTextLabel.h"
 
@@ -1004,6 +1005,24 @@ void UiRenderer::BeginComposite(const SDL_Rect& region, float alpha)
     }
     PixelSize output = _target.OutputSize();
     Layer& layer = _layers[depth];
+    std::optional<PixelRows> canvas = composite.Previous == nullptr ? SurfaceRows(_target.Surface()) : std::nullopt;
+    if (canvas && !IsEmpty(region)) {
+        // Drawn straight onto the software target, what lay there kept
+        // aside: EndComposite blends the contents over it at the group's
+        // alpha, as blending a layer that started as a copy of it would.
+        SDL_RenderFlush(renderer);
+        SDL_Rect area = Intersection(region, {0, 0, canvas->Width, canvas->Height});
+        layer.Under.resize(static_cast<std::size_t>(std::max(area.w, 0)) * static_cast<std::size_t>(std::max(area.h, 0)));
+        for (int y = 0; y < area.h; ++y) {
+            std::memcpy(layer.Under.data() + static_cast<std::ptrdiff_t>(y) * area.w, canvas->Row(area.y + y) + area.x,
+                        static_cast<std::size_t>(area.w) * sizeof(std::uint32_t));
+        }
+        composite.Region = area;
+        composite.Failed = false;
+        composite.Direct = true;
+        _composites.push_back(composite);
+        return;
+    }
     if (layer.Texture == nullptr || layer.Size != output) {
         if (layer.Texture != nullptr) {
             SDL_DestroyTexture(layer.Texture);
@@ -1040,6 +1059,22 @@ void UiRenderer::EndComposite()
         return;
     }
     SDL_Renderer* renderer = _target.Renderer();
+    if (composite.Direct) {
+        auto alpha = ToByte(composite.Alpha * FailedAlpha(_composites.size()));
+        std::optional<PixelRows> canvas = SurfaceRows(_target.Surface());
+        if (alpha == 255 || !canvas) {
+            return;  // the contents as drawn
+        }
+        SDL_RenderFlush(renderer);
+        const std::vector<std::uint32_t>& under = _layers[_composites.size()].Under;
+        const SDL_Rect& area = composite.Region;
+        for (int y = 0; y < area.h; ++y) {
+            std::uint32_t* row = canvas->Row(area.y + y) + area.x;
+            BlendRow(row, under.data() + static_cast<std::ptrdiff_t>(y) * area.w, row, area.w, alpha, canvas->HasAlpha,
+                     canvas->HasAlpha);
+        }
+        return;
+    }
     SDL_Texture* picture = _layers[_composites.size()].Texture;
     SDL_SetRenderTarget(renderer, composite.Previous);
     _shift = composite.Shift;
@@ -1183,6 +1218,9 @@ void UiRenderer::DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_
     // SDL stretches a picture cut by the clip from a source rectangle it
     // rounds to the cut, so the cut would change which pixels are sampled.
     bool stretched = to.w != from.w || to.h != from.h;
+    if (BlendOnSurface(texture, from, to, stretched)) {
+        return;
+    }
     if (!stretched || Contains(_clip, to) || !_target.KeepsPicture()) {
         SDL_RenderCopy(renderer, texture, &from, &to);
         return;
@@ -1204,6 +1242,28 @@ void UiRenderer::DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_
     TextureModes::Of(texture).ApplyTo(copy);
     SDL_Rect source = whole ? shown : SDL_Rect{0, 0, part.w, part.h};
     SDL_RenderCopy(renderer, copy, &source, &visible);
+}
+
+bool UiRenderer::BlendOnSurface(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, bool stretched)
+{
+    // What SDL's software renderer would blend one pixel at a time in C (a
+    // picture stretched, or tinted: a portrait cross-fading), blended here
+    // into the target's pixels; an untinted picture at its own size SDL
+    // blends fast itself.
+    TextureModes modes = TextureModes::Of(texture);
+    Tint tint{modes.R, modes.G, modes.B, modes.A};
+    if (modes.Blend != SDL_BLENDMODE_BLEND || (!stretched && !tint.Colors() && tint.A == 255) ||
+        SDL_GetRenderTarget(_target.Renderer()) != nullptr) {
+        return false;
+    }
+    std::optional<PixelRows> canvas = SurfaceRows(_target.Surface());
+    std::optional<PixelRows> picture = canvas ? TextureRows(texture) : std::nullopt;
+    if (!picture) {
+        return false;
+    }
+    SDL_RenderFlush(_target.Renderer());
+    BlendPicture(*canvas, _clip, *picture, from, to, tint, _blendRow);
+    return true;
 }
 
 SDL_Texture* UiRenderer::StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to,
@@ -1259,6 +1319,7 @@ void UiRenderer::ReleaseOffscreenPictures()
     }
     _layers.clear();
     std::vector<std::uint32_t>().swap(_readback);
+    std::vector<std::uint32_t>().swap(_blendRow);
     for (Stretched& copy : _stretched) {
         SDL_DestroyTexture(copy.Texture);
     }

@@ -130,6 +130,7 @@ public:
         std::size_t bytes = _readback.capacity() * sizeof(std::uint32_t);
         for (const Layer& layer : _layers) {
             bytes += layer.Texture != nullptr ? static_cast<std::size_t>(layer.Size.Width) * layer.Size.Height * 4 : 0;
+            bytes += layer.Under.capacity() * sizeof(std::uint32_t);
         }
         return bytes;
     }
@@ -183,6 +184,8 @@ private:
     struct Layer {
         SDL_Texture* Texture = nullptr;
         PixelSize Size;
+        // On a software target: what lay under the group's region.
+        std::vector<std::uint32_t> Under;
     };
     struct Composite {
         SDL_Texture* Previous = nullptr;
@@ -191,6 +194,9 @@ private:
         float Alpha = 1;
         // No offscreen picture could be made: the contents draw straight.
         bool Failed = false;
+        // Drawn straight onto the software target, and blended over what
+        // lay there (Layer::Under) at the end.
+        bool Direct = false;
     };
     // A stretched copy of a picture drawn at another size (the whole of it, or a part).
     struct Stretched {
@@ -278,6 +284,10 @@ private:
     // A picture (or part `from` of it) copied onto `to`, through a
     // stretched copy where the clip cuts a picture drawn at another size.
     void DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to);
+    // A picture blended straight into the software target's pixels
+    // (SoftwareBlend.h) where SDL would blend it pixel by pixel; false
+    // where SDL draws it.
+    bool BlendOnSurface(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, bool stretched);
     SDL_Texture* StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, const SDL_Rect& part);
     void ReleaseStaleStretched();
     // A textured (or, without texture, plain) quad over the frame's rectangle.
@@ -334,6 +344,8 @@ private:
     std::vector<Layer> _layers;
     std::vector<Composite> _composites;
     std::vector<std::uint32_t> _readback;
+    // A row of a stretched picture, sampled.
+    std::vector<std::uint32_t> _blendRow;
     std::vector<Stretched> _stretched;
     std::size_t _stretchedBytes = 0;
     std::uint64_t _glyphClockMark = 0;
