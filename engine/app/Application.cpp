@@ -636,13 +636,16 @@ void Application::EndFrameTiming()
     if (_options.Report && _frameSeconds.size() < _frameSeconds.capacity()) {
         _frameSeconds.push_back(seconds);
     }
+    bool shows = _renderer->PictureChangeFrames() != _pictureChangeFrames;
+    _pictureChangeFrames = _renderer->PictureChangeFrames();
+    if (shows) {
+        _longestPictureFrame = std::max(_longestPictureFrame, seconds);
+    }
     bool picture = _sprites->PictureRequests() != _pictureRequests;
     _pictureRequests = _sprites->PictureRequests();
-    if (picture || _pictureLastFrame) {
-        _longestPictureFrame = std::max(_longestPictureFrame, seconds);
-        if (_options.Report) {
-            NotePictureFrame(seconds);
-        }
+    bool requests = picture || _pictureLastFrame;
+    if (requests) {
+        _longestRequestFrame = std::max(_longestRequestFrame, seconds);
     }
     _pictureLastFrame = picture;
     if (_audio->PreloadRequests() != _preloadRequests) {
@@ -651,9 +654,12 @@ void Application::EndFrameTiming()
         _longestPreloadTime = std::max(_longestPreloadTime, _audio->PreloadSeconds() - _preloadSeconds);
         _preloadSeconds = _audio->PreloadSeconds();
     }
+    if (_options.Report && (shows || requests)) {
+        NotePictureFrame(seconds, shows, requests);
+    }
 }
 
-void Application::NotePictureFrame(double seconds)
+void Application::NotePictureFrame(double seconds, bool shows, bool requests)
 {
     constexpr std::size_t kept = 8;
     if (_longestPictureFrames.size() >= kept && _longestPictureFrames.back().Seconds >= seconds) {
@@ -662,6 +668,8 @@ void Application::NotePictureFrame(double seconds)
     PictureFrame frame;
     frame.Seconds = seconds;
     frame.Frame = _loop.Time().FrameCount;
+    frame.Shows = shows;
+    frame.Requests = requests;
     for (int stage = 1; stage < 7; ++stage) {
         frame.StageStart[stage] = std::chrono::duration<double>(_stageStart[stage] - _frameStart).count();
     }
@@ -717,7 +725,11 @@ void Application::PrintReport() const
     std::printf("frame-ms-p99 %.3f\n", percentile(0.99));
     std::printf("frame-thread-decodes %llu\n", static_cast<unsigned long long>(_sprites->FrameThreadDecodes()));
     std::printf("worker-decodes %llu\n", static_cast<unsigned long long>(_sprites->WorkerDecodes()));
+    // The longest frame that drew a background or portrait appearing,
+    // changing or fading; and the longest that asked for a picture (or
+    // followed one that did), which also takes the frames building a screen.
     std::printf("picture-frame-ms-max %.3f\n", _longestPictureFrame * 1000);
+    std::printf("picture-request-frame-ms-max %.3f\n", _longestRequestFrame * 1000);
     // Sounds decoded whole on the frame thread (a play that found nothing
     // ready), and what the frames that preloaded the coming lines' sounds cost.
     std::printf("sound-frame-thread-decodes %llu\n", static_cast<unsigned long long>(_audio->FrameThreadDecodes()));
@@ -725,11 +737,13 @@ void Application::PrintReport() const
     std::printf("sound-preloads %llu\n", static_cast<unsigned long long>(_audio->PreloadRequests()));
     std::printf("sound-preload-frame-ms-max %.3f\n", _longestPreloadFrame * 1000);
     std::printf("sound-preload-ms-max %.3f\n", _longestPreloadTime * 1000);
-    // The longest of them, stage by stage (ms from the frame's start to
-    // each stage's), and the textures made in them.
+    // The longest of either, stage by stage (the time of each stage), and
+    // the textures made in them.
     for (const PictureFrame& frame : _longestPictureFrames) {
         static constexpr const char* names[7] = {"input", "early", "update", "tweens", "late", "render", "end"};
-        std::printf("picture-frame %.3f ms, frame %llu:", frame.Seconds * 1000, static_cast<unsigned long long>(frame.Frame));
+        std::printf("picture-frame %.3f ms, frame %llu (%s):", frame.Seconds * 1000,
+                    static_cast<unsigned long long>(frame.Frame),
+                    frame.Shows ? (frame.Requests ? "shows, requests" : "shows") : "requests");
         for (int stage = 0; stage < 7; ++stage) {
             double end = stage < 6 ? frame.StageStart[stage + 1] : frame.Seconds;
             std::printf(" %s %.2f", names[stage], (end - frame.StageStart[stage]) * 1000);

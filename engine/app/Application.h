@@ -147,7 +147,7 @@ private:
 
     void BeginFrameTiming();
     void EndFrameTiming();
-    void NotePictureFrame(double seconds);
+    void NotePictureFrame(double seconds, bool shows, bool requests);
     void ReleaseUnusedResources();
     // Every picture an image of a loaded scene holds, shown or hidden.
     std::unordered_set<const Sprite*> HeldSprites();
@@ -196,9 +196,15 @@ private:
     std::vector<std::pair<std::string, double>> _milestones;
     std::chrono::steady_clock::time_point _frameStart;
     std::vector<double> _frameSeconds;
-    // The longest frame that put a picture on screen (or the one after it,
-    // where a fade-in begins), and the picture requests seen so far.
+    // The longest frame that drew a background or portrait appearing,
+    // changing or fading (UiRenderer::PictureChangeFrames), and the count
+    // seen so far.
     double _longestPictureFrame = 0;
+    std::uint64_t _pictureChangeFrames = 0;
+    // The longest frame that asked the sprite cache for a picture (or the
+    // one after it), and the picture requests seen so far: the older, wider
+    // measure, which also takes frames that build a whole screen.
+    double _longestRequestFrame = 0;
     std::uint64_t _pictureRequests = 0;
     bool _pictureLastFrame = false;
     // Frames that asked for a sound ahead (AudioManager::Preload): the longest,
@@ -218,6 +224,9 @@ private:
         std::string LastMade;
         std::size_t Scenes = 0;
         double TakeSeconds = 0;
+        // Whether it drew a picture change, and whether it asked for a picture.
+        bool Shows = false;
+        bool Requests = false;
         bool Full = false;
         bool Fade = false;
         long long DrawnPixels = 0;

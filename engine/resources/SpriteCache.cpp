@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -87,6 +88,11 @@ int Scaled(int size, float scale) { return std::max(1, static_cast<int>(std::lro
 
 }  // namespace
 
+namespace {
+// SDL's allocations go through it from then on (see ReadyPages below).
+void InstallMallocTakingOffer();
+}  // namespace
+
 SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     : _resources(resources)
     , _renderer(renderer)
@@ -96,6 +102,9 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     SDL_RendererInfo info{};
     _software = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (_software) {
+        InstallMallocTakingOffer();
+    }
 #ifndef __EMSCRIPTEN__
     _worker = std::thread([this] { WorkerLoop(); });
 #endif
@@ -164,13 +173,88 @@ SpriteCache::Decoded SpriteCache::DecodeFile(const std::filesystem::path& file, 
     return decoded;
 }
 
-SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface) const
+// [SECTION] Pages made ready off the frame thread
+//
+// Making a full-screen texture asks the system for 8 MB that SDL then
+// zeroes and fills: a page fault every 4 KB, 3-4 ms of the frame. So the
+// decode worker also allocates a block of the texture's size and touches its
+// pages (ReadyPages), and the frame thread offers it to SDL's allocation of
+// the texture's pixels: SDL's allocator takes an offered block for a
+// request of its size (give or take SDL's alignment padding), on the thread
+// that offered it, and everything else goes to the allocator SDL had. The
+// block comes from that allocator too, so SDL frees it as any other.
+
+namespace {
+
+SDL_malloc_func sdlMalloc = nullptr;
+SDL_free_func sdlFree = nullptr;
+thread_local void* offeredBlock = nullptr;
+thread_local std::size_t offeredBytes = 0;
+// What SDL adds to an aligned allocation, at most.
+constexpr std::size_t AlignmentSlack = 256;
+
+void* SDLCALL MallocTakingOffer(size_t size)
+{
+    if (offeredBlock != nullptr && size >= offeredBytes && size <= offeredBytes + AlignmentSlack) {
+        return std::exchange(offeredBlock, nullptr);
+    }
+    return sdlMalloc(size);
+}
+
+void InstallMallocTakingOffer()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SDL_calloc_func calloc = nullptr;
+        SDL_realloc_func realloc = nullptr;
+        SDL_GetMemoryFunctions(&sdlMalloc, &calloc, &realloc, &sdlFree);
+        SDL_SetMemoryFunctions(MallocTakingOffer, calloc, realloc, sdlFree);
+    });
+}
+
+}  // namespace
+
+SpriteCache::ReadyPages SpriteCache::ReadyPages::For(std::size_t bytes)
+{
+    ReadyPages pages;
+    if (sdlMalloc == nullptr) {
+        return pages;
+    }
+    auto* block = static_cast<unsigned char*>(sdlMalloc(bytes + AlignmentSlack));
+    if (block == nullptr) {
+        return pages;
+    }
+    // One write a page brings them all in.
+    constexpr std::size_t page = 4096;
+    for (std::size_t at = 0; at < bytes + AlignmentSlack; at += page) {
+        block[at] = 0;
+    }
+    pages.Block = block;
+    pages.Bytes = bytes;
+    return pages;
+}
+
+SpriteCache::ReadyPages::~ReadyPages()
+{
+    if (Block != nullptr) {
+        sdlFree(Block);
+    }
+}
+
+SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface, ReadyPages pages) const
 {
     if (_software && surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
         // A streaming texture, whose pixels the UI renderer reads to blend
         // stretched and tinted pictures itself (engine/render/SoftwareBlend.h).
+        std::size_t bytes = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * 4;
+        if (pages.Block != nullptr && pages.Bytes == bytes) {
+            offeredBlock = std::exchange(pages.Block, nullptr);
+            offeredBytes = bytes;
+        }
         SDL_Texture* texture =
             SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
+        // Not taken (SDL asked for another size): freed with `pages`.
+        pages.Block = std::exchange(offeredBlock, nullptr);
         if (texture != nullptr && SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch) == 0) {
             return texture;
         }
@@ -185,7 +269,7 @@ Sprite SpriteCache::MakeSprite(Decoded& decoded) const
         throw std::runtime_error(decoded.Error);
     }
     auto started = std::chrono::steady_clock::now();
-    SDL_Texture* texture = MakeTexture(decoded.Surface);
+    SDL_Texture* texture = MakeTexture(decoded.Surface, std::move(decoded.Pages));
     int width = decoded.Surface->w;
     int height = decoded.Surface->h;
     _work.MakeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -291,6 +375,10 @@ void SpriteCache::WorkerLoop()
         _jobs.pop_front();
         lock.unlock();
         Decoded decoded = DecodeFile(job.File, std::move(job.Path), job.Scale);
+        if (_software && decoded.Surface != nullptr) {
+            decoded.Pages = ReadyPages::For(static_cast<std::size_t>(decoded.Surface->w) *
+                                            static_cast<std::size_t>(decoded.Surface->h) * 4);
+        }
         lock.lock();
         _done.push_back(std::move(decoded));
         _changed.notify_all();
@@ -572,7 +660,10 @@ const Sprite& SpriteCache::LoadWithoutWaiting(std::string_view path)
     auto found = _sprites.find(key);
     bool textureless = found == _sprites.end() || found->second.Picture->Texture == nullptr;
     bool decoding = false;
-    if (textureless && !_decodeWhenDrawn) {
+    if (textureless && !_decodeWhenDrawn && _worker.joinable()) {
+        // Wanted now: handed to the worker if it is not on its way (never
+        // asked for, or declined for the ahead budget), and first in its queue.
+        PrefetchNow(path);
         std::lock_guard lock(_mutex);
         decoding = _inFlight.contains(key);
     }
@@ -710,7 +801,19 @@ void SpriteCache::Prepare(const Sprite& sprite) const
     if (sprite.Texture == nullptr && sprite.Source == this) {
         // The cache itself is not const; only this interface is.
         // Wanted now, not ahead: never declined for the ahead budget.
-        const_cast<SpriteCache*>(this)->Ask(sprite.Path, false);
+        const_cast<SpriteCache*>(this)->PrefetchNow(sprite.Path);
+    }
+}
+
+void SpriteCache::PrefetchNow(std::string_view path)
+{
+    Ask(path, false);
+    std::lock_guard lock(_mutex);
+    auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == path; });
+    if (queued != _jobs.end() && queued != _jobs.begin()) {
+        Job job = std::move(*queued);
+        _jobs.erase(queued);
+        _jobs.push_front(std::move(job));
     }
 }
 

@@ -81,6 +81,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/render/RenderTarget.h"
@@ -103,7 +104,8 @@ public:
 
     const Sprite& Load(std::string_view path);
     // The same, without waiting for the decode worker: a PNG it is decoding
-    // comes as a sprite without a texture (its size from the file's header),
+    // (or, not resident and not on its way, is handed now, whatever the
+    // ahead budget) comes as a sprite without a texture (its size from the file's header),
     // pending (IsPending) until the frame thread takes the decode and makes
     // the texture into it; a draw before then waits as a Load would. For
     // pictures loaded well before they are shown (a template's, parsed when
@@ -224,6 +226,26 @@ private:
         // The load count when that was asked for.
         mutable std::uint64_t RetakeAsked = 0;
     };
+    // Memory for a texture's pixels whose pages the decode worker has
+    // already touched (see MakeTexture); freed with the owner if unused.
+    struct ReadyPages {
+        void* Block = nullptr;
+        std::size_t Bytes = 0;
+        static ReadyPages For(std::size_t bytes);
+        ReadyPages() noexcept {}
+        ReadyPages(ReadyPages&& other) noexcept
+            : Block(std::exchange(other.Block, nullptr))
+            , Bytes(other.Bytes)
+        {
+        }
+        ReadyPages& operator=(ReadyPages&& other) noexcept
+        {
+            std::swap(Block, other.Block);
+            std::swap(Bytes, other.Bytes);
+            return *this;
+        }
+        ~ReadyPages();
+    };
     // A picture decoded into memory, not yet a texture (any thread).
     struct Decoded {
         std::string Path;
@@ -233,6 +255,7 @@ private:
         int Height = 0;
         bool Opaque = false;
         std::string Error;
+        ReadyPages Pages;
     };
     struct Job {
         std::string Path;
@@ -253,10 +276,14 @@ private:
     void RetakeWhereNeeded();
     Sprite MakeSprite(Decoded& decoded) const;
     // A texture of the surface's pixels: a streaming one on the software
-    // renderer (see MakeTexture).
-    SDL_Texture* MakeTexture(SDL_Surface* surface) const;
+    // renderer, whose pixels go in `pages` when they are of its size.
+    SDL_Texture* MakeTexture(SDL_Surface* surface, ReadyPages pages = {}) const;
     // Frees a surface on the worker (here where there is none).
     void FreeOffThread(SDL_Surface* surface) const;
+    // A prefetch of a picture wanted on screen in a few frames, not ahead:
+    // the ahead budget does not hold it back (declined, it would be decoded
+    // in the frame that draws it), and it goes first in the worker's queue.
+    void PrefetchNow(std::string_view path);
     // The picture of `path`, from the worker when it has it or is busy
     // with it, else decoded here.
     Sprite Decode(std::string_view path, bool fromWorker = true) const;

@@ -127,10 +127,16 @@ TEST(SpriteCache, ALoadWithoutWaitingTakesAPictureTheWorkerHasWhenItIsDone)
     EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
     EXPECT_EQ(sprites.WorkerDecodes(), 1u);
 
-    // Nothing on its way: a plain Load.
+    // Nothing on its way, even declined for the ahead budget: handed to
+    // the worker then and there, pending the same way.
+    sprites.SetAheadBudget(1);
     const Sprite& chikage = sprites.LoadWithoutWaiting("Characters/Chikage_Normal");
-    EXPECT_NE(chikage.Texture, nullptr);
-    EXPECT_EQ(sprites.FrameThreadDecodes(), 1u);
+    EXPECT_EQ(chikage.Texture, nullptr);
+    EXPECT_TRUE(sprites.IsPending(chikage));
+    // A draw before the worker is done waits for it rather than decode again.
+    EXPECT_NE(EnsureTexture(chikage), nullptr);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    EXPECT_EQ(sprites.WorkerDecodes(), 2u);
 }
 
 TEST(SpriteCache, AFileThatDoesNotDecodeFailsAtItsLoadNotInThePrefetch)

@@ -345,6 +345,9 @@ bool UiRenderer::DrawChanges()
     _canvasArea = {_viewport.Left(), _viewport.Top(), _viewport.Right() - _viewport.Left(),
                    _viewport.Bottom() - _viewport.Top()};
     Collect();
+    if (ShowsPictureChange()) {
+        ++_pictureChangeFrames;
+    }
     PixelSize output = _viewport.Output;
     bool full = _fullRedrawDue || !_hasPrevious || !_changesOnly || !_target.KeepsPicture() || output != _previousOutput;
     _regions.clear();
@@ -461,6 +464,37 @@ bool UiRenderer::DrawChanges()
 }
 
 // [SECTION] Listing
+
+bool UiRenderer::ShowsPictureChange() const
+{
+    // Large: a quarter of the canvas or more (a background, a portrait).
+    long long large = Area(_canvasArea) / 4;
+    auto isPicture = [&](const Item& item) {
+        return item.Kind == ItemKind::Image && item.State.Texture != nullptr && item.State.Source != nullptr &&
+               static_cast<const Sprite*>(item.State.Source)->Source != nullptr && Area(item.Bounds) >= large;
+    };
+    auto find = [this](const Item& item) -> const Item* {
+        for (const Item& before : _previous) {
+            if (before.Identity == item.Identity && before.Kind == item.Kind) {
+                return &before;
+            }
+        }
+        return nullptr;
+    };
+    for (const Item& item : _items) {
+        bool cover = item.Kind == ItemKind::Cover && Area(item.Bounds) >= large;
+        if (!isPicture(item) && !cover) {
+            continue;
+        }
+        const Item* before = _hasPrevious ? find(item) : nullptr;
+        if (cover ? before != nullptr && before->State.Color != item.State.Color
+                  : before == nullptr || before->State.Texture != item.State.Texture ||
+                        before->State.Color != item.State.Color) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void UiRenderer::Collect()
 {

@@ -144,6 +144,11 @@ public:
     static UiRenderer* TryCurrent();
 
     std::uint64_t DrawnFrames() const { return _drawnFrames; }
+    // Frames asked to draw in which a large picture from a sprite source (a
+    // quarter of the canvas or more: a background, a portrait) appeared,
+    // changed or changed its tint (a cross-fade), or a cover over a quarter
+    // of the canvas or more changed (a fade through black), so far.
+    std::uint64_t PictureChangeFrames() const { return _pictureChangeFrames; }
     FontLibrary& Fonts() { return _fonts; }
     // Output pixels per canvas pixel, as the next frame will be drawn.
     float CanvasScale() const { return _target.Viewport().Scale; }
@@ -226,6 +231,9 @@ private:
 
     // [Listing]
     void Collect();
+    // Whether the items listed show a picture change against the last drawn
+    // frame's (see PictureChangeFrames).
+    bool ShowsPictureChange() const;
     void CollectObject(const GameObject& object, const UiFrame& parent, float alpha, SDL_Rect clip, int depth);
     void CollectContents(const GameObject& object, const UiFrame& frame, float alpha, SDL_Rect clip, int depth);
     void CollectImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip,
@@ -351,6 +359,7 @@ private:
     std::uint64_t _glyphClockMark = 0;
     std::uint64_t _stamps = 0;
     std::uint64_t _drawnFrames = 0;
+    std::uint64_t _pictureChangeFrames = 0;
     std::size_t _drawnItems = 0;
     SDL_Texture* _glow = nullptr;
     std::function<void()> _presented;

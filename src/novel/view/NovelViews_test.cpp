@@ -385,6 +385,9 @@ TEST_F(NovelViewsTest, PortraitSwitchesCrossFadesAndStaysHiddenWhenHidden)
 
     character.SetCharacter("Characters/Mio_Normal");
     character.SetCharacter("Characters/Mio_Smile", 1, 0.5);
+    // The new portrait goes to the decode worker; taken here, as the
+    // application takes the worker's decodes every frame.
+    sprites.FinishDecodes();
     Advance(0.25);
     EXPECT_NEAR(character.character->GetColor().A, 0.5, 0.06);
     EXPECT_EQ(character.character->GetSprite()->Path, "Characters/Mio_Normal");
