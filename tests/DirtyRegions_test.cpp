@@ -215,14 +215,21 @@ TEST_P(DirtyRegionsTest, AFadeOverTypingAndAMovingPortraitIsDrawnFromItsLayerAnd
     Step(8);
 }
 
-TEST_P(DirtyRegionsTest, AFadeDarkensThePictureExactlyAsABlendedBlackRectangle)
+TEST_P(DirtyRegionsTest, AFadeAndTranslucentBoxesBlendExactlyAsSdlsBlendedRectangles)
 {
+    // The cover darkens what is under it, and translucent plain boxes (the
+    // text window, a coloured panel) are blended into the pixels directly:
+    // the same pixels as SDL's blended rectangles.
     views.Display->SetText("灯", false, false, 0).Forget();
+    GameObject& box = harness.AddBox("Panel", {100, 300, 700, 500});
+    box.AddComponent<Canvas>().SetSortOrder(100);
+    Image& panel = box.AddComponent<Image>();
     Step(2);
     Image& cover = *views.Display->backgroundImage;
     for (float alpha : {0.1f, 0.37f, 0.5f, 0.93f, 1.0f}) {
         SCOPED_TRACE(alpha);
         cover.SetColor({0, 0, 0, alpha});
+        panel.SetColor({0.9f, 0.45f, 0.13f, 1.0f - alpha * 0.8f});
         Step(1);
         harness.Renderer().SetMultipliesFades(false);
         harness.Renderer().DrawFrame();

@@ -817,6 +817,12 @@ void SpriteCache::PrefetchNow(std::string_view path)
     }
 }
 
+bool SpriteCache::IsDecoding(std::string_view path) const
+{
+    std::lock_guard lock(_mutex);
+    return _inFlight.contains(std::string(path));
+}
+
 bool SpriteCache::IsPending(const Sprite& sprite) const
 {
     if (sprite.Texture != nullptr) {

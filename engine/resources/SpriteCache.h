@@ -201,6 +201,9 @@ public:
     // The sprite has no texture and the decode worker has its picture in
     // hand (queued, being decoded, or done and not taken yet).
     bool IsPending(const Sprite& sprite) const override;
+    // The decode worker has the path's picture in hand (queued, being
+    // decoded, or done and not taken yet).
+    bool IsDecoding(std::string_view path) const;
     // A textureless sprite's picture handed to the decode worker (Prefetch).
     void Prepare(const Sprite& sprite) const override;
     SDL_Renderer* Renderer() const { return _renderer; }

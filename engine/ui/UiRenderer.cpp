@@ -7,6 +7,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "engine/core/FrameLoop.h"
 #include "engine/render/FrameCapture.h"
 #include "engine/render/SoftwareBlend.h"
@@ -116,16 +120,18 @@ SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
     return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 }
 
-// Blending black at `alpha` over pixels of a 32-bit surface the way SDL's
-// software renderer fills a blended rectangle (SDL_BlendFillRect: each
-// channel times 255 - alpha, divided by 255 and truncated; alpha, where the
-// format has it, gains `alpha`; the unused byte of an XRGB pixel is zeroed),
-// so the result is the same as the rectangle's, bit for bit.
+// Blending a colour (black, by default) at `alpha` over pixels of a 32-bit
+// surface the way SDL's software renderer fills a blended rectangle
+// (SDL_BlendFillRect: each channel times 255 - alpha, divided by 255 and
+// truncated, plus the colour's channel times alpha, divided likewise; alpha,
+// where the format has it, gains `alpha`; the unused byte of an XRGB pixel
+// is zeroed), so the result is the same as the rectangle's, bit for bit.
 class Darkening {
 public:
     // Null for a surface whose format this does not know (which then takes
     // the rectangle).
-    static std::optional<Darkening> For(const SDL_Surface* surface, Uint8 alpha)
+    static std::optional<Darkening> For(const SDL_Surface* surface, Uint8 alpha, Uint8 red = 0, Uint8 green = 0,
+                                        Uint8 blue = 0)
     {
         if (surface == nullptr || surface->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) {
             return std::nullopt;
@@ -138,7 +144,11 @@ public:
         }
         Darkening darkening;
         darkening._keep = 255u - alpha;
-        darkening._add = withAlpha ? std::uint32_t{alpha} << 24 : 0;
+        auto premultiplied = [alpha](Uint8 channel) { return std::uint32_t{channel} * alpha / 255; };
+        bool redFirst = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_BGR888;
+        darkening._add = (withAlpha ? std::uint32_t{alpha} << 24 : 0) |
+                         (premultiplied(redFirst ? blue : red) << 16) | (premultiplied(green) << 8) |
+                         premultiplied(redFirst ? red : blue);
         darkening._keepAlpha = withAlpha ? 0xFF00FF00u : 0x0000FF00u;
         return darkening;
     }
@@ -157,8 +167,9 @@ public:
                                      static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
                                      static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
                                      static_cast<std::uint16_t>(_keepAlpha >> 16)};
-        const auto addAlpha = static_cast<std::uint16_t>(_add >> 16);
-        const Lanes add = Lanes{0, addAlpha, 0, addAlpha, 0, addAlpha, 0, addAlpha};
+        const auto addLow = static_cast<std::uint16_t>(_add & 0xFFFF);
+        const auto addHigh = static_cast<std::uint16_t>(_add >> 16);
+        const Lanes add = Lanes{addLow, addHigh, addLow, addHigh, addLow, addHigh, addLow, addHigh};
         auto divide = [](Lanes lanes) { return (lanes + 1 + (lanes >> 8)) >> 8; };
         for (; x + 4 <= width; x += 4) {
             Lanes lanes;
@@ -198,11 +209,12 @@ std::uint32_t* SurfaceRow(SDL_Surface* surface, int x, int y)
            x;
 }
 
-// Darkens an area of the surface in place; false for a format Darkening
-// does not know.
-bool DarkenArea(SDL_Surface* surface, const SDL_Rect& area, Uint8 alpha)
+// Darkens an area of the surface in place (or blends a colour over it);
+// false for a format Darkening does not know.
+bool DarkenArea(SDL_Surface* surface, const SDL_Rect& area, Uint8 alpha, Uint8 red = 0, Uint8 green = 0,
+                Uint8 blue = 0)
 {
-    std::optional<Darkening> darkening = Darkening::For(surface, alpha);
+    std::optional<Darkening> darkening = Darkening::For(surface, alpha, red, green, blue);
     if (!darkening) {
         return false;
     }
@@ -1138,12 +1150,37 @@ std::size_t UiRenderer::FindFadeCover() const
     return NoCover;
 }
 
+void PagesRelease::operator()(std::uint32_t* pixels) const
+{
+#if defined(__linux__)
+    munmap(pixels, Bytes);
+#else
+    delete[] pixels;
+#endif
+}
+
+std::unique_ptr<std::uint32_t[], PagesRelease> UiRenderer::AllocateInMemory(std::size_t count)
+{
+    std::size_t bytes = count * sizeof(std::uint32_t);
+#if defined(__linux__)
+    // The pages made at once, in one call, rather than one fault at a time
+    // in the frame that first writes them.
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (block == MAP_FAILED) {
+        return {nullptr, {bytes}};
+    }
+    return {static_cast<std::uint32_t*>(block), {bytes}};
+#else
+    return {new (std::nothrow) std::uint32_t[count], {bytes}};
+#endif
+}
+
 bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
 {
     std::size_t needed = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h);
     if (_fade.Capacity < needed || _fade.Capacity > 2 * needed) {
         _fade.Pixels.reset();
-        _fade.Pixels.reset(new (std::nothrow) std::uint32_t[needed]);
+        _fade.Pixels = AllocateInMemory(needed);
         _fade.Capacity = _fade.Pixels != nullptr ? needed : 0;
     }
     _fade.Cover = _fade.Pixels != nullptr ? cover : nullptr;
@@ -1276,6 +1313,22 @@ void UiRenderer::DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_
     TextureModes::Of(texture).ApplyTo(copy);
     SDL_Rect source = whole ? shown : SDL_Rect{0, 0, part.w, part.h};
     SDL_RenderCopy(renderer, copy, &source, &visible);
+}
+
+bool UiRenderer::FillBlended(const SDL_Rect& rect, Color color)
+{
+    // SDL blends a translucent rectangle (a text window) one pixel at a
+    // time, dividing each channel: the same arithmetic, four at a time.
+    SDL_Renderer* renderer = _target.Renderer();
+    if (!_multipliesFades || SDL_GetRenderTarget(renderer) != nullptr || _target.Surface() == nullptr) {
+        return false;
+    }
+    SDL_Rect area = Intersection(rect, _clip);
+    if (IsEmpty(area)) {
+        return true;
+    }
+    SDL_RenderFlush(renderer);
+    return DarkenArea(_target.Surface(), area, ToByte(color.A), ToByte(color.R), ToByte(color.G), ToByte(color.B));
 }
 
 bool UiRenderer::BlendOnSurface(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, bool stretched)
@@ -1427,8 +1480,11 @@ void UiRenderer::DrawImage(const Item& item)
     }
     SDL_SetRenderDrawBlendMode(renderer, SdlBlendMode(image.GetBlendMode(), opaque));
     if (upright) {
-        SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
         SDL_Rect rect = PixelRect(toScreen, size);
+        if (!opaque && image.GetBlendMode() == BlendMode::Normal && FillBlended(rect, color)) {
+            return;
+        }
+        SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
         SDL_RenderFillRect(renderer, &rect);
     } else {
         DrawQuad(nullptr, toScreen, size, color);

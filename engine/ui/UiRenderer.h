@@ -92,6 +92,12 @@ class FrameLoop;
 class FrameCapture;
 class RichTextLabel;
 
+// Frees what UiRenderer::AllocateInMemory made.
+struct PagesRelease {
+    std::size_t Bytes = 0;
+    void operator()(std::uint32_t* pixels) const;
+};
+
 // The image that takes a click at `canvasPoint`, or null.
 Image* PickClickTarget(Vector2 canvasPoint);
 
@@ -114,7 +120,8 @@ public:
     void RequestFullRedraw();
     // Off: every drawn frame is drawn in full (tests compare the two).
     void SetDrawsChangesOnly(bool changesOnly) { _changesOnly = changesOnly; }
-    // Off: fades to black are blended as plain rectangles (tests compare).
+    // Off: fades to black are blended as plain rectangles, and translucent
+    // plain rectangles are filled by SDL (tests compare).
     void SetMultipliesFades(bool multiplies) { _multipliesFades = multiplies; }
     // The regions the last drawn frame drew (output pixels); one region, the
     // whole target, after a full redraw.
@@ -217,7 +224,9 @@ private:
 
     // The undarkened picture under a fading full-canvas cover.
     struct FadeLayer {
-        std::unique_ptr<std::uint32_t[]> Pixels;
+        // Memory whose pages are there from the start (a fresh 8 MB block
+        // written for the first time takes a page fault every 4 KB: 3 ms).
+        std::unique_ptr<std::uint32_t[], PagesRelease> Pixels;
         std::size_t Capacity = 0;
         // The output pixels it holds (the cover's bounds), row by row.
         SDL_Rect Area{};
@@ -265,6 +274,7 @@ private:
     // The full-canvas cover the fade layer may lie under, or npos.
     std::size_t FindFadeCover() const;
     bool EnsureFadeLayer(const void* cover, const SDL_Rect& area);
+    static std::unique_ptr<std::uint32_t[], PagesRelease> AllocateInMemory(std::size_t count);
     void ReleaseFadeLayer();
     // Counts the frames the layer rests, and frees it after enough.
     void NoteFadeLayerUse(bool coverChanged);
@@ -296,6 +306,9 @@ private:
     // (SoftwareBlend.h) where SDL would blend it pixel by pixel; false
     // where SDL draws it.
     bool BlendOnSurface(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, bool stretched);
+    // A translucent plain rectangle blended straight into the software
+    // target's pixels (as a fade's cover darkens them); false where SDL fills it.
+    bool FillBlended(const SDL_Rect& rect, Color color);
     SDL_Texture* StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, const SDL_Rect& part);
     void ReleaseStaleStretched();
     // A textured (or, without texture, plain) quad over the frame's rectangle.

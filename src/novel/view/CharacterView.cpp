@@ -48,13 +48,39 @@ void CharacterView::SetCharacter(std::string_view imagePath)
         DisableCharacter();
         return;
     }
-    character->SetSprite(LoadSprite(imagePath));
+    std::uint64_t request = ++_switchRequest;
+    if (sprites != nullptr && sprites->IsDecoding(imagePath)) {
+        // The decode worker still has the picture: what is on stage stays
+        // the few frames it needs (half a second at most), so that no frame
+        // waits for it.
+        SwitchWhenDecoded(LoadSprite(imagePath, false), request, _crossFades.Token()).Forget();
+        return;
+    }
+    Show(LoadSprite(imagePath));
+}
+
+void CharacterView::Show(const Sprite* sprite)
+{
+    character->SetSprite(sprite);
     character->SetEnabled(true);
     character->SetColor(Opaque);
 }
 
+Task<> CharacterView::SwitchWhenDecoded(const Sprite* sprite, std::uint64_t request, CancellationToken token)
+{
+    for (int frame = 0; frame < MaxFramesAwaitingPicture && sprite != nullptr && sprite->Source != nullptr &&
+                        sprite->Source->IsPending(*sprite);
+         ++frame) {
+        co_await DelayFrames(1, token);
+    }
+    if (request == _switchRequest) {
+        Show(sprite);
+    }
+}
+
 void CharacterView::DisableCharacter()
 {
+    ++_switchRequest;
     // Nobody is on stage: a cross-fade still running would otherwise put its
     // picture up later, under whoever comes on next.
     _crossFades.Cancel();
@@ -79,6 +105,7 @@ void CharacterView::SetCharacter(std::string_view imagePath, float fadeinDuratio
         DisableCharacter();
         return;
     }
+    ++_switchRequest;
     CrossFade(LoadSprite(imagePath, false), fadeinDuration, fadeoutDuration, _crossFades.Token()).Forget();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The portrait of the character on stage: one picture, switched at once or
-// cross-faded through transparency, hidden when nobody is on stage.
+// cross-faded through transparency, hidden when nobody is on stage. A
+// switch to a picture the decode worker still has keeps the old one up the
+// few frames it needs (half a second at most; a later change wins).
 //
 // The cross-fade runs by itself (nothing to await). Its colour tweens are
 // bound to the portrait image and its waits to the view, so a fade that is
@@ -10,6 +12,7 @@
 // shows a hidden portrait, and hiding the portrait ends every cross-fade
 // that still runs, so none swaps its picture in after it.
 
+#include <cstdint>
 #include <string_view>
 
 #include <vector>
@@ -50,12 +53,20 @@ private:
     const engine::Sprite* LoadSprite(std::string_view imagePath, bool waits = true);
     // The longest a cross-fade holds the new picture back for it (half a second).
     static constexpr int MaxFramesAwaitingPicture = 30;
+    void Show(const engine::Sprite* sprite);
+    // Shows the picture once the decode worker is done with it (half a
+    // second at most), unless another change was asked for meanwhile.
+    engine::Task<> SwitchWhenDecoded(const engine::Sprite* sprite, std::uint64_t request,
+                                     engine::CancellationToken token);
     engine::Task<> CrossFade(const engine::Sprite* sprite, float fadeinDuration, float fadeoutDuration,
                              engine::CancellationToken token);
     void KeepFade(engine::TweenHandle tween);
 
     // Cancelled by DisableCharacter: the cross-fades and their tweens.
     engine::CancellationSource _crossFades;
+    // Counts the changes asked for: a switch held for the decode worker
+    // happens only if none came after it.
+    std::uint64_t _switchRequest = 0;
     std::vector<engine::TweenHandle> _fadeTweens;
 };
 

@@ -426,6 +426,55 @@ TEST_F(NovelViewsTest, ACrossFadeHoldsBackAPortraitTheDecodeWorkerStillHasInstea
     EXPECT_EQ(sprites.FrameThreadDecodes(), decodedHere) << "no frame decoded the picture";
 }
 
+TEST_F(NovelViewsTest, ASwitchToAPortraitTheDecodeWorkerStillHasHoldsTheOldOneAndALaterChangeWins)
+{
+    CharacterView& character = *views.Character;
+    auto shown = [&] { return character.character->GetSprite()->Path; };
+    character.SetCharacter("Characters/Mio_Normal");
+    std::uint64_t decodedHere = sprites.FrameThreadDecodes();
+    // Nothing here takes the worker's decodes until the test does.
+    sprites.Prefetch("Characters/Chikage_Normal");
+    character.SetCharacter("Characters/Chikage_Normal");
+    Step(5);
+    EXPECT_EQ(shown(), "Characters/Mio_Normal") << "held back while decoding, not waited for";
+    sprites.FinishDecodes();
+    Step(2);
+    EXPECT_EQ(shown(), "Characters/Chikage_Normal");
+    EXPECT_NE(character.character->GetSprite()->Texture, nullptr);
+    EXPECT_FLOAT_EQ(character.character->GetColor().A, 1);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), decodedHere) << "no frame decoded or waited for the picture";
+
+    // A change asked for after one still held wins, at once or faded.
+    sprites.Prefetch("Characters/Sayo_Normal");
+    character.SetCharacter("Characters/Sayo_Normal");
+    character.SetCharacter("Characters/Mio_Normal");
+    EXPECT_EQ(shown(), "Characters/Mio_Normal");
+    sprites.FinishDecodes();
+    Step(3);
+    EXPECT_EQ(shown(), "Characters/Mio_Normal");
+    sprites.Prefetch("Characters/Sayo_Smile");
+    character.SetCharacter("Characters/Sayo_Smile");
+    character.SetCharacter("Characters/Chikage_Normal", 0.1f, 0.1f);
+    sprites.FinishDecodes();
+    Advance(0.3);
+    EXPECT_EQ(shown(), "Characters/Chikage_Normal");
+
+    // Hidden meanwhile: it stays hidden.
+    sprites.Prefetch("Characters/Kenta_Normal");
+    character.SetCharacter("Characters/Kenta_Normal");
+    character.DisableCharacter();
+    sprites.FinishDecodes();
+    Step(3);
+    EXPECT_FALSE(character.IsDisplay());
+
+    // Not taken within half a second: shown then, and the draw takes it.
+    sprites.Prefetch("Characters/Kenta_Cry");
+    character.SetCharacter("Characters/Kenta_Cry");
+    Step(31);
+    EXPECT_TRUE(character.IsDisplay());
+    EXPECT_EQ(shown(), "Characters/Kenta_Cry");
+}
+
 TEST_F(NovelViewsTest, HidingThePortraitEndsItsCrossFadeAndANewRunEndsAPendingBackgroundChange)
 {
     CharacterView& character = *views.Character;
