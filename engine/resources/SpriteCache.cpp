@@ -106,7 +106,8 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
         InstallMallocTakingOffer();
     }
 #ifndef __EMSCRIPTEN__
-    _worker = std::thread([this] { WorkerLoop(); });
+    _worker = std::thread([this] { WorkerLoop(false); });
+    _urgentWorker = std::thread([this] { WorkerLoop(true); });
 #endif
 }
 
@@ -120,6 +121,9 @@ SpriteCache::~SpriteCache()
     _changed.notify_all();
     if (_worker.joinable()) {
         _worker.join();
+    }
+    if (_urgentWorker.joinable()) {
+        _urgentWorker.join();
     }
     for (Decoded& decoded : _done) {
         SDL_FreeSurface(decoded.Surface);
@@ -296,11 +300,13 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     if (fromWorker) {
         std::unique_lock lock(_mutex);
         auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == key; });
-        if (queued != _jobs.end() && queued != _jobs.begin()) {
+        if (queued != _jobs.end()) {
             // Not started: wanted now, so it goes first.
             auto job = std::move(*queued);
+            job.Urgent = true;
             _jobs.erase(queued);
             _jobs.push_front(std::move(job));
+            _changed.notify_all();
         }
         if (_inFlight.contains(key)) {
             // The worker has it, is at it or is next to be: wait for that
@@ -346,7 +352,7 @@ void SpriteCache::FreeOffThread(SDL_Surface* surface) const
     _changed.notify_all();
 }
 
-void SpriteCache::WorkerLoop()
+void SpriteCache::WorkerLoop(bool urgentOnly)
 {
     // What SDL keeps for this thread (its error text) is freed only on request
     // for a thread SDL did not start.
@@ -355,11 +361,17 @@ void SpriteCache::WorkerLoop()
     } threadEnd;
     std::unique_lock lock(_mutex);
     while (true) {
-        _changed.wait(lock, [this] { return _stopping || !_jobs.empty() || !_spent.empty(); });
+        // The second worker takes only the pictures wanted now (they wait at
+        // the front of the queue), so that one is never stuck behind a
+        // picture decoded ahead that the first is busy with.
+        _changed.wait(lock, [this, urgentOnly] {
+            return _stopping || (!_jobs.empty() && (!urgentOnly || _jobs.front().Urgent)) ||
+                   (!urgentOnly && !_spent.empty());
+        });
         if (_stopping) {
             return;
         }
-        if (!_spent.empty()) {
+        if (!urgentOnly && !_spent.empty()) {
             // Giving 8 MB back to the system takes a millisecond or two:
             // here rather than in a frame.
             std::vector<SDL_Surface*> spent;
@@ -808,13 +820,18 @@ void SpriteCache::Prepare(const Sprite& sprite) const
 void SpriteCache::PrefetchNow(std::string_view path)
 {
     Ask(path, false);
-    std::lock_guard lock(_mutex);
-    auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == path; });
-    if (queued != _jobs.end() && queued != _jobs.begin()) {
+    {
+        std::lock_guard lock(_mutex);
+        auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == path; });
+        if (queued == _jobs.end()) {
+            return;
+        }
         Job job = std::move(*queued);
+        job.Urgent = true;
         _jobs.erase(queued);
         _jobs.push_front(std::move(job));
     }
+    _changed.notify_all();
 }
 
 bool SpriteCache::IsDecoding(std::string_view path) const

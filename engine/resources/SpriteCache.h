@@ -45,7 +45,9 @@
 // frame only the upload. A Load of a path that the worker has queued or is
 // busy with waits for that decode (a queued one goes first) instead of
 // starting another; a Load of anything else decodes on the frame thread, and
-// FrameThreadDecodes() counts those. Prefetching a picture that still has
+// FrameThreadDecodes() counts those. A picture wanted now (a Load or a draw
+// waiting for it, LoadWithoutWaiting, Prepare) goes to the front of the
+// queue, where a second worker takes it if the first is busy. Prefetching a picture that still has
 // its texture counts as loading it, and keeps it as a picture ahead until
 // it is shown (not freed by the budget before the line that shows it).
 // FinishDecodes() waits for every prefetch and takes it: tests call it where
@@ -264,6 +266,8 @@ private:
         std::string Path;
         std::filesystem::path File;
         float Scale = 1;
+        // Wanted now (see PrefetchNow): at the front, for either worker.
+        bool Urgent = false;
     };
     static Decoded DecodeFile(const std::filesystem::path& file, std::string path, float scale = 1);
     // The scale a texture of this entry (or of a path not seen yet) is made at.
@@ -291,7 +295,8 @@ private:
     // with it, else decoded here.
     Sprite Decode(std::string_view path, bool fromWorker = true) const;
     Entry& Store(std::string path, Sprite sprite);
-    void WorkerLoop();
+    // `urgentOnly`: the second worker's, which takes only the jobs wanted now.
+    void WorkerLoop(bool urgentOnly);
     static double Now();
 
     const ResourceRoot& _resources;
@@ -339,6 +344,7 @@ private:
     mutable std::vector<SDL_Surface*> _spent;
     bool _stopping = false;
     std::thread _worker;
+    std::thread _urgentWorker;
 };
 
 }  // namespace engine

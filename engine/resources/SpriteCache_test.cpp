@@ -139,6 +139,38 @@ TEST(SpriteCache, ALoadWithoutWaitingTakesAPictureTheWorkerHasWhenItIsDone)
     EXPECT_EQ(sprites.WorkerDecodes(), 2u);
 }
 
+TEST(SpriteCache, ASmallPictureStillDecodingIsLeftOutOfTheFramesItNeedsInsteadOfWaitedFor)
+{
+    // The worker's decodes are taken only when the test says (the
+    // application takes them every frame).
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    Image& item = ui.AddImage("Item", {340, 600, 400, 400}, Color::White());
+    ui.Driver().Step();
+    std::size_t drawnWithout = ui.Renderer().DrawnItems();
+    sprites.Prefetch("Items/FurubitaZyuuen");
+    const Sprite& picture = sprites.LoadWithoutWaiting("Items/FurubitaZyuuen");
+    item.SetSprite(&picture);
+    ui.Driver().Step(5);
+    EXPECT_EQ(picture.Texture, nullptr) << "not waited for in a draw";
+    EXPECT_EQ(sprites.Work().WaitSeconds, 0);
+    EXPECT_EQ(ui.Renderer().DrawnItems(), drawnWithout - 1) << "left out, not drawn as a plain box";
+    sprites.FinishDecodes();
+    ui.Driver().Step();
+    EXPECT_EQ(ui.Renderer().DrawnItems(), drawnWithout) << "drawn in the frame after it is there";
+
+    // Half a second of frames at most: then the draw waits for it.
+    sprites.Prefetch("Items/Halo");
+    const Sprite& halo = sprites.LoadWithoutWaiting("Items/Halo");
+    item.SetSprite(&halo);
+    ui.Driver().Step(31);
+    EXPECT_NE(halo.Texture, nullptr);
+    EXPECT_EQ(ui.Renderer().DrawnItems(), drawnWithout);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    item.SetSprite(nullptr);
+}
+
 TEST(SpriteCache, AFileThatDoesNotDecodeFailsAtItsLoadNotInThePrefetch)
 {
     testing::UiHarness ui;

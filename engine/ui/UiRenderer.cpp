@@ -259,6 +259,8 @@ constexpr std::size_t MaxRegions = 6;
 // its cover did not change.
 constexpr int FadeLayerRestFrames = 30;
 constexpr std::size_t NoCover = static_cast<std::size_t>(-1);
+// Frames a small picture still being decoded is left out of, at most.
+constexpr int MaxPendingFrames = 30;
 
 }  // namespace
 
@@ -359,6 +361,13 @@ bool UiRenderer::DrawChanges()
     Collect();
     if (ShowsPictureChange()) {
         ++_pictureChangeFrames;
+    }
+    if (_leftPending) {
+        // Frames keep coming until the picture is there.
+        ++_pendingFrames;
+        _loop.RequestRedraw();
+    } else {
+        _pendingFrames = 0;
     }
     PixelSize output = _viewport.Output;
     bool full = _fullRedrawDue || !_hasPrevious || !_changesOnly || !_target.KeepsPicture() || output != _previousOutput;
@@ -511,6 +520,7 @@ bool UiRenderer::ShowsPictureChange() const
 void UiRenderer::Collect()
 {
     _items.clear();
+    _leftPending = false;
     Color background = Color::Black();
     if (Camera* main = Camera::Main()) {
         background = main->BackgroundColor();
@@ -645,7 +655,20 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
     if (sprite != nullptr && sprite->Source != nullptr && sprite->TextureScale() < 1) {
         NoteDrawnScale(*sprite, image, toScreen, size);
     }
-    SDL_Texture* texture = sprite != nullptr ? EnsureTexture(*sprite) : nullptr;
+    SDL_Texture* texture = sprite != nullptr ? sprite->Texture : nullptr;
+    if (texture == nullptr && sprite != nullptr && sprite->Source != nullptr) {
+        // A small picture the decode worker still has (an item put up at
+        // once) is left out of the frames it needs, half a second at most,
+        // rather than the frame waiting for it; a large one (a background,
+        // a portrait) is waited for: its views keep the old one up while
+        // the worker has it.
+        if (Area(bounds) * 2 < Area(_canvasArea) && _pendingFrames < MaxPendingFrames &&
+            sprite->Source->IsPending(*sprite)) {
+            _leftPending = true;
+            return;
+        }
+        texture = EnsureTexture(*sprite);
+    }
     Item& item = AddItem(ItemKind::Image, image, bounds, alpha, clip);
     item.State.Source = sprite;
     item.State.Texture = texture;
