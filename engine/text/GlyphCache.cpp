@@ -91,7 +91,8 @@ void GlyphCache::ReleasePage(Page& page)
     }
     page.Texture = nullptr;
     page.Size = 0;
-    page.ShelfY = page.ShelfHeight = page.CursorX = 0;
+    page.Shelves.clear();
+    page.Bottom = 0;
     page.Glyphs = 0;
     page.Vertices.clear();
     page.Indices.clear();
@@ -154,31 +155,60 @@ bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& 
     if (w > _pageSize || h > _pageSize) {
         return false;
     }
+    // Shelves: rows of glyphs side by side. A glyph goes into the lowest
+    // shelf it fits in with little height to spare; else the bottom shelf
+    // of a page grows to it (by at most half), or a shelf of its height
+    // opens below; else it goes into any shelf tall enough. So the few
+    // larger glyphs of a name or a title do not make the text's shelves
+    // taller, nor the text's small kana leave the tall shelves half empty.
+    auto place = [&](std::size_t index, Shelf& shelf) {
+        pageIndex = static_cast<std::uint32_t>(index);
+        x = shelf.CursorX;
+        y = shelf.Y;
+        shelf.CursorX += w;
+        ++_pages[index].Glyphs;
+        return true;
+    };
+    // The lowest shelf with room across that is at least as tall as the
+    // glyph and leaves at most `quarters` quarters of its height unused.
+    auto lowestShelf = [&](int quarters) -> std::pair<std::size_t, Shelf*> {
+        std::pair<std::size_t, Shelf*> best{0, nullptr};
+        for (std::size_t i = 0; i < _pages.size(); ++i) {
+            Page& page = _pages[i];
+            for (Shelf& shelf : page.Shelves) {
+                if (page.Texture != nullptr && shelf.Height >= h && (shelf.Height - h) * 4 <= shelf.Height * quarters &&
+                    shelf.CursorX + w <= page.Size && (best.second == nullptr || shelf.Height < best.second->Height)) {
+                    best = {i, &shelf};
+                }
+            }
+        }
+        return best;
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // Shelves: glyphs side by side in the open (lowest) shelf, which
-        // grows to the tallest of them; a glyph that does not fit across
-        // opens a new shelf below.
+        if (auto [index, shelf] = lowestShelf(1); shelf != nullptr) {
+            return place(index, *shelf);
+        }
         for (std::size_t i = 0; i < _pages.size(); ++i) {
             Page& page = _pages[i];
             if (page.Texture == nullptr) {
                 continue;
             }
-            if (page.CursorX + w > page.Size || page.ShelfY + std::max(page.ShelfHeight, h) > page.Size) {
-                int below = page.ShelfY + page.ShelfHeight;
-                if (below + h > page.Size || w > page.Size) {
-                    continue;
+            if (!page.Shelves.empty()) {
+                Shelf& last = page.Shelves.back();
+                if (last.Height < h && last.Height * 2 >= h && last.CursorX + w <= page.Size && last.Y + h <= page.Size) {
+                    page.Bottom = last.Y + h;
+                    last.Height = h;
+                    return place(i, last);
                 }
-                page.ShelfY = below;
-                page.ShelfHeight = 0;
-                page.CursorX = 0;
             }
-            page.ShelfHeight = std::max(page.ShelfHeight, h);
-            pageIndex = static_cast<std::uint32_t>(i);
-            x = page.CursorX;
-            y = page.ShelfY;
-            page.CursorX += w;
-            ++page.Glyphs;
-            return true;
+            if (page.Bottom + h <= page.Size) {
+                page.Shelves.push_back({page.Bottom, h, 0});
+                page.Bottom += h;
+                return place(i, page.Shelves.back());
+            }
+        }
+        if (auto [index, shelf] = lowestShelf(4); shelf != nullptr) {
+            return place(index, *shelf);
         }
         // No room: a new page while there may be more, else free the oldest.
         auto free = std::find_if(_pages.begin(), _pages.end(), [](const Page& page) { return page.Texture == nullptr; });

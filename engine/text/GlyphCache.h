@@ -4,7 +4,9 @@
 //
 // Every glyph is rasterised once, in white, at the pixel size it appears on
 // screen (its canvas size times the draw scale), and copied into an atlas
-// page: a square texture filled shelf by shelf. A glyph is keyed
+// page: a square texture filled shelf by shelf (rows of glyphs, each as
+// tall as the glyphs it was made for: a title's larger glyphs get shelves
+// of their own rather than making the text's taller). A glyph is keyed
 // by (code point, pixel size, weight, slant). Colour and alpha go into the
 // vertices at draw time, so typing, per-character colours and fading a
 // whole text cost no new rasterisation. Rasterising at screen size rather
@@ -104,12 +106,17 @@ public:
     void Flush();
 
 private:
+    struct Shelf {
+        int Y = 0;
+        int Height = 0;
+        int CursorX = 0;
+    };
     struct Page {
         SDL_Texture* Texture = nullptr;
         int Size = 0;
-        int ShelfY = 0;
-        int ShelfHeight = 0;
-        int CursorX = 0;
+        std::vector<Shelf> Shelves;
+        // Where the next shelf opens.
+        int Bottom = 0;
         std::uint64_t LastUse = 0;
         std::size_t Glyphs = 0;
         std::vector<SDL_Vertex> Vertices;

@@ -208,6 +208,30 @@ TEST_F(TextDrawingTest, AFullAtlasFreesOnlyItsLeastRecentlyUsedPage)
     EXPECT_EQ(draw("かきくけ"), dropped) << "a freed glyph is made again, the same";
 }
 
+TEST_F(TextDrawingTest, AFewLargerGlyphsAmongTheTextGetShelvesOfTheirOwn)
+{
+    // A text's kana at two sizes, and every seventh glyph one of a title's
+    // larger ones (as a chapter card or a name shows between lines): they
+    // fill one page of 256 pixels, where shelves as tall as the largest
+    // glyph in them would take two.
+    GlyphCache cache(_canvas.Renderer(), _fonts, GlyphCache::DefaultCapacity, 256);
+    const std::u32string text = U"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん";
+    const std::u32string title = U"第一章朧灯綺譚夜明";
+    std::size_t large = 0;
+    for (int size : {16, 17}) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            cache.Find(text[i], size, FontWeight::Regular, FontSlant::Upright);
+            if (i % 7 == 0 && large < title.size() * 2) {
+                cache.Find(title[large % title.size()], 40 + static_cast<int>(large / title.size()), FontWeight::Regular,
+                           FontSlant::Upright);
+                ++large;
+            }
+        }
+    }
+    EXPECT_EQ(cache.PageCount(), 1u);
+    EXPECT_EQ(cache.EvictedPages(), 0u);
+}
+
 TEST_F(TextDrawingTest, PagesOfDifferentSizesDrawTheSameText)
 {
     // A window that changes scale makes its later pages at another size;
