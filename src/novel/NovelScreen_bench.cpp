@@ -5,9 +5,18 @@
 // chapter change, the peak, and the growth from the third chapter to the
 // last; the scene's object count at each chapter start (flat when nothing
 // is left behind) and the pictures the sprite cache knows at the end.
+//
+// The growth is read twice. At the frame a chapter starts (the figure with
+// the goal): the previous chapter's pictures and sounds, the chapter card
+// and the decodes on their way are all there at once, and which of them is
+// depends on the decode worker's timing (one run on a busy machine read
+// 12.7 MB where the others read 2.4-2.5). And as the median of readings
+// every half second while each chapter plays: what the chapter holds, for
+// telling a real growth from a moment's.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -88,6 +97,7 @@ void PlayWholeStory(benchmark::State& state, const char* size)
         std::vector<double> perChapter;
         std::vector<double> objectsPerChapter;
         std::vector<double> texturesPerChapter;
+        std::vector<std::vector<double>> samplesPerChapter;
         std::string chapter;
         // The first screen's lifetime ends when the story goes back to the start.
         std::optional<CancellationToken> first;
@@ -103,6 +113,10 @@ void PlayWholeStory(benchmark::State& state, const char* size)
                 perChapter.push_back(ResidentMegabytes());
                 texturesPerChapter.push_back(static_cast<double>(app.Sprites().ResidentBytes()) / (1 << 20));
                 objectsPerChapter.push_back(static_cast<double>(world.ObjectCount()));
+                samplesPerChapter.emplace_back();
+            }
+            if (frames % 30 == 0 && !samplesPerChapter.empty()) {
+                samplesPerChapter.back().push_back(ResidentMegabytes());
             }
             if (frames % 6 != 0) continue;
             auto* display = world.FindObjectOfType<NovelDisplayView>();
@@ -135,6 +149,14 @@ void PlayWholeStory(benchmark::State& state, const char* size)
         state.counters["rss-peak-MB"] = peak;
         state.counters["rss-growth-3rd-to-last-MB"] =
             perChapter.size() > 3 ? perChapter.back() - perChapter[2] : 0;
+        auto median = [](std::vector<double> samples) {
+            if (samples.empty()) return 0.0;
+            auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+            std::nth_element(samples.begin(), middle, samples.end());
+            return *middle;
+        };
+        state.counters["rss-growth-3rd-to-last-median-MB"] =
+            samplesPerChapter.size() > 3 ? median(samplesPerChapter.back()) - median(samplesPerChapter[2]) : 0;
         auto [fewest, most] = std::minmax_element(objectsPerChapter.begin(), objectsPerChapter.end());
         state.counters["objects-min"] = objectsPerChapter.empty() ? 0 : *fewest;
         state.counters["objects-max"] = objectsPerChapter.empty() ? 0 : *most;
