@@ -232,6 +232,19 @@ void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player, const Convers
                     LoadLinesAhead(player.LinesFrom(id, LinesAhead));
                 }
             }
+        }
+    };
+    // The line's own jumps and choices too: while a choice waits, the lines
+    // it may go to stay decoded ahead.
+    lookAt(current);
+    for (const Conversation& next : ahead) {
+        lookAt(next);
+    }
+    // The chapters gone to are seen further ahead: their first line puts up
+    // a whole new background at once, and in skip mode two lines pass
+    // sooner than the worker decodes it.
+    auto lookAtChapters = [&](const Conversation& next) {
+        for (const ConversationMethod& method : next.Methods) {
             if ((method.Name == "ChapterGoto" || method.Name == "ChapterGotoWithAd") && !method.Args.empty()) {
                 LoadChapterAhead(method.Args[0]);
             } else if (method.Name == "ChapterGotoByFlag" && method.Args.size() >= 3) {
@@ -240,11 +253,9 @@ void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player, const Convers
             }
         }
     };
-    // The line's own jumps and choices too: while a choice waits, the lines
-    // it may go to stay decoded ahead.
-    lookAt(current);
-    for (const Conversation& next : ahead) {
-        lookAt(next);
+    lookAtChapters(current);
+    for (const Conversation& next : player.UpcomingLines(ChapterLinesAhead)) {
+        lookAtChapters(next);
     }
 }
 

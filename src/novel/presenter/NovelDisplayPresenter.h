@@ -39,7 +39,8 @@
 // the line that shows them does not stall its frame. Few enough to stay
 // within the cache's budget of pictures nothing shows. A line ahead that
 // goes to another chapter (ChapterGoto, ChapterGotoWithAd, both chapters of
-// ChapterGotoByFlag) has the first lines of that chapter loaded ahead too,
+// ChapterGotoByFlag), seen ChapterLinesAhead lines ahead, has the first
+// lines of that chapter loaded ahead too,
 // and one that jumps or offers a choice (the line itself too) the lines it
 // may go to. Each line begins a round of looking ahead on the cache
 // (SpriteCache::BeginAheadRound) and asks again for its own pictures and
@@ -143,6 +144,8 @@ public:
     // Where the chapters gone to are read from, to load their first lines ahead.
     const engine::ResourceRoot* resources = nullptr;
     static constexpr std::size_t LinesAhead = 2;
+    // How far ahead a line going to another chapter is seen.
+    static constexpr std::size_t ChapterLinesAhead = 6;
     NovelPresenterTimings timings;
     // Read at every line when set, so a change in the settings applies from
     // the next line on; unset, the timings above hold.

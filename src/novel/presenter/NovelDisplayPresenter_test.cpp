@@ -373,21 +373,22 @@ TEST_F(PresenterTest, ThePicturesOfTheNextLinesAndOfTheNextChapterAreDecodedAhea
         "2,,次,Characters/Chikage_Normal,Backgrounds/LampRoom,,,\n"
         "3,,遠い,Characters/Mio_Normal,,,,\n"
         "4,,終わり,,,,,ChapterGoto(NovelData/Chapter2)\n");
-    // Line 0 shows: lines 1 and 2 are looked ahead, not yet 3.
+    // Line 0 shows: lines 1 and 2 are looked ahead, not yet 3; and the
+    // chapter that line 4 goes to, whose first line has a background.
     sprites.FinishDecodes();
-    EXPECT_EQ(sprites.WorkerDecodes(), 2u);
-    EXPECT_EQ(sprites.ResidentCount(), 2u);
+    EXPECT_EQ(sprites.WorkerDecodes(), 3u);
+    EXPECT_EQ(sprites.ResidentCount(), 3u);
     EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
     for (int line = 0; line < 3; ++line) {
         display.ReadStream.OnNext();
         driver.Step(3);
     }
-    // Line 2 put up the background from what was decoded ahead; line 3
-    // looked ahead to the chapter gone to, whose first lines have a picture.
+    // Line 2 put up the background from what was decoded ahead, line 3
+    // the portrait; the next chapter's first background is still there.
     EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
     sprites.FinishDecodes();
     EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
-    EXPECT_GE(sprites.WorkerDecodes(), 4u) << "Mio and the next chapter's first background";
+    EXPECT_GE(sprites.WorkerDecodes(), 4u) << "Chikage, the room, Mio and the next chapter's first background";
     sprites.Load("Backgrounds/Festival");
     EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
     run->source.Cancel();
@@ -409,7 +410,11 @@ TEST_F(PresenterTest, TheBranchNotTakenLeavesTheRoomAheadToTheLinesThatComeNext)
         "10,,川へ,,Backgrounds/River,,,\n"
         "11,,歩く,,,,,\n"
         "12,,まだ,,,,,\n"
-        "13,,終わり,,,,,ChapterGoto(NovelData/Chapter2)\n"
+        "13,,まだ,,,,,\n"
+        "14,,まだ,,,,,\n"
+        "15,,まだ,,,,,\n"
+        "16,,まだ,,,,,\n"
+        "17,,終わり,,,,,ChapterGoto(NovelData/Chapter2)\n"
         "20,,森へ,Characters/Sayo_Normal,Backgrounds/MistForest,,,\n"
         "21,,奥へ,Characters/Kenta_Cry,,,,\n");
     sprites.FinishDecodes();
@@ -423,7 +428,7 @@ TEST_F(PresenterTest, TheBranchNotTakenLeavesTheRoomAheadToTheLinesThatComeNext)
         display.ReadStream.OnNext();
         driver.Step(3);
     }
-    // Line 12 looked ahead to the chapter gone to.
+    // Line 11 looked ahead to the chapter gone to, six lines on.
     EXPECT_EQ(sprites.DeclinedPrefetches(), 0u);
     sprites.FinishDecodes();
     sprites.Load("Backgrounds/Festival");
