@@ -1,7 +1,9 @@
 // Memory of the novel screen over the whole shipped story, read in skip
 // mode through the real scene in the program's shell (headless, software
 // renderer drawing every frame that changed, at 1080 x 1920, and at the
-// window's own 540 x 960 in WholeStoryAtTheWindowSize): resident memory after each
+// window's own 540 x 960 in WholeStoryAtTheWindowSize; at 1080 x 1920 with
+// the frames 1/60 s apart in real time, as the game runs them, in
+// WholeStoryAtTheGamesPace, for the frames that put up a picture): resident memory after each
 // chapter change, the peak, and the growth from the third chapter to the
 // last; the scene's object count at each chapter start (flat when nothing
 // is left behind) and the pictures the sprite cache knows at the end.
@@ -17,11 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/storage/TemporaryFolder.h"
@@ -69,7 +73,11 @@ void PressFirst(std::vector<RectTransform*>& entries)
     }
 }
 
-void PlayWholeStory(benchmark::State& state, const char* size)
+// `paced`: each frame starts 1/60 s after the one before, in real time, as
+// the game's loop runs them in skip mode; otherwise frames run back to back,
+// a hundred times faster than a display shows them, so the decode worker has
+// a hundredth of the frames it has in the game to get a picture ready.
+void PlayWholeStory(benchmark::State& state, const char* size, bool paced = false)
 {
     for (auto _ : state) {
         LogCapture quiet;
@@ -102,8 +110,12 @@ void PlayWholeStory(benchmark::State& state, const char* size)
         // The first screen's lifetime ends when the story goes back to the start.
         std::optional<CancellationToken> first;
         long long frames = 0;
+        auto start = std::chrono::steady_clock::now();
         for (; frames < 60LL * 60 * 30; ++frames) {
             driver.Step();
+            if (paced) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (frames + 1)));
+            }
             auto* screen = world.FindObjectOfType<NovelSceneManager>();
             if (screen == nullptr) continue;
             if (!first) first = screen->GetLifetime().Token();
@@ -175,7 +187,10 @@ void PlayWholeStory(benchmark::State& state, const char* size)
 }
 void WholeStoryInSkipMode(benchmark::State& state) { PlayWholeStory(state, "1080x1920"); }
 void WholeStoryAtTheWindowSize(benchmark::State& state) { PlayWholeStory(state, "540x960"); }
+void WholeStoryAtTheGamesPace(benchmark::State& state) { PlayWholeStory(state, "1080x1920", true); }
 BENCHMARK(WholeStoryInSkipMode)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(WholeStoryAtTheWindowSize)->Iterations(1)->Unit(benchmark::kSecond);
+// About two minutes: the story's 6,700 frames at 60 a second.
+BENCHMARK(WholeStoryAtTheGamesPace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
