@@ -104,6 +104,11 @@ protected:
         RegisterScenes(*_application);
         _application->LoadFirstScene(DemoSceneName);
         _application->StepFrames(3);
+        // The lantern's picture comes from the decode worker, which a busy
+        // machine may not have finished yet: until then the frame leaves it
+        // out. Take every decode, then draw the frame that shows them.
+        _application->Sprites().FinishDecodes();
+        _application->StepFrames(1);
     }
     InputSystem& Input() { return _application->Input(); }
     Picture Frame() { return Picture(_application->Target().ReadPixels()); }
