@@ -3,7 +3,8 @@
 // renderer drawing every frame that changed, at 1080 x 1920, and at the
 // window's own 540 x 960 in WholeStoryAtTheWindowSize; at 1080 x 1920 with
 // the frames 1/60 s apart in real time, as the game runs them, in
-// WholeStoryAtTheGamesPace, for the frames that put up a picture): resident memory after each
+// WholeStoryAtTheGamesPace and at 540 x 960 in WindowSizedStoryAtTheGamesPace,
+// for the figures with goals): resident memory after each
 // chapter change, the peak, and the growth from the third chapter to the
 // last; the scene's object count at each chapter start (flat when nothing
 // is left behind) and the pictures the sprite cache knows at the end.
@@ -188,9 +189,11 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
 void WholeStoryInSkipMode(benchmark::State& state) { PlayWholeStory(state, "1080x1920"); }
 void WholeStoryAtTheWindowSize(benchmark::State& state) { PlayWholeStory(state, "540x960"); }
 void WholeStoryAtTheGamesPace(benchmark::State& state) { PlayWholeStory(state, "1080x1920", true); }
+void WindowSizedStoryAtTheGamesPace(benchmark::State& state) { PlayWholeStory(state, "540x960", true); }
 BENCHMARK(WholeStoryInSkipMode)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(WholeStoryAtTheWindowSize)->Iterations(1)->Unit(benchmark::kSecond);
-// About two minutes: the story's 6,700 frames at 60 a second.
+// About two minutes each: the story's 6,700 frames at 60 a second.
 BENCHMARK(WholeStoryAtTheGamesPace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(WindowSizedStoryAtTheGamesPace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
