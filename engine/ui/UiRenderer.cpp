@@ -1075,15 +1075,21 @@ void UiRenderer::BeginComposite(const SDL_Rect& region, float alpha)
     PixelSize output = _target.OutputSize();
     Layer& layer = _layers[depth];
     std::optional<PixelRows> canvas = composite.Previous == nullptr ? SurfaceRows(_target.Surface()) : std::nullopt;
-    if (canvas && !IsEmpty(region)) {
+    SDL_Rect under = canvas ? Intersection(region, {0, 0, canvas->Width, canvas->Height}) : EmptyRect;
+    std::size_t underCount = static_cast<std::size_t>(std::max(under.w, 0)) * static_cast<std::size_t>(std::max(under.h, 0));
+    if (canvas && !IsEmpty(region) && layer.UnderCapacity < underCount) {
+        layer.Under.reset();
+        layer.Under = AllocateInMemory(underCount);
+        layer.UnderCapacity = layer.Under != nullptr ? underCount : 0;
+    }
+    if (canvas && !IsEmpty(region) && layer.UnderCapacity >= underCount) {
         // Drawn straight onto the software target, what lay there kept
         // aside: EndComposite blends the contents over it at the group's
         // alpha, as blending a layer that started as a copy of it would.
         SDL_RenderFlush(renderer);
-        SDL_Rect area = Intersection(region, {0, 0, canvas->Width, canvas->Height});
-        layer.Under.resize(static_cast<std::size_t>(std::max(area.w, 0)) * static_cast<std::size_t>(std::max(area.h, 0)));
+        SDL_Rect area = under;
         for (int y = 0; y < area.h; ++y) {
-            std::memcpy(layer.Under.data() + static_cast<std::ptrdiff_t>(y) * area.w, canvas->Row(area.y + y) + area.x,
+            std::memcpy(layer.Under.get() + static_cast<std::ptrdiff_t>(y) * area.w, canvas->Row(area.y + y) + area.x,
                         static_cast<std::size_t>(area.w) * sizeof(std::uint32_t));
         }
         composite.Region = area;
@@ -1135,11 +1141,11 @@ void UiRenderer::EndComposite()
             return;  // the contents as drawn
         }
         SDL_RenderFlush(renderer);
-        const std::vector<std::uint32_t>& under = _layers[_composites.size()].Under;
+        const std::uint32_t* under = _layers[_composites.size()].Under.get();
         const SDL_Rect& area = composite.Region;
         for (int y = 0; y < area.h; ++y) {
             std::uint32_t* row = canvas->Row(area.y + y) + area.x;
-            BlendRow(row, under.data() + static_cast<std::ptrdiff_t>(y) * area.w, row, area.w, alpha, canvas->HasAlpha,
+            BlendRow(row, under + static_cast<std::ptrdiff_t>(y) * area.w, row, area.w, alpha, canvas->HasAlpha,
                      canvas->HasAlpha);
         }
         return;

@@ -137,7 +137,7 @@ public:
         std::size_t bytes = _readback.capacity() * sizeof(std::uint32_t);
         for (const Layer& layer : _layers) {
             bytes += layer.Texture != nullptr ? static_cast<std::size_t>(layer.Size.Width) * layer.Size.Height * 4 : 0;
-            bytes += layer.Under.capacity() * sizeof(std::uint32_t);
+            bytes += layer.UnderCapacity * sizeof(std::uint32_t);
         }
         return bytes;
     }
@@ -196,8 +196,11 @@ private:
     struct Layer {
         SDL_Texture* Texture = nullptr;
         PixelSize Size;
-        // On a software target: what lay under the group's region.
-        std::vector<std::uint32_t> Under;
+        // On a software target: what lay under the group's region (its
+        // pages made at once, like the fade layer's: a card fading in over
+        // the whole screen would otherwise fault in 8 MB in its first frame).
+        std::unique_ptr<std::uint32_t[], PagesRelease> Under{nullptr, {}};
+        std::size_t UnderCapacity = 0;
     };
     struct Composite {
         SDL_Texture* Previous = nullptr;
