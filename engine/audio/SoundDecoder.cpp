@@ -75,10 +75,10 @@ std::vector<std::int16_t> Convert(const unsigned char* data, std::size_t bytes, 
 
 std::vector<std::int16_t> DecodeWave(const std::vector<unsigned char>& bytes, int rate, int channels)
 {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec recorded;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &spec, &buffer,
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &recorded, &buffer,
                        &length) == nullptr) {
         throw std::runtime_error(SDL_GetError());
     }
@@ -86,7 +86,7 @@ std::vector<std::int16_t> DecodeWave(const std::vector<unsigned char>& bytes, in
         Uint8* Buffer;
         ~Freed() { SDL_FreeWAV(Buffer); }
     } freed{buffer};
-    return Convert(buffer, length, spec.format, spec.channels, spec.freq, rate, channels);
+    return Convert(buffer, length, recorded.format, recorded.channels, recorded.freq, rate, channels);
 }
 
 // libvorbisfile reads the file from memory through these.
