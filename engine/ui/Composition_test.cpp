@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "engine/render/Sprite.h"
+#include "engine/ui/RichTextLabel.h"
 #include "engine/ui/UiTesting.h"
 
 namespace engine {
@@ -59,6 +62,64 @@ TEST(UiCompositionTest, NestedGroupsInsideAMaskCompose)
     EXPECT_TRUE(Near(ui.PixelAt({150, 150}), {128, 0, 0}));
     EXPECT_EQ(ui.PixelAt({50, 50}), Black) << "the mask still clips";
     EXPECT_EQ(ui.PixelAt({800, 800}), Black);
+}
+
+TEST(UiCompositionTest, AGroupOverAnOpaqueBackdropDrawsAsIfComposedWhole)
+{
+    // A dialog's backdrop is blended straight over what lies under it, and
+    // only what lies on the backdrop is composed: the pixels must be those of
+    // composing the whole group, whatever the group's alpha, when only part
+    // of it is drawn again, and at either output size.
+    struct Case {
+        const char* Name;
+        CanvasRect Backdrop;
+        Color BackdropColor;
+        bool KeepsLittleAside;
+    };
+    const Case cases[] = {
+        {"a backdrop over the whole group", {0, 0, 1080, 1920}, {0.02f, 0.02f, 0.05f, 1}, true},
+        {"a backdrop over part of the group", {0, 0, 1080, 900}, {0.02f, 0.02f, 0.05f, 1}, false},
+        {"a translucent backdrop", {0, 0, 1080, 1920}, {0.3f, 0.1f, 0.6f, 0.8f}, false},
+    };
+    for (PixelSize size : {PixelSize{540, 960}, PixelSize{1080, 1920}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(size.Width));
+            UiHarness ui(size);
+            ui.AddImage("Sky", {0, 0, 1080, 1000}, {0.2f, 0.5f, 0.9f, 1});
+            ui.AddImage("Ground", {0, 1000, 1080, 920}, {0.6f, 0.4f, 0.1f, 1});
+            ui.AddImage("Haze", {150, 700, 600, 700}, {1, 0.9f, 0.8f, 0.45f});
+            GameObject& card = ui.AddBox("Card", {0, 0, 1080, 1920});
+            auto& group = card.AddComponent<CanvasGroup>();
+            ui.AddImage("Backdrop", c.Backdrop, c.BackdropColor, &card);
+            ui.AddImage("Rule", {280, 958, 520, 3}, {0.85f, 0.7f, 0.45f, 0.6f}, &card);
+            Image& mark = ui.AddImage("Mark", {400, 700, 120, 90}, Color::White(), &card);
+            auto& label = ui.AddBox("Text", {60, 500, 960, 400}, &card).AddComponent<RichTextLabel>();
+            label.SetText("第一章\n\n灯りの下で");
+            group.SetAlpha(0.5f);
+            ui.Driver().Step();
+            std::size_t canvasBytes = static_cast<std::size_t>(size.Width) * size.Height * 4;
+            if (c.KeepsLittleAside) {
+                EXPECT_LT(ui.Renderer().CompositeLayerBytes(), canvasBytes / 4)
+                    << "only what lies on the backdrop is kept aside";
+            }
+            float x = 100;
+            for (float alpha : {0.1f, 0.37f, 0.5f, 0.93f}) {
+                SCOPED_TRACE(alpha);
+                group.SetAlpha(alpha);
+                ui.Driver().Step();
+                // Part of the frame drawn again: the mark moves.
+                x += 97;
+                mark.GetComponent<RectTransform>()->SetAnchoredPosition({x, -700});
+                ui.Driver().Step();
+                PixelBuffer drawn = ui.Target().ReadPixels();
+                ui.Renderer().SetMultipliesFades(false);
+                ui.Renderer().DrawFrame();
+                PixelBuffer whole = ui.Target().ReadPixels();
+                ui.Renderer().SetMultipliesFades(true);
+                ASSERT_TRUE(drawn.Pixels == whole.Pixels) << "differs from the group composed whole";
+            }
+        }
+    }
 }
 
 // A 30 x 30 picture: a 10-pixel red border round a green centre.

@@ -980,7 +980,7 @@ void UiRenderer::DrawRegion(const SDL_Rect& region)
     DrawRange(region, _fadeCover, _items.size());
 }
 
-void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_t end)
+void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_t end, std::size_t composedWhole)
 {
     // What an opaque picture over the whole region hides is not drawn.
     std::size_t first = begin;
@@ -1002,6 +1002,10 @@ void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_
             continue;
         }
         if (item.Kind == ItemKind::GroupBegin) {
+            if (std::size_t after = i != composedWhole ? DrawGroupOverBackdrop(area, i) : 0; after != 0) {
+                i = after - 1;
+                continue;
+            }
             BeginComposite(area, item.Alpha);
             continue;
         }
@@ -1013,6 +1017,84 @@ void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_
         SetClip(Shifted(clip));
         DrawItem(item, clip);
     }
+}
+
+std::size_t UiRenderer::DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t begin)
+{
+    SDL_Renderer* renderer = _target.Renderer();
+    const Item& group = _items[begin];
+    std::uint8_t alpha = ToByte(group.Alpha);
+    if (!_multipliesFades || alpha == 255 || !_composites.empty() || SDL_GetRenderTarget(renderer) != nullptr) {
+        return 0;
+    }
+    std::optional<PixelRows> canvas = SurfaceRows(_target.Surface());
+    SDL_Rect inside = canvas ? Intersection(area, {0, 0, canvas->Width, canvas->Height}) : EmptyRect;
+    if (!canvas || begin + 2 >= _items.size() || IsEmpty(area) || SDL_RectEquals(&inside, &area) != SDL_TRUE) {
+        return 0;
+    }
+    std::optional<std::uint32_t> backdrop = BackdropPixel(_items[begin + 1], area);
+    if (!backdrop) {
+        return 0;
+    }
+    // What the rest of the group touches, and where the group ends.
+    SDL_Rect rest = EmptyRect;
+    std::size_t end = begin + 2;
+    for (int depth = 1; end < _items.size(); ++end) {
+        const Item& item = _items[end];
+        if (item.Kind == ItemKind::GroupEnd && --depth == 0) {
+            break;
+        }
+        depth += item.Kind == ItemKind::GroupBegin ? 1 : 0;
+        if (SDL_Rect touched = Intersection(item.Bounds, area); !IsEmpty(touched)) {
+            rest = IsEmpty(rest) ? touched : UnionOf(rest, touched);
+        }
+    }
+    if (end >= _items.size()) {
+        return 0;
+    }
+    SDL_RenderFlush(renderer);
+    _backdropRow.assign(static_cast<std::size_t>(area.w), *backdrop);
+    auto blend = [&](const SDL_Rect& band) {
+        if (IsEmpty(band)) {
+            return;
+        }
+        for (int y = band.y; y < band.y + band.h; ++y) {
+            std::uint32_t* row = canvas->Row(y) + band.x;
+            BlendRow(_backdropRow.data(), row, row, band.w, alpha, canvas->HasAlpha, canvas->HasAlpha);
+        }
+    };
+    if (IsEmpty(rest)) {
+        blend(area);
+        return end + 1;
+    }
+    int restRight = rest.x + rest.w;
+    int restBottom = rest.y + rest.h;
+    blend({area.x, area.y, area.w, rest.y - area.y});
+    blend({area.x, restBottom, area.w, area.y + area.h - restBottom});
+    blend({area.x, rest.y, rest.x - area.x, rest.h});
+    blend({restRight, rest.y, area.x + area.w - restRight, rest.h});
+    DrawRange(rest, begin, end + 1, begin);
+    return end + 1;
+}
+
+std::optional<std::uint32_t> UiRenderer::BackdropPixel(const Item& item, const SDL_Rect& area) const
+{
+    if (item.Kind != ItemKind::Image || item.State.Texture != nullptr) {
+        return std::nullopt;
+    }
+    const auto& image = static_cast<const Image&>(*item.Source);
+    Color color = image.GetColor() * image.StateTint();
+    color.A *= item.Alpha;
+    Affine2D toScreen = Shifted(item.State.Map);
+    if (ToByte(color.A) != 255 || image.GetBlendMode() != BlendMode::Normal || !toScreen.IsAxisAligned()) {
+        return std::nullopt;
+    }
+    SDL_Rect covered = Intersection(Intersection(PixelRect(toScreen, item.State.Size), item.State.Clip), area);
+    if (SDL_RectEquals(&covered, &area) != SDL_TRUE) {
+        return std::nullopt;
+    }
+    // What SDL's opaque fill writes (DrawImage fills it unblended).
+    return SDL_MapRGBA(_target.Surface()->format, ToByte(color.R), ToByte(color.G), ToByte(color.B), 255);
 }
 
 float UiRenderer::FailedAlpha(std::size_t depth) const

@@ -74,6 +74,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/render/RenderTarget.h"
@@ -271,8 +272,10 @@ private:
     // [Drawing]
     void DrawRegion(const SDL_Rect& region);
     // The items from `begin` to `end` (a range that opens and closes its
-    // groups) clipped to `region`.
-    void DrawRange(const SDL_Rect& region, std::size_t begin, std::size_t end);
+    // groups) clipped to `region`; the group opening at `composedWhole` is
+    // composed whole (see DrawGroupOverBackdrop).
+    void DrawRange(const SDL_Rect& region, std::size_t begin, std::size_t end,
+                   std::size_t composedWhole = static_cast<std::size_t>(-1));
     // [Fading]
     // The full-canvas cover the fade layer may lie under, or npos.
     std::size_t FindFadeCover() const;
@@ -294,6 +297,16 @@ private:
     // area until EndComposite blends it back at `alpha`.
     void BeginComposite(const SDL_Rect& region, float alpha);
     void EndComposite();
+    // A fading group drawn straight onto a software target whose first item
+    // is an opaque plain box under all the rest, over the group's `area` (a
+    // dialog's backdrop): away from what the rest touches, the group is that
+    // colour blended over what lies there, and only what the rest touches is
+    // composed. The same pixels as composing the whole area, without keeping
+    // it aside (a card fading in over the whole screen: 8 MB at 1080 x 1920).
+    // The index after the group's end, or 0 when the group is not such a one.
+    std::size_t DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t begin);
+    // The pixel an opaque plain box covering the whole of `area` fills it with.
+    std::optional<std::uint32_t> BackdropPixel(const Item& item, const SDL_Rect& area) const;
     // The alpha of the compositions below `depth` that failed, which what
     // they hold takes instead.
     float FailedAlpha(std::size_t depth) const;
@@ -368,6 +381,8 @@ private:
     std::vector<Layer> _layers;
     std::vector<Composite> _composites;
     std::vector<std::uint32_t> _readback;
+    // A row of a group's backdrop colour.
+    std::vector<std::uint32_t> _backdropRow;
     // A row of a stretched picture, sampled.
     std::vector<std::uint32_t> _blendRow;
     std::vector<Stretched> _stretched;
