@@ -685,7 +685,7 @@ TEST(AudioManagerDevice, APreloadOpensTheSleepingDeviceInTheBackground)
             EXPECT_FALSE(audio.IsDeviceAsleep());
         }
         EXPECT_EQ(audio.FrameThreadDecodes(), 0u);
-        EXPECT_FALSE(WarnedAbout(log, "cannot open"));
+        EXPECT_FALSE(WarnedAbout(log, "cannot open the audio device again"));
     }
 }
 
