@@ -189,8 +189,11 @@ TEST_P(DirtyRegionsTest, AFadeOverTypingAndAMovingPortraitIsDrawnFromItsLayerAnd
         Step(1);
         EXPECT_EQ(harness.Renderer().FadeLayerBytes(), layerBytes) << "fade frame " << i;
     }
-    EXPECT_EQ(fullFrames, fullBefore) << "a fade draws from its layer, never the whole frame";
+    // The layer's memory is made off the frame thread while the first frame
+    // is drawn whole.
+    EXPECT_EQ(fullFrames, fullBefore + 1) << "a fade draws from its layer from its second frame on";
     EXPECT_GE(fadeFrames - fadesBefore, 44) << "every frame in which the cover changes is drawn from the layer";
+    fullBefore = fullFrames;
 
     step = "the cover resting half dark while the portrait moves under it, then fading on";
     cover.SetColor({0, 0, 0, 0.5f});

@@ -79,7 +79,8 @@ TEST(UiCompositionTest, AGroupOverAnOpaqueBackdropDrawsAsIfComposedWhole)
     const Case cases[] = {
         {"a backdrop over the whole group", {0, 0, 1080, 1920}, {0.02f, 0.02f, 0.05f, 1}, true},
         {"a backdrop over part of the group", {0, 0, 1080, 900}, {0.02f, 0.02f, 0.05f, 1}, false},
-        {"a translucent backdrop", {0, 0, 1080, 1920}, {0.3f, 0.1f, 0.6f, 0.8f}, false},
+        {"a translucent backdrop", {0, 0, 1080, 1920}, {0.3f, 0.1f, 0.6f, 0.8f}, true},
+        {"a backdrop seen through", {0, 0, 1080, 1920}, {0.3f, 0.1f, 0.6f, 0.02f}, true},
     };
     for (PixelSize size : {PixelSize{540, 960}, PixelSize{1080, 1920}}) {
         for (const Case& c : cases) {
@@ -120,6 +121,21 @@ TEST(UiCompositionTest, AGroupOverAnOpaqueBackdropDrawsAsIfComposedWhole)
             }
         }
     }
+}
+
+TEST(UiCompositionTest, AGroupJustShortOfOpaqueIsDrawnAsItIsWithNothingKeptAside)
+{
+    UiHarness ui({1080, 1920});
+    ui.AddImage("Behind", {0, 0, 1080, 1920}, {0, 1, 0, 1});
+    GameObject& dialog = ui.AddBox("Dialog", {0, 0, 1080, 1920});
+    dialog.AddComponent<CanvasGroup>().SetAlpha(0.999f);
+    ui.AddImage("Red", {100, 100, 400, 400}, {1, 0, 0, 1}, &dialog);
+    ui.AddImage("White", {300, 300, 400, 400}, Color::White(), &dialog);
+    ui.Driver().Step();
+    EXPECT_EQ(ui.PixelAt({400, 400}), White);
+    EXPECT_EQ(ui.PixelAt({200, 200}), Red);
+    EXPECT_EQ(ui.PixelAt({900, 900}), Green);
+    EXPECT_EQ(ui.Renderer().CompositeLayerBytes(), 0u);
 }
 
 // A 30 x 30 picture: a 10-pixel red border round a green centre.

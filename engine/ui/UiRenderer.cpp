@@ -375,6 +375,7 @@ bool UiRenderer::DrawChanges()
 
     // A full-canvas cover: whether it changed (a fade), and what changed
     // under it since the layer was last brought up to date.
+    TakeFadePages();
     _fadeCover = FindFadeCover();
     _fadeDamage.clear();
     _capturesFade = false;
@@ -1032,8 +1033,12 @@ std::size_t UiRenderer::DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t 
     if (!canvas || begin + 2 >= _items.size() || IsEmpty(area) || SDL_RectEquals(&inside, &area) != SDL_TRUE) {
         return 0;
     }
-    std::optional<std::uint32_t> backdrop = BackdropPixel(_items[begin + 1], area);
-    if (!backdrop) {
+    std::optional<Rgba> backdrop = BackdropColor(_items[begin + 1], area);
+    std::optional<Darkening> translucent =
+        backdrop && backdrop->A < 255
+            ? Darkening::For(_target.Surface(), backdrop->A, backdrop->R, backdrop->G, backdrop->B)
+            : std::nullopt;
+    if (!backdrop || (backdrop->A < 255 && !translucent)) {
         return 0;
     }
     // What the rest of the group touches, and where the group ends.
@@ -1053,13 +1058,20 @@ std::size_t UiRenderer::DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t 
         return 0;
     }
     SDL_RenderFlush(renderer);
-    _backdropRow.assign(static_cast<std::size_t>(area.w), *backdrop);
+    // An opaque box: its pixels as its fill writes them. A translucent one:
+    // what lies under it with the box blended over, row by row, as the
+    // composed group would hold them.
+    _backdropRow.assign(static_cast<std::size_t>(area.w),
+                        SDL_MapRGBA(_target.Surface()->format, backdrop->R, backdrop->G, backdrop->B, 255));
     auto blend = [&](const SDL_Rect& band) {
         if (IsEmpty(band)) {
             return;
         }
         for (int y = band.y; y < band.y + band.h; ++y) {
             std::uint32_t* row = canvas->Row(y) + band.x;
+            if (translucent) {
+                translucent->Row(row, _backdropRow.data(), band.w);
+            }
             BlendRow(_backdropRow.data(), row, row, band.w, alpha, canvas->HasAlpha, canvas->HasAlpha);
         }
     };
@@ -1077,7 +1089,7 @@ std::size_t UiRenderer::DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t 
     return end + 1;
 }
 
-std::optional<std::uint32_t> UiRenderer::BackdropPixel(const Item& item, const SDL_Rect& area) const
+std::optional<UiRenderer::Rgba> UiRenderer::BackdropColor(const Item& item, const SDL_Rect& area) const
 {
     if (item.Kind != ItemKind::Image || item.State.Texture != nullptr) {
         return std::nullopt;
@@ -1086,15 +1098,16 @@ std::optional<std::uint32_t> UiRenderer::BackdropPixel(const Item& item, const S
     Color color = image.GetColor() * image.StateTint();
     color.A *= item.Alpha;
     Affine2D toScreen = Shifted(item.State.Map);
-    if (ToByte(color.A) != 255 || image.GetBlendMode() != BlendMode::Normal || !toScreen.IsAxisAligned()) {
+    if (ToByte(color.A) == 0 || image.GetBlendMode() != BlendMode::Normal || !toScreen.IsAxisAligned()) {
         return std::nullopt;
     }
     SDL_Rect covered = Intersection(Intersection(PixelRect(toScreen, item.State.Size), item.State.Clip), area);
     if (SDL_RectEquals(&covered, &area) != SDL_TRUE) {
         return std::nullopt;
     }
-    // What SDL's opaque fill writes (DrawImage fills it unblended).
-    return SDL_MapRGBA(_target.Surface()->format, ToByte(color.R), ToByte(color.G), ToByte(color.B), 255);
+    // As DrawImage takes it: filled unblended when opaque, blended as
+    // FillBlended blends it otherwise.
+    return Rgba{ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A)};
 }
 
 float UiRenderer::FailedAlpha(std::size_t depth) const
@@ -1159,6 +1172,14 @@ void UiRenderer::BeginComposite(const SDL_Rect& region, float alpha)
     std::optional<PixelRows> canvas = composite.Previous == nullptr ? SurfaceRows(_target.Surface()) : std::nullopt;
     SDL_Rect under = canvas ? Intersection(region, {0, 0, canvas->Width, canvas->Height}) : EmptyRect;
     std::size_t underCount = static_cast<std::size_t>(std::max(under.w, 0)) * static_cast<std::size_t>(std::max(under.h, 0));
+    if (canvas && !IsEmpty(region) && ToByte(alpha * FailedAlpha(depth)) == 255) {
+        // Drawn as it is (a group just short of opaque): nothing kept aside.
+        composite.Region = under;
+        composite.Failed = false;
+        composite.Direct = true;
+        _composites.push_back(composite);
+        return;
+    }
     if (canvas && !IsEmpty(region) && layer.UnderCapacity < underCount) {
         layer.Under.reset();
         layer.Under = AllocateInMemory(underCount);
@@ -1291,6 +1312,16 @@ bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
     std::size_t needed = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h);
     if (_fade.Capacity < needed || _fade.Capacity > 2 * needed) {
         _fade.Pixels.reset();
+        _fade.Capacity = 0;
+        if (!_fadePages.Failed) {
+            // Made off this thread; frames keep coming so the next one takes it.
+            _fadePages.Count = needed;
+            _fadePages.Making = std::thread([&pages = _fadePages] { pages.Made = AllocateInMemory(pages.Count); });
+            _fade.Cover = nullptr;
+            _fade.Valid = false;
+            _loop.RequestRedraw();
+            return false;
+        }
         _fade.Pixels = AllocateInMemory(needed);
         _fade.Capacity = _fade.Pixels != nullptr ? needed : 0;
     }
@@ -1298,6 +1329,21 @@ bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
     _fade.Area = area;
     _fade.Valid = false;
     return _fade.Pixels != nullptr;
+}
+
+void UiRenderer::TakeFadePages()
+{
+    if (!_fadePages.Making.joinable()) {
+        return;
+    }
+    _fadePages.Making.join();
+    _fadePages.Failed = _fadePages.Made == nullptr;
+    if (_fadePages.Failed) {
+        return;
+    }
+    _fade = FadeLayer{};
+    _fade.Pixels = std::move(_fadePages.Made);
+    _fade.Capacity = _fadePages.Count;
 }
 
 void UiRenderer::ReleaseFadeLayer() { _fade = FadeLayer{}; }

@@ -75,6 +75,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/render/RenderTarget.h"
@@ -182,6 +183,9 @@ private:
         SDL_Rect Clip{};
         bool Equals(const ItemState& other) const;
     };
+    struct Rgba {
+        std::uint8_t R = 0, G = 0, B = 0, A = 0;
+    };
     struct Item {
         ItemKind Kind = ItemKind::Image;
         const void* Identity = nullptr;
@@ -279,7 +283,12 @@ private:
     // [Fading]
     // The full-canvas cover the fade layer may lie under, or npos.
     std::size_t FindFadeCover() const;
+    // False when the layer cannot be had this frame (its memory is on its
+    // way, or could not be made): the frame is drawn without it.
     bool EnsureFadeLayer(const void* cover, const SDL_Rect& area);
+    // The layer's memory asked for in the frame before becomes the layer's
+    // (not yet holding anything).
+    void TakeFadePages();
     static std::unique_ptr<std::uint32_t[], PagesRelease> AllocateInMemory(std::size_t count);
     void ReleaseFadeLayer();
     // Counts the frames the layer rests, and frees it after enough.
@@ -298,15 +307,17 @@ private:
     void BeginComposite(const SDL_Rect& region, float alpha);
     void EndComposite();
     // A fading group drawn straight onto a software target whose first item
-    // is an opaque plain box under all the rest, over the group's `area` (a
-    // dialog's backdrop): away from what the rest touches, the group is that
-    // colour blended over what lies there, and only what the rest touches is
-    // composed. The same pixels as composing the whole area, without keeping
-    // it aside (a card fading in over the whole screen: 8 MB at 1080 x 1920).
-    // The index after the group's end, or 0 when the group is not such a one.
+    // is a plain box under all the rest, over the group's `area` (a dialog's
+    // backdrop): away from what the rest touches, the group is that box
+    // blended over what lies there, then the group's alpha, and only what
+    // the rest touches is composed. The same pixels as composing the whole
+    // area, without keeping it aside (a card fading in over the whole
+    // screen: 8 MB at 1080 x 1920). The index after the group's end, or 0
+    // when the group is not such a one.
     std::size_t DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t begin);
-    // The pixel an opaque plain box covering the whole of `area` fills it with.
-    std::optional<std::uint32_t> BackdropPixel(const Item& item, const SDL_Rect& area) const;
+    // The colour of a plain box covering the whole of `area`, as the box's
+    // own drawing takes it (nothing for another kind of item).
+    std::optional<Rgba> BackdropColor(const Item& item, const SDL_Rect& area) const;
     // The alpha of the compositions below `depth` that failed, which what
     // they hold takes instead.
     float FailedAlpha(std::size_t depth) const;
@@ -366,6 +377,27 @@ private:
     bool _lastFull = true;
     bool _lastFade = false;
     FadeLayer _fade;
+    // The fade layer's memory, made with its pages on a thread of its own: a
+    // fresh 8 MB block costs 2-3 ms to fault in even in one call. Asked for
+    // in a fade's first frame, which is drawn without a layer, and taken at
+    // the start of the next.
+    struct PagesOnTheirWay {
+        std::thread Making;
+        std::size_t Count = 0;
+        std::unique_ptr<std::uint32_t[], PagesRelease> Made{nullptr, {}};
+        // The last block asked for could not be made: the next is made in the frame.
+        bool Failed = false;
+        PagesOnTheirWay() = default;
+        PagesOnTheirWay(const PagesOnTheirWay&) = delete;
+        PagesOnTheirWay& operator=(const PagesOnTheirWay&) = delete;
+        ~PagesOnTheirWay()
+        {
+            if (Making.joinable()) {
+                Making.join();
+            }
+        }
+    };
+    PagesOnTheirWay _fadePages;
     // This frame: the fade cover's index in _items (npos: none), whether
     // drawn regions are copied into the layer at it, and where the layer
     // must be drawn again.
@@ -381,7 +413,7 @@ private:
     std::vector<Layer> _layers;
     std::vector<Composite> _composites;
     std::vector<std::uint32_t> _readback;
-    // A row of a group's backdrop colour.
+    // A row of a group's backdrop colour, or of its backdrop blended.
     std::vector<std::uint32_t> _backdropRow;
     // A row of a stretched picture, sampled.
     std::vector<std::uint32_t> _blendRow;
