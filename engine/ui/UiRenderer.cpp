@@ -259,8 +259,9 @@ constexpr std::size_t MaxRegions = 6;
 // its cover did not change.
 constexpr int FadeLayerRestFrames = 30;
 constexpr std::size_t NoCover = static_cast<std::size_t>(-1);
-// Frames a small picture still being decoded is left out of, at most.
-constexpr int MaxPendingFrames = 30;
+// Seconds of frame time a small picture still being decoded is left out
+// of the frames for, at most (as many frames as the device draws in them).
+constexpr double MaxPendingSeconds = 0.5;
 
 }  // namespace
 
@@ -364,10 +365,12 @@ bool UiRenderer::DrawChanges()
     }
     if (_leftPending) {
         // Frames keep coming until the picture is there.
-        ++_pendingFrames;
+        if (_pendingSince < 0) {
+            _pendingSince = _loop.Time().UnscaledTime;
+        }
         _loop.RequestRedraw();
     } else {
-        _pendingFrames = 0;
+        _pendingSince = -1;
     }
     PixelSize output = _viewport.Output;
     bool full = _fullRedrawDue || !_hasPrevious || !_changesOnly || !_target.KeepsPicture() || output != _previousOutput;
@@ -663,7 +666,8 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
         // rather than the frame waiting for it; a large one (a background,
         // a portrait) is waited for: its views keep the old one up while
         // the worker has it.
-        if (Area(bounds) * 2 < Area(_canvasArea) && _pendingFrames < MaxPendingFrames &&
+        if (Area(bounds) * 2 < Area(_canvasArea) &&
+            (_pendingSince < 0 || _loop.Time().UnscaledTime - _pendingSince < MaxPendingSeconds) &&
             sprite->Source->IsPending(*sprite)) {
             _leftPending = true;
             return;

@@ -424,9 +424,10 @@ private:
     std::uint64_t _drawnFrames = 0;
     std::uint64_t _pictureChangeFrames = 0;
     // A small picture the decode worker still had was left out of this
-    // frame's list, and of how many frames in a row.
+    // frame's list.
     bool _leftPending = false;
-    int _pendingFrames = 0;
+    // Frame time at which a picture was first left out, while one is (or -1).
+    double _pendingSince = -1;
     std::size_t _drawnItems = 0;
     SDL_Texture* _glow = nullptr;
     std::function<void()> _presented;

@@ -68,9 +68,8 @@ void CharacterView::Show(const Sprite* sprite)
 
 Task<> CharacterView::SwitchWhenDecoded(const Sprite* sprite, std::uint64_t request, CancellationToken token)
 {
-    for (int frame = 0; frame < MaxFramesAwaitingPicture && sprite != nullptr && sprite->Source != nullptr &&
-                        sprite->Source->IsPending(*sprite);
-         ++frame) {
+    for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
+         sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) && view::FrameSeconds() < until;) {
         co_await DelayFrames(1, token);
     }
     if (request == _switchRequest) {
@@ -122,9 +121,8 @@ Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, floa
     if (sprite != nullptr && sprites != nullptr && sprite->Texture == nullptr && !sprite->Path.empty()) {
         sprites->Prefetch(sprite->Path);
     }
-    for (int frame = 0; frame < MaxFramesAwaitingPicture && sprite != nullptr && sprite->Source != nullptr &&
-                        sprite->Source->IsPending(*sprite);
-         ++frame) {
+    for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
+         sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) && view::FrameSeconds() < until;) {
         co_await DelayFrames(1, token);
     }
     character->SetSprite(sprite);

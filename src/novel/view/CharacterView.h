@@ -51,8 +51,9 @@ private:
     // `waits`: for the decode worker, if it is decoding the picture (else
     // the sprite may come without its texture, pending).
     const engine::Sprite* LoadSprite(std::string_view imagePath, bool waits = true);
-    // The longest a cross-fade holds the new picture back for it (half a second).
-    static constexpr int MaxFramesAwaitingPicture = 30;
+    // The longest a cross-fade holds the new picture back for it (seconds of
+    // frame time, however many frames the device draws in them).
+    static constexpr double MaxSecondsAwaitingPicture = 0.5;
     void Show(const engine::Sprite* sprite);
     // Shows the picture once the decode worker is done with it (half a
     // second at most), unless another change was asked for meanwhile.

@@ -89,8 +89,9 @@ public:
     // old background has gone. The new background is made hidden at once;
     // while the decode worker still has its pictures, what is on screen
     // (the old one, or black after a fade-out) stays, half a second at most.
-    // The longest the stage stays black for a new picture (half a second).
-    static constexpr int MaxFramesAwaitingPicture = 30;
+    // The longest the stage stays black for a new picture (seconds of frame
+    // time, however many frames the device draws in them).
+    static constexpr double MaxSecondsAwaitingPicture = 0.5;
     engine::Task<> SetBackground(const engine::ObjectTemplate* backgroundTemplate, float fadeoutDuration,
                                  float fadeinDuration);
     void SetCharacterName(std::string_view characterName);

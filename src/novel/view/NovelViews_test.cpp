@@ -362,7 +362,7 @@ TEST_F(NovelViewsTest, ABackgroundWhosePictureIsStillDecodingWaitsBehindBlackWit
     decoding.pending = true;
     GameObject* before = Display().CurrentBackground();
     Task<> again = Display().SetBackground(&slow, 0, 0.2f);
-    Step(NovelDisplayView::MaxFramesAwaitingPicture - 2);
+    Step(static_cast<int>(NovelDisplayView::MaxSecondsAwaitingPicture * 60) - 2);
     EXPECT_FALSE(again.IsCompleted());
     EXPECT_EQ(Display().CurrentBackground(), before);
     EXPECT_FLOAT_EQ(Display().backgroundImage->GetColor().A, 0) << "the old picture, not black";
@@ -473,6 +473,16 @@ TEST_F(NovelViewsTest, ASwitchToAPortraitTheDecodeWorkerStillHasHoldsTheOldOneAn
     Step(31);
     EXPECT_TRUE(character.IsDisplay());
     EXPECT_EQ(shown(), "Characters/Kenta_Cry");
+
+    // On a device drawing 30 frames a second the hold is as long in time:
+    // 15 frames, not 30.
+    DeterministicDriver thirtyASecond(harness.Loop(), 1.0 / 30);
+    sprites.Prefetch("Characters/Sougen_Stern");
+    character.SetCharacter("Characters/Sougen_Stern");
+    thirtyASecond.Step(13);
+    EXPECT_EQ(shown(), "Characters/Kenta_Cry") << "held";
+    thirtyASecond.Step(3);
+    EXPECT_EQ(shown(), "Characters/Sougen_Stern");
 }
 
 TEST_F(NovelViewsTest, HidingThePortraitEndsItsCrossFadeAndANewRunEndsAPendingBackgroundChange)

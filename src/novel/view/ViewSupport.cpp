@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/audio/AudioManager.h"
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/ui/UiRenderer.h"
 
@@ -94,6 +95,8 @@ Observable<Unit> Merge(Observable<Unit> first, Observable<Unit> second)
         return Disposable([both] { both->Dispose(); });
     });
 }
+
+double FrameSeconds() { return FrameLoop::Current().Time().UnscaledTime; }
 
 void PlayEffect(AudioManager* audio, std::string_view key, std::string_view who)
 {

@@ -56,4 +56,9 @@ engine::Observable<engine::Unit> Merge(engine::Observable<engine::Unit> first, e
 // that cannot be played is logged as a warning after `who`, and the game goes on.
 void PlayEffect(engine::AudioManager* audio, std::string_view key, std::string_view who);
 
+// Seconds of frame time so far (unscaled): what a view holding a picture
+// back for the decode worker counts, so the hold is as long on a device
+// drawing 30 frames a second as on one drawing 60.
+double FrameSeconds();
+
 }  // namespace oboro::view
