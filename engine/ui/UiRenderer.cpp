@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -1320,11 +1321,15 @@ bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
         if (!_fadePages.Failed) {
             // Made off this thread; frames keep coming so the next one takes it.
             _fadePages.Count = needed;
-            _fadePages.Making = std::thread([&pages = _fadePages] { pages.Made = AllocateInMemory(pages.Count); });
-            _fade.Cover = nullptr;
-            _fade.Valid = false;
-            _loop.RequestRedraw();
-            return false;
+            try {
+                _fadePages.Making = std::thread([&pages = _fadePages] { pages.Made = AllocateInMemory(pages.Count); });
+                _fade.Cover = nullptr;
+                _fade.Valid = false;
+                _loop.RequestRedraw();
+                return false;
+            } catch (const std::system_error&) {
+                _fadePages.Failed = true;  // no thread to be had: made here, as below
+            }
         }
         _fade.Pixels = AllocateInMemory(needed);
         _fade.Capacity = _fade.Pixels != nullptr ? needed : 0;

@@ -69,7 +69,8 @@ void CharacterView::Show(const Sprite* sprite)
 Task<> CharacterView::SwitchWhenDecoded(const Sprite* sprite, std::uint64_t request, CancellationToken token)
 {
     for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
-         sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) && view::FrameSeconds() < until;) {
+         sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) &&
+         view::FrameSeconds() < until;) {
         co_await DelayFrames(1, token);
     }
     if (request == _switchRequest) {
@@ -122,7 +123,8 @@ Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, floa
         sprites->Prefetch(sprite->Path);
     }
     for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
-         sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) && view::FrameSeconds() < until;) {
+         sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) &&
+         view::FrameSeconds() < until;) {
         co_await DelayFrames(1, token);
     }
     character->SetSprite(sprite);
