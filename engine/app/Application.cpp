@@ -339,27 +339,27 @@ void CollectShownSprites(const GameObject& object, std::unordered_set<const Spri
 
 }  // namespace
 
-std::unordered_set<const Sprite*> Application::HeldSprites()
+const std::unordered_set<const Sprite*>& Application::HeldSprites()
 {
     // Hidden ones too: a hidden panel may be shown again at any moment.
-    std::unordered_set<const Sprite*> shown;
-    std::vector<Scene*> scenes = _world->LoadedScenes();
-    scenes.push_back(&_world->PersistentScene());
-    for (Scene* scene : scenes) {
+    _held.clear();
+    _world->LoadedScenes(_heldScenes);
+    _heldScenes.push_back(&_world->PersistentScene());
+    for (Scene* scene : _heldScenes) {
         for (const auto& root : scene->RootObjects()) {
-            CollectShownSprites(*root, shown);
+            CollectShownSprites(*root, _held);
         }
     }
-    return shown;
+    return _held;
 }
 
 void Application::ReleaseUnusedResources()
 {
-    std::vector<Scene*> scenes = _world->LoadedScenes();
+    _world->LoadedScenes(_scenesNow);
     bool unloaded = std::any_of(_scenesLastFrame.begin(), _scenesLastFrame.end(), [&](Scene* scene) {
-        return std::find(scenes.begin(), scenes.end(), scene) == scenes.end();
+        return std::find(_scenesNow.begin(), _scenesNow.end(), scene) == _scenesNow.end();
     });
-    _scenesLastFrame = scenes;
+    std::swap(_scenesLastFrame, _scenesNow);
     if (!unloaded) {
         // Within a screen (the novel screen stays for the whole story) the
         // pictures nothing holds are kept only within the budget.
@@ -377,7 +377,7 @@ void Application::ReleaseUnusedResources()
     }
     // A screen has gone: its pictures go too (what was decoded ahead for
     // the screens to come stays, within the budget).
-    std::unordered_set<const Sprite*> shown = HeldSprites();
+    const std::unordered_set<const Sprite*>& shown = HeldSprites();
     std::size_t sprites = _sprites->ReleaseUnused(shown);
     sprites += _sprites->TrimToBudget(shown);
     std::size_t sounds = _audio->ReleaseUnusedClips();

@@ -149,8 +149,10 @@ private:
     void EndFrameTiming();
     void NotePictureFrame(double seconds, bool shows, bool requests);
     void ReleaseUnusedResources();
-    // Every picture an image of a loaded scene holds, shown or hidden.
-    std::unordered_set<const Sprite*> HeldSprites();
+    // Every picture an image of a loaded scene holds, shown or hidden (in
+    // _held, whose buckets stay from frame to frame: it is asked for at the
+    // end of every frame while pictures decoded ahead wait for their lines).
+    const std::unordered_set<const Sprite*>& HeldSprites();
     void PushScriptedPointers();
 
     ApplicationOptions _options;
@@ -174,7 +176,10 @@ private:
     // The scenes loaded at the end of the last frame: one missing now was
     // unloaded, and the pictures and sounds nothing uses any more are freed.
     std::vector<Scene*> _scenesLastFrame;
+    std::vector<Scene*> _scenesNow;
     double _lastClipRelease = 0;
+    std::unordered_set<const Sprite*> _held;
+    std::vector<Scene*> _heldScenes;
     std::vector<std::function<void()>> _teardown;
     bool _quitRequested = false;
 

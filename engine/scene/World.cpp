@@ -150,10 +150,16 @@ Scene* World::GetSceneByName(std::string_view name) const
 std::vector<Scene*> World::LoadedScenes() const
 {
     std::vector<Scene*> scenes;
+    LoadedScenes(scenes);
+    return scenes;
+}
+
+void World::LoadedScenes(std::vector<Scene*>& scenes) const
+{
+    scenes.clear();
     for (const auto& scene : _scenes) {
         scenes.push_back(scene.get());
     }
-    return scenes;
 }
 
 void World::SetActiveScene(Scene& scene)

@@ -141,6 +141,8 @@ public:
     // A loaded scene by name, or null.
     Scene* GetSceneByName(std::string_view name) const;
     std::vector<Scene*> LoadedScenes() const;
+    // The same into `scenes` (its room kept, for a caller asking every frame).
+    void LoadedScenes(std::vector<Scene*>& scenes) const;
     Scene* ActiveScene() const { return _active; }
     void SetActiveScene(Scene& scene);
     Scene& PersistentScene() { return *_persistent; }
