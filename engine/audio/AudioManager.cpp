@@ -37,6 +37,8 @@ struct AudioManager::Clip {
     std::unique_ptr<MixerChunk> Chunk;
     std::unique_ptr<MixerMusic> Stream;
     double Seconds = 0.0;
+    // The decoded samples' size (0 for a stream and in silent mode).
+    std::size_t Bytes = 0;
     // The manager's clock when the clip was last loaded, preloaded or played.
     mutable double LastUsed = 0.0;
     // Preloaded and not played since: a line to come wants it.
@@ -137,9 +139,21 @@ const AudioManager::Clip& AudioManager::LoadClip(AudioGroup group, std::string_v
     if (_device != nullptr) {
         _deviceLastUsed = _clock;
     }
-    const Clip& stored = *clip;
-    _clips.emplace(std::move(cacheKey), std::move(clip));
-    return stored;
+    return StoreClip(std::move(cacheKey), std::move(clip));
+}
+
+const AudioManager::Clip& AudioManager::StoreClip(ClipKey key, std::unique_ptr<Clip> clip)
+{
+    clip->Bytes = clip->Chunk != nullptr ? clip->Chunk->Get()->alen : 0;
+    _decodedBytes += clip->Bytes;
+    return *_clips.emplace(std::move(key), std::move(clip)).first->second;
+}
+
+std::map<AudioManager::ClipKey, std::unique_ptr<AudioManager::Clip>>::iterator
+AudioManager::EraseClip(std::map<ClipKey, std::unique_ptr<Clip>>::iterator clip)
+{
+    _decodedBytes -= clip->second->Bytes;
+    return _clips.erase(clip);
 }
 
 void AudioManager::Preload(AudioGroup group, std::string_view key, double pitch)
@@ -208,7 +222,7 @@ void AudioManager::TakeDecoded(DecodedSound& decoded)
         } else {
             clip->Seconds = silentSeconds;
         }
-        _clips.emplace(std::move(cacheKey), std::move(clip));
+        StoreClip(std::move(cacheKey), std::move(clip));
     };
     store(1000, decoded.Samples, decoded.Seconds);
     if (decoded.PitchKey != 1000) {
@@ -481,18 +495,40 @@ std::size_t AudioManager::ReleaseUnusedClips(double keepSeconds)
     std::size_t released = 0;
     for (auto clip = _clips.begin(); clip != _clips.end();) {
         const Clip* sample = clip->second.get();
-        bool playing = std::any_of(_sounds.begin(), _sounds.end(), [sample](const Sound& sound) {
-            return sound.Sample == sample;
-        });
         const double keep = sample->AwaitingPlay ? std::max(keepSeconds, PreloadedKeepSeconds) : keepSeconds;
-        if (playing || _clock - sample->LastUsed < keep) {
+        if (IsPlaying(sample) || _clock - sample->LastUsed < keep) {
             ++clip;
             continue;
         }
-        clip = _clips.erase(clip);
+        clip = EraseClip(clip);
         ++released;
     }
     return released;
+}
+
+bool AudioManager::IsPlaying(const Clip* clip) const
+{
+    return std::any_of(_sounds.begin(), _sounds.end(), [clip](const Sound& sound) { return sound.Sample == clip; });
+}
+
+void AudioManager::TrimDecodedToBudget()
+{
+    while (_decodedBytes > _decodedBudget) {
+        auto oldest = _clips.end();
+        for (auto clip = _clips.begin(); clip != _clips.end(); ++clip) {
+            const Clip& sample = *clip->second;
+            if (sample.Bytes == 0 || sample.AwaitingPlay || IsPlaying(&sample)) {
+                continue;
+            }
+            if (oldest == _clips.end() || sample.LastUsed < oldest->second->LastUsed) {
+                oldest = clip;
+            }
+        }
+        if (oldest == _clips.end()) {
+            return;  // all of it plays or is wanted
+        }
+        EraseClip(oldest);
+    }
 }
 
 bool AudioManager::DeviceMaySleep() const
@@ -564,6 +600,9 @@ void AudioManager::Update(double unscaledDeltaSeconds)
         }
     }
     _sounds.erase(playedOut, _sounds.end());
+    if (_decodedBytes > _decodedBudget) {
+        TrimDecodedToBudget();
+    }
 
     for (Sound& sound : _sounds) {
         SendToMixer(sound);

@@ -187,6 +187,16 @@ public:
     std::size_t ReleaseUnusedClips(double keepSeconds = 1.0);
     static constexpr double PreloadedKeepSeconds = 30.0;
     std::size_t ClipCount() const { return _clips.size(); }
+    // Within a screen, the sounds decoded whole are kept within a budget:
+    // past it, at the end of an Update, those played longest ago go first,
+    // never one that plays (or waits to) nor one preloaded and not played
+    // since. A long chapter's effects so hold about ten seconds of sound,
+    // however many it has; one freed and wanted again is decoded again (off
+    // the frame thread when a coming line preloads it).
+    static constexpr std::size_t DefaultDecodedBudgetBytes = std::size_t{2} << 20;
+    void SetDecodedBudget(std::size_t bytes) { _decodedBudget = bytes; }
+    // Bytes of the sounds decoded whole that are kept (0 in silent mode).
+    std::size_t DecodedBytes() const { return _decodedBytes; }
 
     // For the program's report: sounds decoded whole on the frame thread (a
     // load or play that found nothing ready), those the worker decoded,
@@ -269,6 +279,10 @@ private:
     enum class FadeScope { Music, All };
 
     static ClipForm FormOf(AudioGroup group, long pitchKey);
+    const Clip& StoreClip(ClipKey key, std::unique_ptr<Clip> clip);
+    std::map<ClipKey, std::unique_ptr<Clip>>::iterator EraseClip(std::map<ClipKey, std::unique_ptr<Clip>>::iterator clip);
+    bool IsPlaying(const Clip* clip) const;
+    void TrimDecodedToBudget();
     std::filesystem::path Resolve(std::string_view key) const;
     const Clip& LoadClip(AudioGroup group, std::string_view key, double pitch);
     // Makes clips of what the worker decoded (none for a failure: the play
@@ -292,6 +306,8 @@ private:
     // Declared before the clips, so that every chunk is freed while the mixer is still open.
     std::unique_ptr<MixerDevice> _device;
     std::map<ClipKey, std::unique_ptr<Clip>> _clips;
+    std::size_t _decodedBytes = 0;
+    std::size_t _decodedBudget = DefaultDecodedBudgetBytes;
     // Made with the first preload.
     std::unique_ptr<SoundDecodeWorker> _decoder;
     std::vector<Sound> _sounds;

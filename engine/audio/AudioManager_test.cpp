@@ -622,6 +622,58 @@ TEST(AudioManagerDevice, MoreEffectsThanChannelsKeepTheirTime)
     EXPECT_TRUE(audio.Playing().empty());
 }
 
+TEST(AudioManagerDevice, DecodedSoundsOverTheBudgetGoPlayedLongestAgoFirst)
+{
+    LogCapture quiet;
+    testing::AudioFolder folder;
+    for (const char* key : {"SE/A", "SE/B", "SE/C", "SE/D"}) {
+        folder.Write(std::string(key) + ".wav", testing::WaveToneSeconds(0.5));
+    }
+    AudioManager audio(folder.Resolver());
+    ASSERT_NE(audio.Backend(), AudioBackend::Silent);
+    auto stepSeconds = [&](double seconds) {
+        for (int i = 0; i < std::lround(seconds / frame); ++i) {
+            audio.Update(frame);
+        }
+    };
+    audio.PlayEffect("SE/A");
+    const std::size_t clip = audio.DecodedBytes();
+    ASSERT_GT(clip, 0u);
+    audio.SetDecodedBudget(clip * 5 / 2);
+    stepSeconds(0.2);
+    audio.PlayEffect("SE/B");
+    stepSeconds(0.2);
+    audio.PlayEffect("SE/C");
+    EXPECT_EQ(audio.DecodedBytes(), 3 * clip) << "all three play";
+    stepSeconds(1.0);
+    EXPECT_EQ(audio.DecodedBytes(), 2 * clip);
+    EXPECT_EQ(audio.ClipCount(), 2u);
+
+    // Over a budget of one: a sound that plays and one a coming line asked
+    // for are kept, the one played longest ago goes.
+    audio.SetDecodedBudget(clip);
+    audio.Preload(AudioGroup::Effects, "SE/D");
+    audio.FinishDecodes();
+    audio.PlayEffect("SE/B");
+    audio.Update(frame);
+    EXPECT_EQ(audio.DecodedBytes(), 2 * clip) << "B plays and D waits for its line; C went";
+    stepSeconds(1.0);
+    EXPECT_EQ(audio.DecodedBytes(), clip) << "B has played out";
+    const std::uint64_t decodes = audio.FrameThreadDecodes();
+    audio.PlayEffect("SE/D");
+    EXPECT_EQ(audio.FrameThreadDecodes(), decodes) << "D was kept";
+    audio.PlayEffect("SE/C");
+    EXPECT_EQ(audio.FrameThreadDecodes(), decodes + 1) << "a freed sound is decoded again";
+    audio.Update(frame);
+    std::size_t heard = 0;
+    for (const SoundState& state : audio.Playing()) {
+        heard += state.Channel >= 0 ? 1 : 0;
+    }
+    EXPECT_EQ(heard, 2u);
+    stepSeconds(1.0);
+    EXPECT_EQ(audio.DecodedBytes(), clip);
+}
+
 TEST(AudioManagerDevice, GoesWithDecodesStillOnTheirWay)
 {
     LogCapture quiet;

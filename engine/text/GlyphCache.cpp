@@ -79,7 +79,7 @@ std::size_t GlyphCache::Bytes() const
 {
     std::size_t bytes = 0;
     for (const Page& page : _pages) {
-        bytes += page.Texture != nullptr ? static_cast<std::size_t>(page.Size) * static_cast<std::size_t>(page.Size) * 4 : 0;
+        bytes += page.Texture != nullptr ? static_cast<std::size_t>(page.Width) * static_cast<std::size_t>(page.Height) * 4 : 0;
     }
     return bytes;
 }
@@ -90,7 +90,8 @@ void GlyphCache::ReleasePage(Page& page)
         SDL_DestroyTexture(page.Texture);
     }
     page.Texture = nullptr;
-    page.Size = 0;
+    page.Width = 0;
+    page.Height = 0;
     page.Shelves.clear();
     page.Bottom = 0;
     page.Glyphs = 0;
@@ -177,7 +178,7 @@ bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& 
             Page& page = _pages[i];
             for (Shelf& shelf : page.Shelves) {
                 if (page.Texture != nullptr && shelf.Height >= h && (shelf.Height - h) * 4 <= shelf.Height * quarters &&
-                    shelf.CursorX + w <= page.Size && (best.second == nullptr || shelf.Height < best.second->Height)) {
+                    shelf.CursorX + w <= page.Width && (best.second == nullptr || shelf.Height < best.second->Height)) {
                     best = {i, &shelf};
                 }
             }
@@ -195,13 +196,13 @@ bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& 
             }
             if (!page.Shelves.empty()) {
                 Shelf& last = page.Shelves.back();
-                if (last.Height < h && last.Height * 2 >= h && last.CursorX + w <= page.Size && last.Y + h <= page.Size) {
+                if (last.Height < h && last.Height * 2 >= h && last.CursorX + w <= page.Width && last.Y + h <= page.Height) {
                     page.Bottom = last.Y + h;
                     last.Height = h;
                     return place(i, last);
                 }
             }
-            if (page.Bottom + h <= page.Size) {
+            if (page.Bottom + h <= page.Height) {
                 page.Shelves.push_back({page.Bottom, h, 0});
                 page.Bottom += h;
                 return place(i, page.Shelves.back());
@@ -220,19 +221,24 @@ bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& 
             EvictLeastRecentPage();
             free = std::find_if(_pages.begin(), _pages.end(), [](const Page& page) { return page.Texture == nullptr; });
         }
-        free->Texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, _pageSize,
-                                          _pageSize);
+        // Square while it is the only page; half as tall beside another,
+        // unless the glyph needs more.
+        const bool alone = PageCount() == 0;
+        const int height = alone || h > _pageSize / 2 ? _pageSize : _pageSize / 2;
+        free->Texture =
+            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, _pageSize, height);
         if (free->Texture == nullptr) {
             Log::Error(std::string("Cannot make a glyph atlas page: ") + SDL_GetError());
             return false;
         }
-        free->Size = _pageSize;
+        free->Width = _pageSize;
+        free->Height = height;
         // Cleared a band at a time: a page-sized buffer of zeros would be as
         // large as the page itself, for a moment.
         constexpr int band = 32;
         std::vector<std::uint32_t> clear(static_cast<std::size_t>(_pageSize) * band, 0);
-        for (int top = 0; top < _pageSize; top += band) {
-            SDL_Rect rows{0, top, _pageSize, std::min(band, _pageSize - top)};
+        for (int top = 0; top < height; top += band) {
+            SDL_Rect rows{0, top, _pageSize, std::min(band, height - top)};
             SDL_UpdateTexture(free->Texture, &rows, clear.data(), _pageSize * 4);
         }
         SDL_SetTextureBlendMode(free->Texture, SDL_BLENDMODE_BLEND);
@@ -321,10 +327,10 @@ void GlyphCache::Prepare(const TextLayout& layout, float scale)
 void GlyphCache::AddQuad(const CachedGlyph& glyph, const Vector2 (&corners)[4], SDL_Color color)
 {
     Page& page = _pages[glyph.Page];
-    auto size = static_cast<float>(page.Size);
-    float u0 = static_cast<float>(glyph.PageX) / size, v0 = static_cast<float>(glyph.PageY) / size;
-    float u1 = static_cast<float>(glyph.PageX + glyph.Width) / size;
-    float v1 = static_cast<float>(glyph.PageY + glyph.Height) / size;
+    auto width = static_cast<float>(page.Width), height = static_cast<float>(page.Height);
+    float u0 = static_cast<float>(glyph.PageX) / width, v0 = static_cast<float>(glyph.PageY) / height;
+    float u1 = static_cast<float>(glyph.PageX + glyph.Width) / width;
+    float v1 = static_cast<float>(glyph.PageY + glyph.Height) / height;
     int first = static_cast<int>(page.Vertices.size());
     page.Vertices.push_back({{corners[0].X, corners[0].Y}, color, {u0, v0}});
     page.Vertices.push_back({{corners[1].X, corners[1].Y}, color, {u1, v0}});

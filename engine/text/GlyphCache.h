@@ -4,9 +4,12 @@
 //
 // Every glyph is rasterised once, in white, at the pixel size it appears on
 // screen (its canvas size times the draw scale), and copied into an atlas
-// page: a square texture filled shelf by shelf (rows of glyphs, each as
-// tall as the glyphs it was made for: a title's larger glyphs get shelves
-// of their own rather than making the text's taller). A glyph is keyed
+// page: a texture filled shelf by shelf (rows of glyphs, each as tall as
+// the glyphs it was made for: a title's larger glyphs get shelves of their
+// own rather than making the text's taller). The first page is square; the
+// pages made while it is there are half as tall, since a story's characters
+// mostly overflow one page by a little (at 1080 x 1920 a second square page
+// would be 4 MB for a few hundred glyphs). A glyph is keyed
 // by (code point, pixel size, weight, slant). Colour and alpha go into the
 // vertices at draw time, so typing, per-character colours and fading a
 // whole text cost no new rasterisation. Rasterising at screen size rather
@@ -113,7 +116,8 @@ private:
     };
     struct Page {
         SDL_Texture* Texture = nullptr;
-        int Size = 0;
+        int Width = 0;
+        int Height = 0;
         std::vector<Shelf> Shelves;
         // Where the next shelf opens.
         int Bottom = 0;

@@ -232,6 +232,30 @@ TEST_F(TextDrawingTest, AFewLargerGlyphsAmongTheTextGetShelvesOfTheirOwn)
     EXPECT_EQ(cache.EvictedPages(), 0u);
 }
 
+TEST_F(TextDrawingTest, PagesBesideTheFirstAreHalfAsTallAndDrawTheSame)
+{
+    // Pages of 128 pixels: the line fills more than one.
+    TextLayout line = Layout("あいうえおかきくけこ");
+    std::vector<std::uint32_t> expected = Draw(line);
+    GlyphCache small(_canvas.Renderer(), _fonts, GlyphCache::DefaultCapacity, 128);
+    _canvas.Clear();
+    DrawTextLayout(_canvas.Renderer(), small, line, {10, 10}, 1, all);
+    EXPECT_EQ(_canvas.Pixels(), expected);
+    ASSERT_GT(small.PageCount(), 1u);
+    constexpr std::size_t square = 128 * 128 * 4;
+    EXPECT_EQ(small.Bytes(), square + (small.PageCount() - 1) * square / 2);
+
+    // A glyph taller than half a page gets a whole one beside the others.
+    GlyphCache tall(_canvas.Renderer(), _fonts, GlyphCache::DefaultCapacity, 128);
+    tall.Find(U'あ', 20, FontWeight::Regular, FontSlant::Upright);
+    ASSERT_EQ(tall.Bytes(), square);
+    const CachedGlyph& large = tall.Find(U'朧', 120, FontWeight::Regular, FontSlant::Upright);
+    ASSERT_GT(large.Height, 64);
+    ASSERT_EQ(large.Page, 1u) << large.Height << " high beside the first page's shelf";
+    EXPECT_NE(large.Texture, nullptr);
+    EXPECT_EQ(tall.Bytes(), 2 * square);
+}
+
 TEST_F(TextDrawingTest, PagesOfDifferentSizesDrawTheSameText)
 {
     // A window that changes scale makes its later pages at another size;
