@@ -299,14 +299,8 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     std::string key(path);
     if (fromWorker) {
         std::unique_lock lock(_mutex);
-        auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == key; });
-        if (queued != _jobs.end()) {
-            // Not started: wanted now, so it goes first.
-            auto job = std::move(*queued);
-            job.Urgent = true;
-            _jobs.erase(queued);
-            _jobs.push_front(std::move(job));
-            _changed.notify_all();
+        if (PutFirst(key)) {
+            _changed.notify_all();  // not started: wanted now, so it goes first
         }
         if (_inFlight.contains(key)) {
             // The worker has it, is at it or is next to be: wait for that
@@ -820,18 +814,27 @@ void SpriteCache::Prepare(const Sprite& sprite) const
 void SpriteCache::PrefetchNow(std::string_view path)
 {
     Ask(path, false);
+    bool queued = false;
     {
         std::lock_guard lock(_mutex);
-        auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == path; });
-        if (queued == _jobs.end()) {
-            return;
-        }
-        Job job = std::move(*queued);
-        job.Urgent = true;
-        _jobs.erase(queued);
-        _jobs.push_front(std::move(job));
+        queued = PutFirst(path);
     }
-    _changed.notify_all();
+    if (queued) {
+        _changed.notify_all();
+    }
+}
+
+bool SpriteCache::PutFirst(std::string_view path) const
+{
+    auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == path; });
+    if (queued == _jobs.end()) {
+        return false;
+    }
+    Job job = std::move(*queued);
+    job.Urgent = true;
+    _jobs.erase(queued);
+    _jobs.push_front(std::move(job));
+    return true;
 }
 
 bool SpriteCache::IsDecoding(std::string_view path) const

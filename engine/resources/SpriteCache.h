@@ -291,6 +291,9 @@ private:
     // the ahead budget does not hold it back (declined, it would be decoded
     // in the frame that draws it), and it goes first in the worker's queue.
     void PrefetchNow(std::string_view path);
+    // The queued job of `path` marked as wanted now and put at the front
+    // (the mutex held); false when it is not queued.
+    bool PutFirst(std::string_view path) const;
     // The picture of `path`, from the worker when it has it or is busy
     // with it, else decoded here.
     Sprite Decode(std::string_view path, bool fromWorker = true) const;

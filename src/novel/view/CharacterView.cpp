@@ -66,13 +66,18 @@ void CharacterView::Show(const Sprite* sprite)
     character->SetColor(Opaque);
 }
 
-Task<> CharacterView::SwitchWhenDecoded(const Sprite* sprite, std::uint64_t request, CancellationToken token)
+Task<> CharacterView::AwaitDecoded(const Sprite* sprite, CancellationToken token)
 {
     for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
          sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) &&
          view::FrameSeconds() < until;) {
         co_await DelayFrames(1, token);
     }
+}
+
+Task<> CharacterView::SwitchWhenDecoded(const Sprite* sprite, std::uint64_t request, CancellationToken token)
+{
+    co_await AwaitDecoded(sprite, token);
     if (request == _switchRequest) {
         Show(sprite);
     }
@@ -122,11 +127,7 @@ Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, floa
     if (sprite != nullptr && sprites != nullptr && sprite->Texture == nullptr && !sprite->Path.empty()) {
         sprites->Prefetch(sprite->Path);
     }
-    for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
-         sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) &&
-         view::FrameSeconds() < until;) {
-        co_await DelayFrames(1, token);
-    }
+    co_await AwaitDecoded(sprite, token);
     character->SetSprite(sprite);
     KeepFade(FadeColor(*character, Opaque, fadeinDuration).SetEase(Ease::Linear));
     co_await Delay(fadeinDuration, token);

@@ -55,6 +55,8 @@ private:
     // frame time, however many frames the device draws in them).
     static constexpr double MaxSecondsAwaitingPicture = 0.5;
     void Show(const engine::Sprite* sprite);
+    // Waits while the decode worker still has the picture, half a second at most.
+    engine::Task<> AwaitDecoded(const engine::Sprite* sprite, engine::CancellationToken token);
     // Shows the picture once the decode worker is done with it (half a
     // second at most), unless another change was asked for meanwhile.
     engine::Task<> SwitchWhenDecoded(const engine::Sprite* sprite, std::uint64_t request,
