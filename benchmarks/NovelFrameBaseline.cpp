@@ -20,6 +20,8 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -68,28 +70,15 @@ int main(int argc, char** argv)
     bool window = false;
     bool fade = false;
     int frames = 600;
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        if (option == "--resources" && i + 1 < argc) {
-            resources = argv[++i];
-        } else if (option == "--font" && i + 1 < argc) {
-            font = argv[++i];
-        } else if (option == "--frames" && i + 1 < argc) {
-            frames = std::max(20, std::atoi(argv[++i]));
-        } else if (option == "--window") {
-            window = true;
-        } else if (option == "--fade") {
-            fade = true;
-        } else {
-            std::fprintf(stderr,
-                         "usage: novel-frame-baseline --resources DIR --font FILE [--window] [--fade] [--frames N]\n");
-            return 2;
-        }
-    }
-    if (resources.empty() || font.empty()) {
-        std::fprintf(stderr, "novel-frame-baseline: --resources and --font are needed\n");
-        return 2;
-    }
+    CLI::App app("The novel screen's frame drawn by a plain SDL program, the baseline of the frame figures",
+                 "novel-frame-baseline");
+    app.add_option("--resources", resources, "The game's resource folder")->type_name("DIR")->required();
+    app.add_option("--font", font, "The font file")->type_name("FILE")->required();
+    app.add_flag("--window", window, "Draw into a window instead of offscreen");
+    app.add_flag("--fade", fade, "Draw the fade to black over the frame");
+    app.add_option("--frames", frames, "Frames to draw (600, at least 20)")->type_name("N");
+    CLI11_PARSE(app, argc, argv);
+    frames = std::max(20, frames);
 
     if (SDL_Init(window ? SDL_INIT_VIDEO : 0) != 0 || TTF_Init() != 0) {
         Fail("SDL could not start");

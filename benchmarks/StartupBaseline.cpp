@@ -14,6 +14,8 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,24 +38,21 @@ int main(int argc, char** argv)
     int width = 540;
     int height = 960;
     bool offscreen = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        if (option == "--picture" && i + 1 < argc) {
-            picture = argv[++i];
-        } else if (option == "--font" && i + 1 < argc) {
-            font = argv[++i];
-        } else if (option == "--size" && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
-                std::fprintf(stderr, "startup-baseline: --size wants WxH\n");
-                return 2;
-            }
-        } else if (option == "--offscreen") {
-            offscreen = true;
-        } else {
-            std::fprintf(stderr, "usage: startup-baseline --picture FILE --font FILE [--size WxH] [--offscreen]\n");
-            return 2;
-        }
-    }
+    CLI::App app("The title's first frame shown by a plain SDL program, the baseline of the start-up figure",
+                 "startup-baseline");
+    app.add_option("--picture", picture, "The title picture")->type_name("FILE")->required();
+    app.add_option("--font", font, "The font file")->type_name("FILE")->required();
+    app.add_option_function<std::string>(
+           "--size",
+           [&](const std::string& text) {
+               if (std::sscanf(text.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
+                   throw CLI::ValidationError("--size", "wants WxH, not \"" + text + "\"");
+               }
+           },
+           "Window or offscreen size (540x960)")
+        ->type_name("WxH");
+    app.add_flag("--offscreen", offscreen, "Draw offscreen instead of into a window");
+    CLI11_PARSE(app, argc, argv);
     if (SDL_Init(offscreen ? 0 : SDL_INIT_VIDEO) != 0 || TTF_Init() != 0) {
         Fail("cannot start SDL");
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "BuildSettings.h"
 #include "csv_reader/CsvReader.h"
 #include "engine/storage/Files.h"
@@ -68,11 +70,11 @@ std::string Utf16WithMark(const std::string& utf8)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seeds OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const fs::path out = argv[1];
+    std::string folder;
+    CLI::App app("Writes the seed inputs of every fuzz target", "fuzz_seeds");
+    app.add_option("OUTPUT_FOLDER", folder, "Where the seeds go, a folder per target")->required();
+    CLI11_PARSE(app, argc, argv);
+    const fs::path out = folder;
     Seeds chapters(out / "chapter"), markup(out / "markup"), paths(out / "resource_paths"),
         templates(out / "templates"), unscramble(out / "unscramble"), preferences(out / "preferences"),
         records(out / "records");

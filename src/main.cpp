@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/storage/CommandLine.h"
 #include "program/GameProgram.h"
 
 int main(int argc, char** argv)
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
         oboro::GameProgram program(oboro::GameProgramOptions::Parse(argc, argv, OBORO_RESOURCE_DIR));
         return program.Run();
 #endif
+    } catch (const engine::ProgramExit& exit) {
+        std::fputs(exit.Text.c_str(), stdout);
+        return exit.Code;
     } catch (const std::invalid_argument& error) {
         std::fprintf(stderr, "oboro: %s\n", error.what());
         return 2;

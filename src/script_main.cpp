@@ -45,7 +45,7 @@
 #include "engine/core/FrameDriver.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
-#include "engine/storage/DataFolders.h"
+#include "engine/storage/CommandLine.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/ResourceRoot.h"
@@ -67,16 +67,7 @@ using Json = nlohmann::ordered_json;
 using oboro::Chapter;
 using oboro::Conversation;
 
-constexpr const char* Usage =
-    "usage:\n"
-    "  oboro-script dump FILE.csv\n"
-    "  oboro-script run FILE.csv [--path P] [--start ID] [--set KEY=VALUE]... [--choose ID=TARGET|ID=#N]...\n"
-    "                   [--ads-removed] [--trace] [--data-dir DIR] [--max-lines N]\n"
-    "  oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]\n"
-    "  oboro-script lint [DIR] [--max-states N]\n"
-    "  oboro-script graph [DIR] -o FILE.dot|FILE.svg|FILE.html [--max-states N]\n";
-
-// A wrong command line: the message and the usage, status 2.
+// A wrong command line: the message and a hint to --help, status 2.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -395,49 +386,23 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
-// The options after the subcommand and its file.
-class Options {
-public:
-    Options(const std::vector<std::string>& arguments, std::size_t first)
-    {
-        for (std::size_t i = first; i < arguments.size(); ++i) {
-            const std::string& argument = arguments[i];
-            if (!argument.starts_with("--")) {
-                throw UsageError("unexpected argument \"" + argument + "\"");
-            }
-            if (argument == "--ads-removed" || argument == "--trace") {
-                _values[argument].push_back("");
-                continue;
-            }
-            if (i + 1 >= arguments.size()) {
-                throw UsageError(argument + " needs a value");
-            }
-            _values[argument].push_back(arguments[++i]);
-        }
-    }
-    // Refuses options the subcommand does not know.
-    void Allow(std::set<std::string> known) const
-    {
-        for (const auto& [name, values] : _values) {
-            if (!known.contains(name)) {
-                throw UsageError("unknown option " + name);
-            }
-        }
-    }
-    std::optional<std::string> Last(const std::string& name) const
-    {
-        auto found = _values.find(name);
-        return found == _values.end() ? std::nullopt : std::optional(found->second.back());
-    }
-    std::vector<std::string> All(const std::string& name) const
-    {
-        auto found = _values.find(name);
-        return found == _values.end() ? std::vector<std::string>{} : found->second;
-    }
-    bool Has(const std::string& name) const { return _values.contains(name); }
+// The options of "run" and "convert", as the command line leaves them.
+struct RunOptions {
+    std::string File;
+    std::optional<std::string> Path;
+    int Start = 0;
+    long long MaxLines = 1'000'000;
+    std::vector<std::string> Sets;
+    std::vector<std::string> Chooses;
+    bool AdsRemoved = false;
+    bool Trace = false;
+};
 
-private:
-    std::map<std::string, std::vector<std::string>> _values;
+struct ConvertOptions {
+    std::string File;
+    std::optional<std::string> Name;
+    std::optional<std::string> Resources;
+    std::optional<std::string> Output;
 };
 
 Json MethodsJson(const Conversation& line)
@@ -458,9 +423,8 @@ std::string Dumped(const Json& json, int indent = -1)
     }
 }
 
-int Dump(const std::string& file, const Options& options)
+int Dump(const std::string& file)
 {
-    options.Allow({});
     ChapterFile chapter(file, file, 0);
     CheckResourcePaths(file, chapter);
     Json lines = Json::array();
@@ -478,12 +442,12 @@ int Dump(const std::string& file, const Options& options)
     return 0;
 }
 
-int Run(const std::string& file, const Options& options, std::optional<std::filesystem::path> dataFolder)
+int Run(const RunOptions& options, std::optional<std::filesystem::path> dataFolder)
 {
-    options.Allow({"--path", "--start", "--set", "--choose", "--ads-removed", "--trace", "--max-lines"});
-    std::string chapterPath = options.Last("--path").value_or("NovelData/" + std::filesystem::path(file).stem().string());
-    int startID = options.Has("--start") ? ParseNumber(*options.Last("--start"), "--start") : 0;
-    long long maxLines = options.Has("--max-lines") ? ParseNumber(*options.Last("--max-lines"), "--max-lines") : 1'000'000;
+    const std::string& file = options.File;
+    std::string chapterPath = options.Path.value_or("NovelData/" + std::filesystem::path(file).stem().string());
+    int startID = options.Start;
+    long long maxLines = options.MaxLines;
     if (maxLines < 0) {
         throw UsageError("--max-lines needs a count of 0 or more, got " + std::to_string(maxLines));
     }
@@ -507,7 +471,7 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
     engine::PreferenceStore store(*dataFolder);
     oboro::EncryptedPreferences::UseStore(&store);
     oboro::JsonClient::UseDataFolder(*dataFolder);
-    for (const std::string& assignment : options.All("--set")) {
+    for (const std::string& assignment : options.Sets) {
         auto [key, value] = SplitAssignment(assignment, "--set");
         oboro::EncryptedPreferences::SetString(key, value);
     }
@@ -516,12 +480,12 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
     engine::DeterministicDriver driver(loop);
     oboro::Backlog backlog;
     oboro::ChapterPlayer player(backlog);
-    if (options.Has("--ads-removed")) {
+    if (options.AdsRemoved) {
         player.SetAdvertisingRemovedQuery([] { return true; });
     }
     oboro::HeadlessReader reader(player);
     WriterChoices choices(chapterFile, file);
-    for (const std::string& answer : options.All("--choose")) {
+    for (const std::string& answer : options.Chooses) {
         auto [line, value] = SplitAssignment(answer, "--choose");
         int id = ParseNumber(line, "--choose ID");
         bool button = value.starts_with("#");
@@ -534,8 +498,8 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
             reader.Choose(id, number);
         }
     }
-    bool trace = options.Has("--trace");
-    bool adsRemoved = options.Has("--ads-removed");
+    bool trace = options.Trace;
+    bool adsRemoved = options.AdsRemoved;
     reader.OnAnswer = [&](const Conversation& line) {
         oboro::script_tool::ApplyStoryEffects(line);
         Json traced{{"line", line.ID}};
@@ -605,11 +569,11 @@ int Run(const std::string& file, const Options& options, std::optional<std::file
     return 0;
 }
 
-int Convert(const std::string& file, const Options& options)
+int Convert(const ConvertOptions& options)
 {
-    options.Allow({"--name", "--resources", "--output"});
+    const std::string& file = options.File;
     std::string raw = ReadFileText(file);
-    if (auto output = options.Last("--output")) {
+    if (const std::optional<std::string>& output = options.Output) {
         std::string converted = oboro::CsvConverter::Convert(raw);
         if (*output == "-") {
             std::cout << converted;
@@ -619,24 +583,10 @@ int Convert(const std::string& file, const Options& options)
         }
         return 0;
     }
-    std::filesystem::path resources = options.Last("--resources").value_or(OBORO_RESOURCE_DIR);
-    std::string name = options.Last("--name").value_or(std::filesystem::path(file).stem().string());
+    std::filesystem::path resources = options.Resources.value_or(OBORO_RESOURCE_DIR);
+    std::string name = options.Name.value_or(std::filesystem::path(file).stem().string());
     oboro::CsvConverter::Export(raw, resources, name);
     return 0;
-}
-
-bool HasDataFolderOption(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--") {
-            return false;
-        }
-        if (argument == "--data-dir" || argument.starts_with("--data-dir=")) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -644,37 +594,74 @@ bool HasDataFolderOption(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
+        engine::CommandLine commandLine("oboro-script", "The writers' tool: reads, plays, converts and checks chapters.",
+                                        OBORO_VERSION);
+        CLI::App& app = commandLine.App();
+        app.require_subcommand(1);
+        // --data-dir may come after the subcommand too.
+        app.fallthrough();
+
+        std::string dumpFile;
+        CLI::App* dump = app.add_subcommand("dump", "Print a chapter file's lines as one JSON object {\"lines\": [...]}");
+        dump->add_option("FILE", dumpFile, "The chapter file (.csv)")->required();
+
+        RunOptions run;
+        CLI::App* runCommand = app.add_subcommand(
+            "run", "Play a chapter headless with the game's chapter player and choice rules, one JSON line per event");
+        runCommand->add_option("FILE", run.File, "The chapter file (.csv)")->required();
+        runCommand->add_option("--path", run.Path, "The chapter's resource path (default NovelData/<file name>)")
+            ->type_name("P");
+        runCommand->add_option("--start", run.Start, "The line ID to start at")->type_name("ID");
+        runCommand->add_option("--set", run.Sets, "Store a preference before the play (repeatable)")
+            ->type_name("KEY=VALUE");
+        runCommand
+            ->add_option("--choose", run.Chooses,
+                         "Answer the choice at line ID by the button leading to TARGET, or by button N from 1; "
+                         "unanswered, a choice takes its first open button (repeatable)")
+            ->type_name("ID=TARGET|ID=#N");
+        runCommand->add_flag("--ads-removed", run.AdsRemoved, "Play as if advertising were switched off");
+        runCommand->add_flag("--trace", run.Trace, "Add for each line the choices made and the player's decision");
+        runCommand->add_option("--max-lines", run.MaxLines, "Stop after N lines (1000000)")->type_name("N");
+
+        ConvertOptions convert;
+        CLI::App* convertCommand =
+            app.add_subcommand("convert", "Turn a raw script with speaker labels into a chapter file");
+        convertCommand->add_option("FILE", convert.File, "The raw script (.csv)")->required();
+        convertCommand->add_option("--name", convert.Name, "The chapter's name (default: the file's)")
+            ->type_name("NAME");
+        convertCommand->add_option("--resources", convert.Resources, "The resource folder to write into")
+            ->type_name("DIR");
+        convertCommand->add_option("--output", convert.Output, "Write the chapter to FILE instead (- for standard output)")
+            ->type_name("FILE");
+
+        oboro::script_tool::StoryCommands story(app, OBORO_RESOURCE_DIR);
+        try {
+            commandLine.Parse(argc, argv);
+        } catch (const std::invalid_argument& error) {
+            throw UsageError(error.what());
+        }
         std::optional<std::filesystem::path> dataFolder;
-        std::vector<std::string> arguments(argv, argv + argc);
-        if (HasDataFolderOption(argc, argv)) {
-            engine::ProgramArguments parsed = engine::ParseProgramArguments(argc, argv);
-            dataFolder = parsed.DataFolder;
-            arguments = parsed.Remaining;
+        if (commandLine.DataFolderGiven()) {
+            dataFolder = commandLine.DataFolder();
         }
-        if (arguments.size() >= 2 && oboro::script_tool::IsStoryCommand(arguments[1])) {
-            return oboro::script_tool::RunStoryCommand(arguments, OBORO_RESOURCE_DIR);
+        if (story.Chosen()) {
+            return story.Run();
         }
-        if (arguments.size() < 3) {
-            throw UsageError(arguments.size() < 2 ? "no subcommand" : "no file");
+        if (dump->parsed()) {
+            return Dump(dumpFile);
         }
-        const std::string& command = arguments[1];
-        const std::string& file = arguments[2];
-        Options options(arguments, 3);
-        if (command == "dump") {
-            return Dump(file, options);
+        if (runCommand->parsed()) {
+            return Run(run, dataFolder);
         }
-        if (command == "run") {
-            return Run(file, options, dataFolder);
-        }
-        if (command == "convert") {
-            return Convert(file, options);
-        }
-        throw UsageError("unknown subcommand \"" + command + "\"");
+        return Convert(convert);
+    } catch (const engine::ProgramExit& exit) {
+        std::cout << exit.Text;
+        return exit.Code;
     } catch (const oboro::script_tool::CommandLineError& error) {
-        std::cerr << "oboro-script: " << error.what() << "\n" << Usage;
+        std::cerr << "oboro-script: " << error.what() << "\n";
         return 2;
     } catch (const UsageError& error) {
-        std::cerr << "oboro-script: " << error.what() << "\n" << Usage;
+        std::cerr << "oboro-script: " << error.what() << "\n";
         return 2;
     } catch (const LocatedError& error) {
         // FILE:LINE: first, for editors.

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -161,6 +162,38 @@ TEST(Soak, TheOptionsAreCheckedAndNameWhatIsWrong)
     EXPECT_TRUE(options.AutoPlayInScratchFolder) << "no --data-dir: a folder of its own";
     EXPECT_FALSE(parse({"--autoplay", "1", "--data-dir", "/tmp/x"}).AutoPlayInScratchFolder);
     EXPECT_FALSE(parse({"--autoplay", "1", "--data-dir=/tmp/x"}).AutoPlayInScratchFolder);
+}
+
+// The program's own help: every option, on standard output, status 0; the
+// version the same way; a wrong option is status 2 with its name.
+TEST(ProgramOptions, HelpListsEveryOptionAndExitsWithZero)
+{
+    const std::string program = OBORO_PROGRAM;
+    auto run = [&](const std::string& arguments, std::string& output) {
+        FILE* pipe = popen((program + " " + arguments + " 2>&1").c_str(), "r");
+        char buffer[4096];
+        output.clear();
+        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, read);
+        }
+        int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string help;
+    EXPECT_EQ(run("--help", help), 0) << help;
+    for (const char* option :
+         {"--data-dir DIR", "--headless", "--hardware", "--software", "--fullscreen", "--size WxH", "--scene NAME",
+          "--frames N", "--seconds S", "--screenshot FILE", "--press X,Y", "--click X,Y", "--report", "--no-draw",
+          "--chapter PATH", "--line ID", "--autoplay SEED", "--autoplay-lines N", "--autoplay-loops N",
+          "--autoplay-story", "--version", "--help"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option << " is not in\n" << help;
+    }
+    std::string version;
+    EXPECT_EQ(run("--version", version), 0) << version;
+    EXPECT_EQ(version.rfind("oboro ", 0), 0u) << version;
+    std::string wrong;
+    EXPECT_EQ(run("--headless --fast", wrong), 2) << wrong;
+    EXPECT_NE(wrong.find("--fast"), std::string::npos) << wrong;
 }
 
 // In a window the game runs on the real-time loop, which sleeps while

@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "engine/core/FrameDriver.h"
+#include "engine/storage/CommandLine.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -121,77 +122,89 @@ long PeakResidentKilobytes()
 
 // [SECTION] Options
 
-std::string ApplicationOptions::Usage(const std::string& program)
+void ApplicationOptions::AddOptions(CommandLine& line, ApplicationOptions& options)
 {
-    std::string indent(program.size() + 8, ' ');
-    return "usage: " + program + " [--data-dir DIR] [--headless | --hardware | --software] [--fullscreen] [--size WxH] [--scene NAME]\n" +
-           indent + "[--frames N] [--seconds S] [--screenshot FILE] [--press X,Y] [--click X,Y] [--report] [--no-draw]";
+    CLI::App& app = line.App();
+    auto backend = [&options](RenderBackend chosen) { return [&options, chosen](std::int64_t) { options.Backend = chosen; }; };
+    CLI::Option* headless = app.add_flag_function("--headless", backend(RenderBackend::Offscreen),
+                                                  "Run without a display or sound card (an offscreen target, a dummy "
+                                                  "audio device)");
+    app.add_flag_function("--hardware", backend(RenderBackend::HardwareWindow), "A window with the GPU renderer");
+    app.add_flag_function("--software", backend(RenderBackend::SoftwareWindow),
+                                                  "A window with SDL's software renderer (default: the GPU when there "
+                                                  "is a real one, else software)");
+    app.add_flag_function(
+        "--fullscreen", [&options](std::int64_t) { options.Mode = WindowMode::Fullscreen; },
+        "Start in full screen (F11 switches at any time)");
+    app.add_option_function<std::string>(
+           "--size",
+           [&options](const std::string& text) {
+               auto [width, height] = ParsePair(text, 'x', "--size");
+               options.Size = {static_cast<int>(width), static_cast<int>(height)};
+               if (options.Size.Width <= 0 || options.Size.Height <= 0) {
+                   throw std::invalid_argument("--size wants a positive width and height");
+               }
+           },
+           "Window or offscreen size (540x960)")
+        ->type_name("WxH");
+    app.add_option("--scene", options.Scene, "The scene to load first instead of the program's own")->type_name("NAME");
+    app.add_option_function<std::string>(
+           "--frames", [&options](const std::string& text) { options.Frames = ParseCount(text, "--frames"); },
+           "Quit after N frames (paced at 60 Hz)")
+        ->type_name("N");
+    app.add_option_function<std::string>(
+           "--seconds",
+           [&options](const std::string& text) {
+               double seconds = 0;
+               auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+               if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0)) {
+                   throw std::invalid_argument("--seconds wants a positive number, not \"" + text + "\"");
+               }
+               options.Seconds = seconds;
+           },
+           "Quit after S seconds of real time")
+        ->type_name("S");
+    app.add_option("--screenshot", options.ScreenshotFile,
+                   "When quitting, draw the last frame again and save it as a PNG file")
+        ->type_name("FILE");
+    auto points = [](std::vector<Vector2>& into, const char* option) {
+        return [&into, option](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) {
+                auto [x, y] = ParsePair(text, ',', option);
+                into.push_back({x, y});
+            }
+        };
+    };
+    app.add_option_function<std::vector<std::string>>("--press", points(options.Presses, "--press"),
+                                                      "Push a left-button press at canvas point X,Y in frame 2")
+        ->type_name("X,Y");
+    app.add_option_function<std::vector<std::string>>("--click", points(options.Clicks, "--click"),
+                                                      "Push a press and release at canvas point X,Y in frame 2")
+        ->type_name("X,Y");
+    app.add_flag("--report", options.Report, "When quitting, print start-up, memory, CPU and frame-time figures");
+    app.add_flag_function(
+           "--no-draw", [&options](std::int64_t) { options.Draw = false; },
+           "Draw no frame unless a screenshot or a capture asks for one")
+        ->needs(headless);
+}
+
+void ApplicationOptions::Finish(const CommandLine& line)
+{
+    DataFolder = line.DataFolder();
 }
 
 ApplicationOptions ApplicationOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
 {
-    ProgramArguments arguments = ParseProgramArguments(argc, argv);
     ApplicationOptions options;
     if (argc > 0 && argv[0] != nullptr) {
         // The program's own name titles its window and its usage.
         options.Title = std::filesystem::path(argv[0]).filename().string();
     }
-    const std::string usage = Usage(options.Title);
-    options.DataFolder = arguments.DataFolder;
     options.ResourceFolder = std::move(resourceFolder);
-    const std::vector<std::string>& rest = arguments.Remaining;
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-        const std::string& option = rest[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= rest.size()) {
-                throw std::invalid_argument(option + " wants a value\n" + usage);
-            }
-            return rest[++i];
-        };
-        if (option == "--headless") {
-            options.Backend = RenderBackend::Offscreen;
-        } else if (option == "--hardware") {
-            options.Backend = RenderBackend::HardwareWindow;
-        } else if (option == "--software") {
-            options.Backend = RenderBackend::SoftwareWindow;
-        } else if (option == "--fullscreen") {
-            options.Mode = WindowMode::Fullscreen;
-        } else if (option == "--size") {
-            auto [width, height] = ParsePair(value(), 'x', option);
-            options.Size = {static_cast<int>(width), static_cast<int>(height)};
-            if (options.Size.Width <= 0 || options.Size.Height <= 0) {
-                throw std::invalid_argument("--size wants a positive width and height");
-            }
-        } else if (option == "--scene") {
-            options.Scene = value();
-        } else if (option == "--frames") {
-            options.Frames = ParseCount(value(), option);
-        } else if (option == "--seconds") {
-            const std::string& text = value();
-            double seconds = 0;
-            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-            if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0)) {
-                throw std::invalid_argument("--seconds wants a positive number, not \"" + text + "\"");
-            }
-            options.Seconds = seconds;
-        } else if (option == "--screenshot") {
-            options.ScreenshotFile = value();
-        } else if (option == "--press" || option == "--click") {
-            auto [x, y] = ParsePair(value(), ',', option);
-            (option == "--press" ? options.Presses : options.Clicks).push_back({x, y});
-        } else if (option == "--report") {
-            options.Report = true;
-        } else if (option == "--no-draw") {
-            options.Draw = false;
-        } else if (option == "--" ) {
-            break;
-        } else {
-            throw std::invalid_argument("unknown option " + option + "\n" + usage);
-        }
-    }
-    if (!options.Draw && options.Backend != RenderBackend::Offscreen) {
-        throw std::invalid_argument("--no-draw is for --headless runs (a window would show nothing)\n" + usage);
-    }
+    CommandLine line(options.Title, "", OBORO_VERSION);
+    AddOptions(line, options);
+    line.Parse(argc, argv);
+    options.Finish(line);
     return options;
 }
 

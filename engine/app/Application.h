@@ -22,7 +22,8 @@
 // device is paused; both resume when the window is restored (the first
 // frame after advances the game by at most the driver's longest step). StepFrames() steps with the deterministic driver instead (tests).
 //
-// Options (after --data-dir has been taken out):
+// Options (with --data-dir, --help and --version of every program,
+// engine/storage/CommandLine.h):
 //   --headless          offscreen target, dummy audio device, no video subsystem
 //   --hardware          a window with the accelerated renderer
 //   --software          a window with SDL's software renderer
@@ -68,6 +69,8 @@
 
 namespace engine {
 
+class CommandLine;
+
 struct ApplicationOptions {
     std::filesystem::path DataFolder;
     std::filesystem::path ResourceFolder;
@@ -85,8 +88,12 @@ struct ApplicationOptions {
     bool Report = false;
     bool Draw = true;
 
-    static std::string Usage(const std::string& program);
-    // Parses the program's arguments; `resourceFolder` is the build's default.
+    // Adds the options above to a program's command line; each is written
+    // into `options` as it parses. Finish then takes the data folder.
+    static void AddOptions(CommandLine& line, ApplicationOptions& options);
+    void Finish(const CommandLine& line);
+    // A program that takes these options alone; `resourceFolder` is the
+    // build's default. Throws as CommandLine::Parse does.
     static ApplicationOptions Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder);
 };
 

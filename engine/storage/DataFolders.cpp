@@ -9,16 +9,7 @@
 namespace engine {
 namespace {
 
-constexpr std::string_view DataFolderOption = "--data-dir";
 constexpr std::string_view GameFolderName = "oboro";
-
-std::filesystem::path AbsoluteDataFolder(std::string_view value)
-{
-    if (value.empty()) {
-        throw std::invalid_argument("--data-dir needs a folder (got an empty one)");
-    }
-    return std::filesystem::absolute(std::filesystem::path(value)).lexically_normal();
-}
 
 }  // namespace
 
@@ -33,39 +24,6 @@ std::filesystem::path DefaultDataFolder()
     }
     throw std::runtime_error("no data folder: neither XDG_DATA_HOME nor HOME is set to an absolute folder; "
                              "pass --data-dir DIR");
-}
-
-ProgramArguments ParseProgramArguments(int argc, const char* const* argv)
-{
-    ProgramArguments result;
-    bool dataFolderGiven = false;
-    bool optionsEnded = false;
-    for (int index = 0; index < argc; ++index) {
-        std::string_view argument = argv[index];
-        if (index == 0 || optionsEnded) {
-            result.Remaining.emplace_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            result.Remaining.emplace_back(argument);
-        } else if (argument == DataFolderOption) {
-            if (index + 1 >= argc) {
-                throw std::invalid_argument("--data-dir needs a folder after it");
-            }
-            result.DataFolder = AbsoluteDataFolder(argv[++index]);
-            dataFolderGiven = true;
-        } else if (argument.starts_with(DataFolderOption) && argument[DataFolderOption.size()] == '=') {
-            result.DataFolder = AbsoluteDataFolder(argument.substr(DataFolderOption.size() + 1));
-            dataFolderGiven = true;
-        } else {
-            result.Remaining.emplace_back(argument);
-        }
-    }
-    if (!dataFolderGiven) {
-        result.DataFolder = DefaultDataFolder();
-    }
-    return result;
 }
 
 void EnsureFolder(const std::filesystem::path& folder)

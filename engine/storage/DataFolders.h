@@ -6,35 +6,18 @@
 // save files, the screenshot, the runtime log. It is the per-user data
 // folder, `$XDG_DATA_HOME/oboro`, or `~/.local/share/oboro` when that
 // variable is unset or not absolute; every program of the project takes
-// `--data-dir DIR` (or `--data-dir=DIR`) to put it elsewhere, which is how
-// tests and several players on one machine keep apart. The streaming-assets
-// folder holds files that ship with the game but are read as plain files
-// rather than through the resource root (the ending picture of the share
-// post); it is `StreamingAssets` inside the resource folder.
+// `--data-dir DIR` (or `--data-dir=DIR`, CommandLine.h) to put it elsewhere,
+// which is how tests and several players on one machine keep apart. The
+// streaming-assets folder holds files that ship with the game but are read
+// as plain files rather than through the resource root (the ending picture
+// of the share post); it is `StreamingAssets` inside the resource folder.
 //
-// Programs call ParseProgramArguments first thing in main and pass the
-// remaining arguments on to their own option handling. Folders are created
-// on first use, not at start-up, so a tool that never writes leaves no trace.
+// Folders are created on first use, not at start-up, so a tool that never
+// writes leaves no trace.
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 namespace engine {
-
-struct ProgramArguments {
-    // Absolute: a relative --data-dir is taken against the working folder at
-    // start-up, so a later change of working folder does not move it.
-    std::filesystem::path DataFolder;
-    // The arguments the helper did not consume, in order, program name first.
-    std::vector<std::string> Remaining;
-};
-
-// Takes --data-dir out of the arguments. Everything after a bare "--" is
-// passed through untouched. Throws std::invalid_argument for --data-dir
-// without a folder, and std::runtime_error when there is no --data-dir and
-// neither XDG_DATA_HOME nor HOME gives a default.
-ProgramArguments ParseProgramArguments(int argc, const char* const* argv);
 
 // The per-user default described above, from the process environment.
 std::filesystem::path DefaultDataFolder();

@@ -13,6 +13,7 @@
 #include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
 #include "engine/platform/BrowserServices.h"
+#include "engine/storage/CommandLine.h"
 #include "game_initializer/GameInitializer.h"
 #include "novel/NovelBenchmarkScenes.h"
 #include "novel/NovelSceneManager.h"
@@ -54,24 +55,16 @@ InitializerSetting ReadInitializerSetting(const engine::ResourceRoot& resources)
 
 }  // namespace
 
-std::string GameProgramOptions::Usage()
-{
-    return engine::ApplicationOptions::Usage("oboro") +
-           "\n             [--chapter PATH [--line ID]]"
-           "\n             [--autoplay SEED [--autoplay-lines N] [--autoplay-loops N] [--autoplay-story]]";
-}
-
 GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder)
 {
     GameProgramOptions options;
-    std::vector<const char*> rest;
     std::optional<std::string> chapter;
     std::optional<std::string> line;
     std::optional<AutoPlaySettings> autoPlay;
     std::optional<long long> autoPlayLines;
     std::optional<int> autoPlayLoops;
     bool autoPlayStory = false;
-    // A whole number of at least `lowest`, or an error that names the option.
+    // A whole number from `lowest` to `highest`, or an error that names the option.
     auto number = [](std::string_view option, std::string_view text, long long lowest, long long highest) {
         long long value = 0;
         auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -81,43 +74,45 @@ GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, 
         }
         return value;
     };
-    bool dataFolderGiven = false;
-    bool optionsEnded = false;
-    for (int i = 0; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        optionsEnded = optionsEnded || argument == "--";
-        dataFolderGiven = dataFolderGiven || (!optionsEnded && (argument == "--data-dir" ||
-                                                                argument.starts_with("--data-dir=")));
-        if (argument == "--autoplay-story") {
-            autoPlayStory = true;
-            continue;
-        }
-        if (argument == "--autoplay" || argument == "--autoplay-lines" || argument == "--autoplay-loops") {
-            if (i + 1 >= argc) {
-                throw std::invalid_argument(std::string(argument) + " wants a value\n" + Usage());
-            }
-            std::string_view value = argv[++i];
-            if (argument == "--autoplay") {
-                AutoPlaySettings settings;
-                settings.Seed = static_cast<std::uint32_t>(number(argument, value, 0, 0xFFFFFFFFll));
-                autoPlay = settings;
-            } else if (argument == "--autoplay-lines") {
-                autoPlayLines = number(argument, value, 1, 1'000'000'000);
-            } else {
-                autoPlayLoops = static_cast<int>(number(argument, value, 1, 1'000'000));
-            }
-            continue;
-        }
-        if (argument == "--chapter" || argument == "--line") {
-            if (i + 1 >= argc) {
-                throw std::invalid_argument(std::string(argument) + " wants a value\n" + Usage());
-            }
-            (argument == "--chapter" ? chapter : line) = argv[++i];
-            continue;
-        }
-        rest.push_back(argv[i]);
-    }
-    options.Application = engine::ApplicationOptions::Parse(static_cast<int>(rest.size()), rest.data(), resourceFolder);
+    options.Application.Title = "oboro";
+    options.Application.ResourceFolder = std::move(resourceFolder);
+    engine::CommandLine commandLine("oboro", "朧灯綺譚, a visual novel.", OBORO_VERSION);
+    engine::ApplicationOptions::AddOptions(commandLine, options.Application);
+    CLI::App& app = commandLine.App();
+    app.add_option("--chapter", chapter,
+                   "Open the novel screen straight on a chapter (NovelData/Chapter3); going back to the title from "
+                   "there leads to the title")
+        ->type_name("PATH");
+    app.add_option("--line", line, "With --chapter: the line ID to start at (0 or more)")->type_name("ID");
+    app.add_option_function<std::string>(
+           "--autoplay",
+           [&](const std::string& value) {
+               AutoPlaySettings settings;
+               settings.Seed = static_cast<std::uint32_t>(number("--autoplay", value, 0, 0xFFFFFFFFll));
+               autoPlay = settings;
+           },
+           "Let the game play itself as a monkey would, from this seed (the same seed plays the same game "
+           "headless); without --data-dir it plays in a temporary folder")
+        ->type_name("SEED");
+    app.add_option_function<std::string>(
+           "--autoplay-lines",
+           [&](const std::string& value) { autoPlayLines = number("--autoplay-lines", value, 1, 1'000'000'000); },
+           "With --autoplay: stop after N lines")
+        ->type_name("N");
+    app.add_option_function<std::string>(
+           "--autoplay-loops",
+           [&](const std::string& value) {
+               autoPlayLoops = static_cast<int>(number("--autoplay-loops", value, 1, 1'000'000));
+           },
+           "With --autoplay: stop after N loops (a loop is the way back to the title; headless without either "
+           "limit: one loop)")
+        ->type_name("N");
+    app.add_flag("--autoplay-story", autoPlayStory,
+                 "With --autoplay: play every loop from the first chapter to an end, and report the reachable lines "
+                 "not played");
+    commandLine.Parse(argc, argv);
+    options.Application.Finish(commandLine);
+    const bool dataFolderGiven = commandLine.DataFolderGiven();
     if (line && !chapter) {
         throw std::invalid_argument("--line needs --chapter PATH");
     }

@@ -59,7 +59,7 @@ struct GameProgramOptions {
     // of its own, removed at the end, and never touches the player's.
     bool AutoPlayInScratchFolder = false;
 
-    static std::string Usage();
+    // Throws as engine::CommandLine::Parse does (--help and --version too).
     static GameProgramOptions Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder);
 };
 

@@ -9,92 +9,51 @@
 #include "script_tool/StoryMap.h"
 
 namespace oboro::script_tool {
-namespace {
 
-struct StoryArguments {
-    std::filesystem::path Resources;
-    std::optional<std::string> Output;
-    ExploreOptions Explore;
-};
-
-StoryArguments Parse(const std::vector<std::string>& arguments, const std::string& defaultResources,
-                     bool wantsOutput)
+StoryCommands::StoryCommands(CLI::App& app, const std::string& defaultResources)
+    : _resources(defaultResources)
 {
-    StoryArguments parsed;
-    parsed.Resources = defaultResources;
-    bool folderGiven = false;
-    for (std::size_t i = 2; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) {
-                throw CommandLineError(argument + " needs a value");
-            }
-            return arguments[++i];
-        };
-        if (argument == "--max-states") {
-            const std::string& text = value();
-            std::size_t count = 0;
-            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-            if (error != std::errc() || end != text.data() + text.size() || count == 0) {
-                throw CommandLineError("--max-states needs a positive count, got \"" + text + "\"");
-            }
-            parsed.Explore.MaxStates = count;
-        } else if (wantsOutput && (argument == "-o" || argument == "--output")) {
-            parsed.Output = value();
-        } else if (argument.starts_with("-")) {
-            throw CommandLineError("unknown option " + argument);
-        } else if (folderGiven) {
-            throw CommandLineError("unexpected argument \"" + argument + "\"");
-        } else {
-            parsed.Resources = argument;
-            folderGiven = true;
+    _lint = app.add_subcommand("lint", "Explore every playthrough of a story and print one FILE:LINE: line per "
+                                       "finding (status 1 with findings)");
+    _graph = app.add_subcommand("graph", "Write the story map: DOT text, SVG or a self-contained HTML page");
+    for (CLI::App* command : {_lint, _graph}) {
+        command->add_option("DIR", _resources, "The story's resource folder (default: the shipped one)")
+            ->check(CLI::ExistingDirectory);
+        command->add_option("--max-states", _explore.MaxStates, "Stop exploring past N states")
+            ->type_name("N")
+            ->check(CLI::Validator(
+                [](const std::string& text) {
+                    std::size_t count = 0;
+                    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+                    bool positive = error == std::errc() && end == text.data() + text.size() && count > 0;
+                    return positive ? std::string() : "needs a positive count, got \"" + text + "\"";
+                },
+                "", "positive count"));
+    }
+    _graph->add_option("-o,--output", _output, "FILE.dot, FILE.svg or FILE.html")->type_name("FILE")->required();
+}
+
+bool StoryCommands::Chosen() const { return _lint->parsed() || _graph->parsed(); }
+
+int StoryCommands::Run() const
+{
+    if (_lint->parsed()) {
+        LintReport report = Lint(_resources, _explore);
+        for (const Finding& finding : report.Findings) {
+            std::cout << finding.Text() << "\n";
         }
+        std::cout << "oboro-script lint: " << report.Summary() << "\n";
+        return report.Findings.empty() ? 0 : 1;
     }
-    if (!std::filesystem::is_directory(parsed.Resources)) {
-        throw CommandLineError(parsed.Resources.string() + " is not a folder");
-    }
-    if (wantsOutput && !parsed.Output) {
-        throw CommandLineError("graph needs -o FILE (.dot, .svg or .html)");
-    }
-    return parsed;
-}
-
-int LintCommand(const std::vector<std::string>& arguments, const std::string& defaultResources)
-{
-    StoryArguments parsed = Parse(arguments, defaultResources, false);
-    LintReport report = Lint(parsed.Resources, parsed.Explore);
-    for (const Finding& finding : report.Findings) {
-        std::cout << finding.Text() << "\n";
-    }
-    std::cout << "oboro-script lint: " << report.Summary() << "\n";
-    return report.Findings.empty() ? 0 : 1;
-}
-
-int GraphCommand(const std::vector<std::string>& arguments, const std::string& defaultResources)
-{
-    StoryArguments parsed = Parse(arguments, defaultResources, true);
-    std::filesystem::path output = *parsed.Output;
+    std::filesystem::path output = _output;
     std::string extension = output.extension().string();
     if (extension != ".dot" && extension != ".svg" && extension != ".html") {
         throw CommandLineError("graph writes .dot, .svg or .html, not \"" + output.string() + "\"");
     }
-    Story story = Story::Load(parsed.Resources);
-    Exploration exploration = Explore(story, parsed.Explore);
+    Story story = Story::Load(_resources);
+    Exploration exploration = Explore(story, _explore);
     WriteStoryMap(story, exploration, output);
     return 0;
-}
-
-}  // namespace
-
-bool IsStoryCommand(const std::string& name) { return name == "lint" || name == "graph"; }
-
-int RunStoryCommand(const std::vector<std::string>& arguments, const std::string& defaultResources)
-{
-    if (arguments.size() < 2 || !IsStoryCommand(arguments[1])) {
-        throw CommandLineError("no story subcommand");
-    }
-    return arguments[1] == "lint" ? LintCommand(arguments, defaultResources)
-                                  : GraphCommand(arguments, defaultResources);
 }
 
 }  // namespace oboro::script_tool

@@ -12,9 +12,14 @@
 //
 // A wrong command line throws CommandLineError (status 2).
 
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "script_tool/StoryExplorer.h"
 
 namespace oboro::script_tool {
 
@@ -22,9 +27,24 @@ struct CommandLineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-bool IsStoryCommand(const std::string& name);
-// `arguments` are the program's, from the program name on; without DIR the
-// story under `defaultResources` is read.
-int RunStoryCommand(const std::vector<std::string>& arguments, const std::string& defaultResources);
+// "lint" and "graph" as subcommands of the tool's command line: made before
+// the command line parses, run after it when one of them was chosen.
+class StoryCommands {
+public:
+    // Without DIR the story under `defaultResources` is read.
+    StoryCommands(CLI::App& app, const std::string& defaultResources);
+    StoryCommands(const StoryCommands&) = delete;
+    StoryCommands& operator=(const StoryCommands&) = delete;
+
+    bool Chosen() const;
+    int Run() const;
+
+private:
+    CLI::App* _lint = nullptr;
+    CLI::App* _graph = nullptr;
+    std::filesystem::path _resources;
+    std::string _output;
+    ExploreOptions _explore;
+};
 
 }  // namespace oboro::script_tool

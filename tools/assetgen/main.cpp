@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <CLI/CLI.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,24 +26,12 @@ int main(int argc, char** argv) {
   OutputFolders out;
   std::vector<std::string> only;
   bool listOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "missing value after %s\n", arg.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--resources") out.resources = value();
-    else if (arg == "--sounds") out.sounds = value();
-    else if (arg == "--only") only.push_back(value());
-    else if (arg == "--list") listOnly = true;
-    else {
-      std::fprintf(stderr, "usage: %s --resources DIR --sounds DIR [--only PREFIX]... [--list]\n", argv[0]);
-      return 2;
-    }
-  }
+  CLI::App app("Makes every picture, template and sound of the game", "oboro-assetgen");
+  app.add_option("--resources", out.resources, "Where pictures and templates go")->type_name("DIR");
+  app.add_option("--sounds", out.sounds, "Where sounds go, as WAV files")->type_name("DIR");
+  app.add_option("--only", only, "Only the keys starting with PREFIX (repeatable)")->type_name("PREFIX");
+  app.add_flag("--list", listOnly, "Print the keys instead of making them");
+  CLI11_PARSE(app, argc, argv);
 
   std::vector<Job> all, jobs;
   AddBackgroundJobs(all);

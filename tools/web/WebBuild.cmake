@@ -56,9 +56,9 @@ oboro_web_library(PkgConfig::VORBISFILE ARCHIVES libvorbisfile.a libvorbis.a lib
 # through a folder of links so that no other host header is in reach.
 set(oboro_web_headers ${CMAKE_BINARY_DIR}/web-headers)
 file(MAKE_DIRECTORY ${oboro_web_headers})
-foreach(header nlohmann utf8cpp utf8 utf8.h)
+foreach(header nlohmann utf8cpp utf8 utf8.h CLI)
   if(NOT EXISTS /usr/include/${header})
-    message(FATAL_ERROR "/usr/include/${header} is missing: install nlohmann-json3-dev and libutfcpp-dev")
+    message(FATAL_ERROR "/usr/include/${header} is missing: install nlohmann-json3-dev, libutfcpp-dev and libcli11-dev")
   endif()
   if(NOT EXISTS ${oboro_web_headers}/${header})
     file(CREATE_LINK /usr/include/${header} ${oboro_web_headers}/${header} SYMBOLIC)
