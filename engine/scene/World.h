@@ -122,6 +122,15 @@ private:
     std::shared_ptr<State> _state;
 };
 
+// What the program hands the scenes of a world (the game's services and
+// state), reached by a scene builder through its scene and by a component
+// through its object: World::Context(). The engine never looks inside; the
+// game derives its own. Tests give their world the context they want.
+class WorldContext {
+public:
+    virtual ~WorldContext() = default;
+};
+
 class World {
 public:
     explicit World(FrameLoop& loop);
@@ -131,6 +140,11 @@ public:
 
     static World& Current();
     static World* TryCurrent();
+
+    // Set by the program before the first scene loads; it must outlive the
+    // world (or be cleared first). Null when nothing was set.
+    void SetContext(WorldContext* context) { _context = context; }
+    WorldContext* Context() const { return _context; }
 
     void RegisterScene(std::string name, SceneBuilder builder);
     bool IsSceneRegistered(std::string_view name) const;
@@ -173,6 +187,7 @@ public:
 private:
     friend class GameObject;
     friend class Scene;
+    WorldContext* _context = nullptr;
     struct Operation {
         enum class Kind { Load, Unload };
         Kind OperationKind;

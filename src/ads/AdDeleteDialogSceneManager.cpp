@@ -7,6 +7,7 @@
 #include "ads/MobileAdsManager.h"
 #include "engine/core/Log.h"
 #include "structure/DialogFade.h"
+#include "utils/GameServices.h"
 #include "utils/JsonClient.h"
 
 namespace oboro {
@@ -84,7 +85,7 @@ engine::Task<> AdDeleteDialogSceneManager::Procedure(Argument argument, engine::
         .AddTo(GetLifetime());
     _entry = DialogStack::Entry(std::string(SceneName));
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
-    co_await WaitForClose(menuBackImages, _entry, ctx.Token());
+    co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, ctx.Token());
     if (engine::AudioManager* audio = CurrentAdsServices().Audio) {
         try {
             audio->PlayEffect("SE/ClickNo", {});

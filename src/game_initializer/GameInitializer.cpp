@@ -33,10 +33,10 @@ engine::Task<> FadeBetweenScreens(engine::CancellationSource ctx)
 
 // The remembered chapter, or the first one when the stored path names no
 // chapter the game has (a chapter removed by an update).
-std::string RememberedChapter()
+std::string RememberedChapter(const GameServices& services)
 {
     std::string path = EncryptedPreferences::GetString(SaveCatalogue::ChapterKey, SaveCatalogue::FirstChapter);
-    const engine::ResourceRoot* resources = CurrentGameServices().Resources;
+    const engine::ResourceRoot* resources = services.Resources;
     if (resources != nullptr && path != SaveCatalogue::FirstChapter) {
         bool exists = false;
         try {
@@ -61,10 +61,11 @@ engine::Task<> RunNovel(NovelArgument argument, engine::CancellationSource ctx)
 }  // namespace
 
 std::unique_ptr<GameInitializerImplementer> GameInitializerImplementer::Create(GameInitializerType type,
-                                                                               const InitializerSetting& setting)
+                                                                               const InitializerSetting& setting,
+                                                                               const GameServices& services)
 {
     switch (type) {
-    case GameInitializerType::Main: return std::make_unique<MainInitializerImplementer>(setting.MainSetting());
+    case GameInitializerType::Main: return std::make_unique<MainInitializerImplementer>(setting.MainSetting(), services);
     case GameInitializerType::NovelMock: return std::make_unique<NovelMockImplementer>(setting.NovelMockSetting());
     }
     throw std::invalid_argument("");
@@ -76,9 +77,9 @@ engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ct
     if (!_setting.SkipTitle) {
         auto title = co_await SceneManager<TitleArgument>::LoadScene(TitleSceneName);
         co_await SceneManager<TitleArgument>::I().Procedure(TitleArgument{}, ctx);
-        argument.ChapterPath = RememberedChapter();
+        argument.ChapterPath = RememberedChapter(_services);
         // The first lines' pictures decode on the worker during the fade.
-        const GameServices& services = CurrentGameServices();
+        const GameServices& services = _services;
         if (services.Resources != nullptr) {
             LoadChapterStartAhead(*services.Resources, argument.ChapterPath, argument.ID,
                                   NovelDisplayPresenter::LinesAhead + 1,
@@ -88,7 +89,7 @@ engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ct
         co_await engine::Delay(1.0);
         title.Dispose();
     } else {
-        argument.ChapterPath = RememberedChapter();
+        argument.ChapterPath = RememberedChapter(_services);
     }
     co_await RunNovel(std::move(argument), ctx);
 }
@@ -108,7 +109,7 @@ engine::Task<> GameInitializer::Run()
     engine::CancellationSource source;
     GetLifetime().Own(source);
     try {
-        auto routine = GameInitializerImplementer::Create(setting.Type(), setting);
+        auto routine = GameInitializerImplementer::Create(setting.Type(), setting, ServicesOf(*this));
         co_await routine->Execute(source);
     } catch (const engine::OperationCanceled&) {
         // A restart replaced the scenes under the routine: nothing failed.

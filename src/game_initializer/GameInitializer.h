@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "game_initializer/InitializerSetting.h"
+#include "utils/GameServices.h"
 
 namespace oboro {
 
@@ -17,22 +18,26 @@ class GameInitializerImplementer {
 public:
     virtual ~GameInitializerImplementer() = default;
     // std::invalid_argument (with no message) for an unknown type.
+    // `services` (the start-up component's) outlive the routine.
     static std::unique_ptr<GameInitializerImplementer> Create(GameInitializerType type,
-                                                              const InitializerSetting& setting);
+                                                              const InitializerSetting& setting,
+                                                              const GameServices& services);
     virtual engine::Task<> Execute(engine::CancellationSource ctx) = 0;
 };
 
 // Title, then a fade into the novel screen on the remembered chapter.
 class MainInitializerImplementer : public GameInitializerImplementer {
 public:
-    explicit MainInitializerImplementer(MainSetting setting)
+    MainInitializerImplementer(MainSetting setting, const GameServices& services)
         : _setting(setting)
+        , _services(services)
     {
     }
     engine::Task<> Execute(engine::CancellationSource ctx) override;
 
 private:
     MainSetting _setting;
+    const GameServices& _services;
 };
 
 // Straight into the novel screen at the configured chapter and line.

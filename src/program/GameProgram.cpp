@@ -223,7 +223,8 @@ GameProgram::GameProgram(GameProgramOptions options)
         app.Target().SetWindowMode(fullScreen ? engine::WindowMode::Fullscreen : engine::WindowMode::Windowed);
     };
     services.NoteMilestone = [&app](const std::string& name) { app.NoteMilestone(name); };
-    UseGameServices(std::move(services));
+    _context.Services = std::move(services);
+    app.GetWorld().SetContext(&_context);
     AdsServices ads;
     ads.Network = _ads.get();
     ads.Audio = &app.Audio();
@@ -250,7 +251,7 @@ GameProgram::GameProgram(GameProgramOptions options)
         }
         _settingsSubscription.Dispose();
         UseAdsServices({});
-        UseGameServices({});
+        _context.Services = {};
         _ads.reset();
         EncryptedPreferences::UseStore(nullptr);
     });
@@ -306,7 +307,7 @@ NovelSceneServices GameProgram::NovelServices()
     services.Resources = &app.Resources();
     services.Templates = &app.Templates();
     try {
-        services.Credits = CreditsContent::Parse(ReadDataText(CreditsPath));
+        services.Credits = CreditsContent::Parse(ReadDataText(_context.Services, CreditsPath));
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
     }

@@ -38,6 +38,7 @@
 #include "engine/storage/TemporaryFolder.h"
 #include "game_initializer/InitializerSetting.h"
 #include "program/AutoPlay.h"
+#include "utils/GameServices.h"
 
 namespace oboro {
 
@@ -97,6 +98,9 @@ private:
     std::unique_ptr<engine::ShareFacility> _share;
     std::unique_ptr<engine::AdNetwork> _ads;
     std::unique_ptr<engine::TemporaryFolder> _scratchData;
+    // What every scene of the world is handed; its services are cleared in
+    // the application's teardown, before what they point to goes.
+    GameContext _context;
     std::unique_ptr<engine::Application> _application;
     // Made before the application (it counts the log lines of its start),
     // gone before it.

@@ -36,7 +36,7 @@ engine::CanvasRect SmallButton(int index)
 
 engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource)
 {
-    if (engine::AudioManager* audio = CurrentGameServices().Audio) {
+    if (engine::AudioManager* audio = ServicesOf(*this).Audio) {
         try {
             engine::MusicOptions options;
             options.Repeat = engine::RepeatedMusic::Ignore;
@@ -72,14 +72,14 @@ engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource
         .AddTo(GetLifetime());
     settingButton->OnClickAsObservable()
         .Subscribe([this](const engine::Unit&) {
-            PlayEffect("SE/ClickYes");
+            ServicesOf(*this).PlayEffect("SE/ClickYes");
             ShowSetting(true);
         })
         .AddTo(GetLifetime());
     for (engine::Image* image : settingBack) {
         image->OnPointerClickAsObservable()
             .Subscribe([this](const engine::Unit&) {
-                PlayEffect("SE/ClickNo");
+                ServicesOf(*this).PlayEffect("SE/ClickNo");
                 ShowSetting(false);
             })
             .AddTo(GetLifetime());
@@ -92,8 +92,8 @@ engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource
     if (titleGroup != nullptr) {
         titleGroup->SetBlocksClicks(false);
     }
-    PlayEffect("SE/Suzuwonarasu");
-    if (engine::AudioManager* audio = CurrentGameServices().Audio) {
+    ServicesOf(*this).PlayEffect("SE/Suzuwonarasu");
+    if (engine::AudioManager* audio = ServicesOf(*this).Audio) {
         // Only the title's own music is stopped: whatever plays by the end
         // of the fade (the first chapter's) is left alone.
         audio->FadeMusic(1, 0, 1, [audio] {
@@ -116,7 +116,7 @@ engine::Task<> TitleSceneManager::NoteDrawn()
 {
     // The frame whose update set the caption draws it in its render stage.
     co_await engine::Yield();
-    if (const auto& note = CurrentGameServices().NoteMilestone) {
+    if (const auto& note = ServicesOf(*this).NoteMilestone) {
         note("title-drawn");
     }
 }
@@ -142,7 +142,7 @@ engine::Task<> TitleSceneManager::SelectMenuButton()
     if (!open || _ended) {
         co_return;
     }
-    PlayEffect("SE/ClickYes");
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
     auto menu = co_await MenuSceneManager::LoadScene();
     SetPostProcessing(false);
     MenuArgument argument;
@@ -159,7 +159,7 @@ engine::Task<> TitleSceneManager::SelectAdDeleteButton()
     if (!open || _ended) {
         co_return;
     }
-    PlayEffect("SE/ClickYes");
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
     engine::CancellationSource source;
     auto dialog = co_await AdDeleteDialogSceneManager::LoadScene();
     SetPostProcessing(false);
@@ -200,8 +200,8 @@ void TitleSceneManager::Update()
         return;
     }
     if (IsSettingShown()) {
-        if (_settingEntry.IsTop() && WasBackKeyPressed()) {
-            PlayEffect("SE/ClickNo");
+        if (_settingEntry.IsTop() && WasBackKeyPressed(ServicesOf(*this))) {
+            ServicesOf(*this).PlayEffect("SE/ClickNo");
             ShowSetting(false);
         }
         return;
@@ -209,11 +209,11 @@ void TitleSceneManager::Update()
     if (!DialogStack::IsEmpty()) {
         return;
     }
-    if (WasKeyPressed(SDLK_RETURN) || WasKeyPressed(SDLK_KP_ENTER)) {
+    if (ServicesOf(*this).WasKeyPressed(SDLK_RETURN) || ServicesOf(*this).WasKeyPressed(SDLK_KP_ENTER)) {
         if (auto* button = start->Object().GetComponent<engine::Button>()) {
             button->NotifyClick();
         }
-    } else if (WasBackKeyPressed()) {
+    } else if (WasBackKeyPressed(ServicesOf(*this))) {
         SelectMenuButton().Forget();
     }
 }
@@ -223,7 +223,7 @@ void TitleSceneManager::Build(engine::Scene& scene)
     engine::GameObject& root = Layout::AddCanvasRoot(scene, "Title", 0);
     auto& group = root.AddComponent<engine::CanvasGroup>();
     auto& background = Layout::AddImage(root, "Background", engine::ReferenceCanvasRect(), Layout::Mist);
-    if (const engine::Sprite* art = TryLoadSprite("Title/TitleBackground")) {
+    if (const engine::Sprite* art = ServicesOf(scene.GetWorld()).TryLoadSprite("Title/TitleBackground")) {
         background.SetSprite(art);
         background.SetColor(engine::Color::White());
     }

@@ -20,7 +20,7 @@ constexpr engine::CanvasRect ListRect{120, 290, 840, 1250};
 engine::Task<> OpenChapterSelectFor(engine::Component& opener, engine::Subject<std::string>& picks,
                                     std::function<void()> onLoaded, std::function<void()> onFadeOut)
 {
-    PlayEffect("SE/ClickYes");
+    ServicesOf(opener).PlayEffect("SE/ClickYes");
     engine::CancellationSource source;
     engine::Disposable picked = picks.AsObservable().Subscribe([source](const std::string&) mutable { source.Cancel(); });
     auto dialog = co_await ChapterSelectSceneManager::LoadScene();
@@ -48,8 +48,8 @@ engine::Task<> ChapterSelectSceneManager::Procedure(Argument argument, engine::C
             .AddTo(GetLifetime());
     }
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
-    co_await WaitForClose(menuBackImages, _entry, ctx.Token());
-    PlayEffect("SE/ClickNo");
+    co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, ctx.Token());
+    ServicesOf(*this).PlayEffect("SE/ClickNo");
     if (argument.OnFadeOut) {
         argument.OnFadeOut();
     }
@@ -72,7 +72,7 @@ void ChapterSelectSceneManager::Build(engine::Scene& scene)
     manager.canvasGroup = &group;
     manager.menuBackImages = {&backdrop, close.Object().GetComponent<engine::Image>()};
 
-    std::vector<ChapterEntry> chapters = LoadChapterList();
+    std::vector<ChapterEntry> chapters = LoadChapterList(ServicesOf(scene.GetWorld()));
     if (chapters.empty()) {
         // Without a readable list the story can still be started over.
         chapters.push_back({std::string(SaveCatalogue::FirstChapter), "序章"});

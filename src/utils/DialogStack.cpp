@@ -60,18 +60,23 @@ std::size_t DialogStack::Count() { return Stack().size(); }
 
 std::string DialogStack::TopName() { return Stack().empty() ? std::string() : Stack().back().Name; }
 
-bool WasBackKeyPressed() { return WasKeyPressed(SDLK_ESCAPE) || WasKeyPressed(SDLK_AC_BACK); }
-
-engine::Task<> WaitForBackKey(const DialogStack::Entry& entry, engine::CancellationToken token)
+bool WasBackKeyPressed(const GameServices& services)
 {
-    co_await engine::WaitUntil([&entry] { return entry.IsTop() && WasBackKeyPressed(); }, std::move(token));
+    return services.WasKeyPressed(SDLK_ESCAPE) || services.WasKeyPressed(SDLK_AC_BACK);
 }
 
-engine::Task<> WaitForClose(const std::vector<engine::Image*>& images, const DialogStack::Entry& entry,
-                            engine::CancellationToken token)
+engine::Task<> WaitForBackKey(const GameServices& services, const DialogStack::Entry& entry,
+                              engine::CancellationToken token)
+{
+    co_await engine::WaitUntil([&services, &entry] { return entry.IsTop() && WasBackKeyPressed(services); },
+                               std::move(token));
+}
+
+engine::Task<> WaitForClose(const GameServices& services, const std::vector<engine::Image*>& images,
+                            const DialogStack::Entry& entry, engine::CancellationToken token)
 {
     engine::Task<> backdrop = DialogFade::WaitForBackdrop(images, token);
-    engine::Task<> backKey = WaitForBackKey(entry, token);
+    engine::Task<> backKey = WaitForBackKey(services, entry, token);
     co_await engine::WhenAny(backdrop, backKey);
 }
 

@@ -58,15 +58,19 @@ public:
     static std::string TopName();
 };
 
-// Whether the back key went down this frame.
-bool WasBackKeyPressed();
-// Ends when the back key goes down while `entry` is the top dialog.
-engine::Task<> WaitForBackKey(const DialogStack::Entry& entry, engine::CancellationToken token = {});
+struct GameServices;
+
+// Whether the back key went down this frame (the services' input).
+bool WasBackKeyPressed(const GameServices& services);
+// Ends when the back key goes down while `entry` is the top dialog;
+// `services` outlive the wait.
+engine::Task<> WaitForBackKey(const GameServices& services, const DialogStack::Entry& entry,
+                              engine::CancellationToken token = {});
 
 // A dialog's close: the first tap on one of its backdrop images, or the back
 // key while `entry` is the top dialog.
-engine::Task<> WaitForClose(const std::vector<engine::Image*>& images, const DialogStack::Entry& entry,
-                            engine::CancellationToken token = {});
+engine::Task<> WaitForClose(const GameServices& services, const std::vector<engine::Image*>& images,
+                            const DialogStack::Entry& entry, engine::CancellationToken token = {});
 
 class OpenOnce {
 public:

@@ -43,10 +43,10 @@ std::string StringMember(const nlohmann::json& entry, const char* name, const ch
 }
 
 template <class Result, class Parse>
-Result LoadWith(const char* path, Parse parse)
+Result LoadWith(const GameServices& services, const char* path, Parse parse)
 {
     try {
-        return parse(ReadDataText(path));
+        return parse(ReadDataText(services, path));
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(path) + " cannot be read: " + error.what());
         return {};
@@ -55,9 +55,9 @@ Result LoadWith(const char* path, Parse parse)
 
 }  // namespace
 
-std::string ReadDataText(const char* path)
+std::string ReadDataText(const GameServices& services, const char* path)
 {
-    const engine::ResourceRoot* resources = CurrentGameServices().Resources;
+    const engine::ResourceRoot* resources = services.Resources;
     if (resources == nullptr) {
         throw std::runtime_error("the game has no resource folder");
     }
@@ -96,14 +96,14 @@ std::vector<ItemEntry> ParseItemCatalogue(const std::string& text)
     return items;
 }
 
-std::vector<ChapterEntry> LoadChapterList()
+std::vector<ChapterEntry> LoadChapterList(const GameServices& services)
 {
-    return LoadWith<std::vector<ChapterEntry>>(ChapterListPath, ParseChapterList);
+    return LoadWith<std::vector<ChapterEntry>>(services, ChapterListPath, ParseChapterList);
 }
 
-std::vector<ItemEntry> LoadItemCatalogue()
+std::vector<ItemEntry> LoadItemCatalogue(const GameServices& services)
 {
-    return LoadWith<std::vector<ItemEntry>>(ItemCataloguePath, ParseItemCatalogue);
+    return LoadWith<std::vector<ItemEntry>>(services, ItemCataloguePath, ParseItemCatalogue);
 }
 
 }  // namespace oboro

@@ -30,13 +30,15 @@ inline constexpr const char* CreditsPath = "Data/Credits";
 std::vector<ChapterEntry> ParseChapterList(const std::string& text);
 std::vector<ItemEntry> ParseItemCatalogue(const std::string& text);
 
+struct GameServices;
+
 // The text of a data file through the game's resource root; throws an
 // error naming the file.
-std::string ReadDataText(const char* path);
+std::string ReadDataText(const GameServices& services, const char* path);
 
 // Read through the game's resource root; on any failure the error is logged
 // (naming the file) and the result is empty.
-std::vector<ChapterEntry> LoadChapterList();
-std::vector<ItemEntry> LoadItemCatalogue();
+std::vector<ChapterEntry> LoadChapterList(const GameServices& services);
+std::vector<ItemEntry> LoadItemCatalogue(const GameServices& services);
 
 }  // namespace oboro

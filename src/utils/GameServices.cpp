@@ -9,51 +9,46 @@
 #include "engine/ui/InputSystem.h"
 
 namespace oboro {
-namespace {
 
-GameServices& Services()
+GameContext* ContextOf(const engine::World& world) { return dynamic_cast<GameContext*>(world.Context()); }
+
+const GameServices& ServicesOf(const engine::World& world)
 {
-    static GameServices services;
-    return services;
+    static const GameServices none;
+    GameContext* context = ContextOf(world);
+    return context != nullptr ? context->Services : none;
 }
 
-}  // namespace
+const GameServices& ServicesOf(const engine::Component& component) { return ServicesOf(component.Object().GetWorld()); }
 
-void UseGameServices(GameServices services) { Services() = std::move(services); }
-
-const GameServices& CurrentGameServices() { return Services(); }
-
-void PlayEffect(std::string_view key)
+void GameServices::PlayEffect(std::string_view key) const
 {
-    engine::AudioManager* audio = Services().Audio;
-    if (audio == nullptr) {
+    if (Audio == nullptr) {
         return;
     }
     try {
-        audio->PlayEffect(key, {});
+        Audio->PlayEffect(key, {});
     } catch (const std::exception& error) {
         engine::Log::Error("Sound effect \"" + std::string(key) + "\" cannot be played: " + error.what());
     }
 }
 
-const engine::Sprite* TryLoadSprite(std::string_view path)
+const engine::Sprite* GameServices::TryLoadSprite(std::string_view path) const
 {
-    engine::SpriteCache* sprites = Services().Sprites;
-    if (sprites == nullptr) {
+    if (Sprites == nullptr) {
         return nullptr;
     }
     try {
-        return &sprites->Load(path);
+        return &Sprites->Load(path);
     } catch (const std::exception& error) {
         engine::Log::Error("Picture \"" + std::string(path) + "\" cannot be loaded: " + error.what());
         return nullptr;
     }
 }
 
-bool WasKeyPressed(int key)
+bool GameServices::WasKeyPressed(int key) const
 {
-    engine::InputSystem* input = Services().Input;
-    return input != nullptr && input->WasKeyPressed(static_cast<SDL_Keycode>(key));
+    return Input != nullptr && Input->WasKeyPressed(static_cast<SDL_Keycode>(key));
 }
 
 }  // namespace oboro

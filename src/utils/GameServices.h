@@ -3,16 +3,21 @@
 // sprites and templates, the resource root, input, and the device services
 // (screen capture, links, mail, share, the window mode).
 //
-// The program (program/GameProgram.h) sets them once, before the first scene
-// loads, and clears them (UseGameServices({})) before it destroys any of
-// them; tests set their own, usually with the recording services. A screen
-// reads them when it is built or acts, never keeps them past its scene.
-// Any of them may be missing (null or empty) in a test that does not need it;
-// the helpers below then do nothing.
+// They are part of the GameContext the program hands its world
+// (program/GameProgram.h) before the first scene loads, and which it clears
+// before it destroys any of them; a component reaches them through its
+// object's world (ServicesOf), a scene builder through its scene. Tests give
+// their world a context of their own, usually with the recording services.
+// A screen reads them when it is built or acts, never keeps them past its
+// scene. Any of them may be missing (null or empty) in a test that does not
+// need it; the helpers below then do nothing, and a world without a context
+// has no services at all.
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "engine/scene/World.h"
 
 namespace engine {
 class AudioManager;
@@ -43,18 +48,26 @@ struct GameServices {
     std::function<void(bool fullScreen)> SetFullScreen;
     // Notes a moment of start-up for the program's --report ("title-drawn").
     std::function<void(const std::string& name)> NoteMilestone;
+
+    // Plays a sound effect at volume rate 1, no delay, pitch 1, once. A sound
+    // that cannot be played is logged as an error and the game goes on.
+    void PlayEffect(std::string_view key) const;
+    // The sprite of a resource path, or null (logged) when it cannot be
+    // loaded or there is no sprite cache.
+    const engine::Sprite* TryLoadSprite(std::string_view path) const;
+    // Whether the key went down this frame (false without an input system).
+    bool WasKeyPressed(int key) const;
 };
 
-void UseGameServices(GameServices services);
-const GameServices& CurrentGameServices();
+// What the program hands the game's world.
+struct GameContext : engine::WorldContext {
+    GameServices Services;
+};
 
-// Plays a sound effect at volume rate 1, no delay, pitch 1, once. A sound
-// that cannot be played is logged as an error and the game goes on.
-void PlayEffect(std::string_view key);
-// The sprite of a resource path, or null (logged) when it cannot be loaded
-// or there is no sprite cache.
-const engine::Sprite* TryLoadSprite(std::string_view path);
-// Whether the key went down this frame (false without an input system).
-bool WasKeyPressed(int key);
+// The context of `world`, or null when it has none.
+GameContext* ContextOf(const engine::World& world);
+// The services of the world `component` lives in (none when it has no context).
+const GameServices& ServicesOf(const engine::Component& component);
+const GameServices& ServicesOf(const engine::World& world);
 
 }  // namespace oboro

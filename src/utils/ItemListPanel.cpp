@@ -43,11 +43,11 @@ void ItemListManager::Start()
     }
 }
 
-std::vector<ItemListManager::ItemData> LoadItemDB()
+std::vector<ItemListManager::ItemData> LoadItemDB(const GameServices& services)
 {
     std::vector<ItemListManager::ItemData> items;
-    for (const ItemEntry& entry : LoadItemCatalogue()) {
-        items.push_back({entry.key, TryLoadSprite(entry.sprite), entry.name, entry.description});
+    for (const ItemEntry& entry : LoadItemCatalogue(services)) {
+        items.push_back({entry.key, services.TryLoadSprite(entry.sprite), entry.name, entry.description});
     }
     return items;
 }

@@ -64,6 +64,6 @@ protected:
 
 // The catalogue as ItemData, pictures loaded (a missing picture is logged
 // and the row shows without one).
-std::vector<ItemListManager::ItemData> LoadItemDB();
+std::vector<ItemListManager::ItemData> LoadItemDB(const GameServices& services);
 
 }  // namespace oboro

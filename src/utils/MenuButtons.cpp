@@ -16,9 +16,9 @@
 namespace oboro {
 namespace {
 
-void OpenLink(std::string_view url)
+void OpenLink(const GameServices& services, std::string_view url)
 {
-    engine::UrlOpener* urls = CurrentGameServices().Urls;
+    engine::UrlOpener* urls = services.Urls;
     if (urls == nullptr) {
         engine::Log::Error("Link " + std::string(url) + " cannot be opened: no link opener");
         return;
@@ -36,9 +36,9 @@ const std::string_view ReviewButton::PATH = BuildSettings::StorePageUrl;
 const std::string_view BugReportButton::MailTo = BuildSettings::SupportMailAddress;
 const std::string_view TweetButton::PATH = BuildSettings::StorePageUrl;
 
-bool IsMusicMuted()
+bool IsMusicMuted(const GameServices& services)
 {
-    engine::AudioManager* audio = CurrentGameServices().Audio;
+    engine::AudioManager* audio = services.Audio;
     return audio != nullptr && audio->IsMuted(engine::AudioGroup::Music);
 }
 
@@ -55,7 +55,7 @@ void PanelButton::Start()
         image->OnPointerClickAsObservable()
             .Subscribe([this](const engine::Unit&) {
                 if (IsShown()) {
-                    PlayEffect("SE/ClickNo");
+                    ServicesOf(*this).PlayEffect("SE/ClickNo");
                     Hide();
                 }
             })
@@ -64,7 +64,7 @@ void PanelButton::Start()
     if (auto* button = Object().GetComponent<engine::Button>()) {
         button->OnClickAsObservable()
             .Subscribe([this](const engine::Unit&) {
-                PlayEffect("SE/ClickYes");
+                ServicesOf(*this).PlayEffect("SE/ClickYes");
                 Show();
             })
             .AddTo(GetLifetime());
@@ -73,8 +73,8 @@ void PanelButton::Start()
 
 void PanelButton::Update()
 {
-    if (IsShown() && _entry.IsTop() && WasBackKeyPressed()) {
-        PlayEffect("SE/ClickNo");
+    if (IsShown() && _entry.IsTop() && WasBackKeyPressed(ServicesOf(*this))) {
+        ServicesOf(*this).PlayEffect("SE/ClickNo");
         Hide();
     }
 }
@@ -116,20 +116,20 @@ void ClickButton::Start()
 
 void PrivacyPolicyButton::OnClick()
 {
-    PlayEffect("SE/ClickYes");
-    OpenLink(BuildSettings::PrivacyPolicyUrl);
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
+    OpenLink(ServicesOf(*this), BuildSettings::PrivacyPolicyUrl);
 }
 
 void ReviewButton::OnClick()
 {
-    PlayEffect("SE/ClickYes");
-    OpenLink(PATH);
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
+    OpenLink(ServicesOf(*this), PATH);
 }
 
 void BugReportButton::OnClick()
 {
-    PlayEffect("SE/ClickYes");
-    engine::MailComposer* mail = CurrentGameServices().Mail;
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
+    engine::MailComposer* mail = ServicesOf(*this).Mail;
     if (mail == nullptr) {
         engine::Log::Error("The problem report cannot be written: no mail composer");
         return;
@@ -139,7 +139,7 @@ void BugReportButton::OnClick()
 
 void TweetButton::OnClick()
 {
-    PlayEffect("SE/ClickYes");
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
     // Each click its own share; bound to this button, so a menu that closes
     // meanwhile ends it.
     Share().Forget();
@@ -147,10 +147,10 @@ void TweetButton::OnClick()
 
 engine::Task<> TweetButton::Share()
 {
-    std::string path = co_await ScreenCapturer::CreateScreenShot();
+    std::string path = co_await ScreenCapturer::CreateScreenShot(ServicesOf(*this));
     ScreenCapturer::Hold hold;
     co_await engine::DelayFrames(1);
-    engine::ShareFacility* share = CurrentGameServices().Share;
+    engine::ShareFacility* share = ServicesOf(*this).Share;
     if (share == nullptr) {
         engine::Log::Error("The screenshot cannot be shared: no share facility");
         co_return;
@@ -163,21 +163,21 @@ void MuteButton::Start()
     ClickButton::Start();
     text = Object().GetComponentInChildren<engine::RichTextLabel>(true);
     if (text != nullptr) {
-        text->SetText(IsMusicMuted() ? UnmuteCaption : MuteCaption);
+        text->SetText(IsMusicMuted(ServicesOf(*this)) ? UnmuteCaption : MuteCaption);
     }
 }
 
 void MuteButton::OnClick()
 {
-    engine::AudioManager* audio = CurrentGameServices().Audio;
+    engine::AudioManager* audio = ServicesOf(*this).Audio;
     if (audio == nullptr) {
         return;
     }
-    if (IsMusicMuted()) {
+    if (IsMusicMuted(ServicesOf(*this))) {
         if (text != nullptr) text->SetText(MuteCaption);
         audio->Unmute(engine::AudioGroup::Music);
         audio->Unmute(engine::AudioGroup::Effects);
-        PlayEffect("SE/ClickYes");
+        ServicesOf(*this).PlayEffect("SE/ClickYes");
     } else {
         if (text != nullptr) text->SetText(UnmuteCaption);
         audio->Mute(engine::AudioGroup::Music);
@@ -187,7 +187,7 @@ void MuteButton::OnClick()
 
 void MenuTitleButton::OnClick()
 {
-    PlayEffect("SE/ClickYes");
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
     Object().GetWorld().LoadSceneAsync(GameRebooterSceneName, engine::LoadMode::Single);
 }
 

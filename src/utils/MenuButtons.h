@@ -20,6 +20,8 @@
 
 namespace oboro {
 
+struct GameServices;
+
 class PanelButton : public engine::Component {
 public:
     bool IsShown() const;
@@ -120,6 +122,6 @@ protected:
 };
 
 // Whether the music is muted (false without an audio manager).
-bool IsMusicMuted();
+bool IsMusicMuted(const GameServices& services);
 
 }  // namespace oboro

@@ -42,10 +42,10 @@ engine::GameObject& AddPanel(engine::GameObject& root, const char* name, std::st
     return panel;
 }
 
-std::string CreditsMarkup()
+std::string CreditsMarkup(const GameServices& services)
 {
     try {
-        return CreditsContent::Parse(ReadDataText(CreditsPath)).ToMarkup();
+        return CreditsContent::Parse(ReadDataText(services, CreditsPath)).ToMarkup();
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
         return "クレジットを読み込めませんでした";
@@ -81,8 +81,8 @@ engine::Task<> MenuSceneManager::Procedure(Argument argument, engine::Cancellati
         })
         .AddTo(GetLifetime());
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration, closing.Token());
-    co_await WaitForClose(menuBackImages, _entry, closing.Token());
-    PlayEffect("SE/ClickNo");
+    co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, closing.Token());
+    ServicesOf(*this).PlayEffect("SE/ClickNo");
     if (argument.OnFadeOut) {
         argument.OnFadeOut();
     }
@@ -139,7 +139,7 @@ void MenuSceneManager::Build(engine::Scene& scene)
     creditStyle.Horizontal = engine::HorizontalAlignment::Center;
     creditStyle.LineSpacing = 1.2f;
     creditText.SetStyle(creditStyle);
-    creditText.SetText(CreditsMarkup());
+    creditText.SetText(CreditsMarkup(ServicesOf(scene.GetWorld())));
     auto& creditButton = credits.Object().AddComponent<CreditButton>();
     creditButton.dialog = &creditPanel;
     creditButton.backImages = creditBacks;
@@ -157,7 +157,7 @@ void MenuSceneManager::Build(engine::Scene& scene)
     engine::ScrollView& list = Layout::AddScrollList(itemPanel, "List", {100, 300, 880, 1240});
     auto& empty = Layout::AddLabel(itemPanel, "Empty", {100, 330, 880, 200}, "まだ何も持っていない", 44, Layout::SoftText);
     auto& itemList = itemPanel.AddComponent<ItemListManager>();
-    itemList.itemDB = LoadItemDB();
+    itemList.itemDB = LoadItemDB(ServicesOf(scene.GetWorld()));
     itemList.itemContainer = &list;
     itemList.emptyNotice = &empty.Object();
     auto& itemButton = items.Object().AddComponent<ItemListButton>();

@@ -73,43 +73,43 @@ ScreenCapturer::Hold::Hold() { ++holds; }
 ScreenCapturer::Hold::~Hold() { --holds; }
 int ScreenCapturer::HoldCount() { return holds; }
 
-std::filesystem::path ScreenCapturer::FileName()
+std::filesystem::path ScreenCapturer::FileName(const GameServices& services)
 {
-    engine::ScreenCapture* capture = CurrentGameServices().Capture;
+    engine::ScreenCapture* capture = services.Capture;
     if (capture == nullptr) {
         return {};
     }
     return capture->Folder() / SaveCatalogue::ScreenShotFile;
 }
 
-engine::Task<std::string> ScreenCapturer::CreateScreenShot()
+engine::Task<std::string> ScreenCapturer::CreateScreenShot(const GameServices& services)
 {
-    if (CurrentGameServices().Capture == nullptr) {
+    if (services.Capture == nullptr) {
         throw std::runtime_error("ScreenCapturer : the game has no screen capture");
     }
     co_await PollUntil([] { return holds == 0; }, "an earlier share did not let go of the picture");
-    std::filesystem::path file = FileName();
+    std::filesystem::path file = FileName(services);
     if (Exists(file)) {
         std::error_code error;
         std::filesystem::remove(file, error);
         co_await PollUntil([&file] { return !Exists(file); }, "the old screenshot was not deleted");
     }
     BannerHidden hidden;
-    CurrentGameServices().Capture->RequestCapture(SaveCatalogue::ScreenShotFile);
+    services.Capture->RequestCapture(SaveCatalogue::ScreenShotFile);
     co_await PollUntil([&file] { return Exists(file); }, "the screenshot was not written");
     co_return file.string();
 }
 
 void ScreenShotHelper::Update()
 {
-    if (WasKeyPressed(SDLK_s)) {
+    if (ServicesOf(*this).WasKeyPressed(SDLK_s)) {
         Capture().Forget();
     }
 }
 
 engine::Task<> ScreenShotHelper::Capture()
 {
-    std::string path = co_await ScreenCapturer::CreateScreenShot();
+    std::string path = co_await ScreenCapturer::CreateScreenShot(ServicesOf(*this));
     engine::Log::Warning(path);
 }
 

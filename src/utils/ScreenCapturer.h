@@ -24,14 +24,17 @@
 
 namespace oboro {
 
+struct GameServices;
+
 class ScreenCapturer {
 public:
     static constexpr double TimeoutSeconds = 5;
 
-    // The full path of the picture in the current data folder; empty
-    // without a screen capture.
-    static std::filesystem::path FileName();
-    static engine::Task<std::string> CreateScreenShot();
+    // The full path of the picture in the data folder of the services'
+    // screen capture; empty without one.
+    static std::filesystem::path FileName(const GameServices& services);
+    // `services` (a component's, ServicesOf) outlive the capture.
+    static engine::Task<std::string> CreateScreenShot(const GameServices& services);
 
     class Hold {
     public:

@@ -18,29 +18,27 @@ class ScreenCapturerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GameServices services;
         services.Capture = &capture;
-        UseGameServices(services);
         // The recording capture writes its pictures at the end of each frame.
         loop.AddStageCallback(engine::FrameStage::EndOfFrame, [this] {
             if (writes) capture.EndFrame();
         });
     }
-    void TearDown() override { UseGameServices({}); }
 
     engine::TemporaryFolder folder;
     engine::RecordingScreenCapture capture{folder.Path()};
     engine::FrameLoop loop;
     engine::DeterministicDriver driver{loop};
     bool writes = true;
+    GameServices services;
 };
 
 TEST_F(ScreenCapturerTest, AnOldPictureIsReplacedAndThePathFollowsTheDataFolder)
 {
     std::filesystem::path file = folder.Path() / "ScreenShot.png";
-    EXPECT_EQ(ScreenCapturer::FileName(), file);
+    EXPECT_EQ(ScreenCapturer::FileName(services), file);
     std::ofstream(file) << "left from an earlier run";
-    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot();
+    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot(services);
     driver.RunUntilDone(shot);
     EXPECT_EQ(shot.Result(), file.string());
     EXPECT_EQ(capture.Requested().size(), 1u);
@@ -50,7 +48,7 @@ TEST_F(ScreenCapturerTest, AnOldPictureIsReplacedAndThePathFollowsTheDataFolder)
 TEST_F(ScreenCapturerTest, ACaptureThatNeverAppearsEndsWithAnErrorAndAHoldDelaysTheNext)
 {
     writes = false;
-    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot();
+    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot(services);
     driver.Advance(ScreenCapturer::TimeoutSeconds + 0.1);
     ASSERT_TRUE(shot.IsFaulted());
     try {
@@ -61,7 +59,7 @@ TEST_F(ScreenCapturerTest, ACaptureThatNeverAppearsEndsWithAnErrorAndAHoldDelays
 
     writes = true;
     std::optional<ScreenCapturer::Hold> hold(std::in_place);
-    engine::Task<std::string> next = ScreenCapturer::CreateScreenShot();
+    engine::Task<std::string> next = ScreenCapturer::CreateScreenShot(services);
     driver.Step(10);
     EXPECT_FALSE(next.IsCompleted()) << "a share still posting keeps its picture";
     hold.reset();

@@ -83,7 +83,7 @@ void SettingsPanel::Step(Row row, int direction)
         return;
     }
     GameSettings::Set(values);
-    PlayEffect("SE/ClickYes");
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
 }
 
 void SettingsPanel::Refresh()
