@@ -86,7 +86,7 @@ engine::Task<> AdDeleteDialogSceneManager::Procedure(Argument argument, engine::
     _entry = DialogStack::Entry(std::string(SceneName));
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
     co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, ctx.Token());
-    if (engine::AudioManager* audio = CurrentAdsServices().Audio) {
+    if (engine::AudioManager* audio = AdsServicesOf(*this).Audio) {
         try {
             audio->PlayEffect("SE/ClickNo", {});
         } catch (const std::exception& error) {

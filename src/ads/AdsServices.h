@@ -1,13 +1,14 @@
 #pragma once
 // What the advertising code takes from the application: the advertising
-// network and the audio manager. The application sets them once, before
-// the scene that holds MobileAdsManager loads, and clears them (UseAdsServices({}))
-// before it destroys either of them.
+// network and the audio manager, part of the world's GameContext
+// (structure/GameContext.h), which the program sets before the scene that
+// holds MobileAdsManager loads and clears before it destroys either of them.
 
 #include <functional>
 
 #include "engine/advertising/AdNetwork.h"
 #include "engine/audio/AudioManager.h"
+#include "engine/scene/GameObject.h"
 
 namespace oboro {
 
@@ -19,7 +20,8 @@ struct AdsServices {
     std::function<void(double volume)> OnMusicBaseVolume;
 };
 
-void UseAdsServices(AdsServices services);
-const AdsServices& CurrentAdsServices();
+// The advertising services of the world `component` lives in (none when the
+// world has no context).
+const AdsServices& AdsServicesOf(const engine::Component& component);
 
 }  // namespace oboro

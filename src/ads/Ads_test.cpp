@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "ads/AdDeleteDialogSceneManager.h"
-#include "ads/AdsServices.h"
+#include "structure/GameContext.h"
 #include "ads/InterstitialView.h"
 #include "ads/MobileAdsManager.h"
 #include "engine/core/FrameDriver.h"
@@ -29,12 +29,12 @@ protected:
     void SetUp() override
     {
         JsonClient::UseDataFolder(folder.Path() / "data");
-        UseAdsServices({&network, &audio, [this](double volume) {
-                            volumes.push_back(volume);
-                            volumeThreads.push_back(std::this_thread::get_id());
-                        }});
+        context.Ads = {&network, &audio, [this](double volume) {
+                           volumes.push_back(volume);
+                           volumeThreads.push_back(std::this_thread::get_id());
+                       }};
+        world.SetContext(&context);
     }
-    void TearDown() override { UseAdsServices({}); }
 
     void SaveCount(int count) { JsonClient::Save(MobileAdsManager::AdKey, SaveData(count), true); }
     int SavedCount() { return MobileAdsManager::LoadSaveData().count; }
@@ -72,6 +72,8 @@ protected:
     engine::DeterministicDriver driver{loop};
     // Outlives the world, so every advertisement the manager made goes first.
     engine::AdNetwork network{loop, Fills(), engine::AdClock::Manual};
+    // What the program would hand the world: the network and the audio.
+    GameContext context;
     engine::World world{loop};
     std::vector<double> volumes;
     std::vector<std::thread::id> volumeThreads;

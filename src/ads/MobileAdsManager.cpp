@@ -31,7 +31,7 @@ void MobileAdsManager::Start()
         return;
     }
     engine::Log::Info("MobileAdsManager : Start");
-    engine::AdNetwork* network = CurrentAdsServices().Network;
+    engine::AdNetwork* network = AdsServicesOf(*this).Network;
     if (network == nullptr) {
         engine::Log::Warning("MobileAdsManager : no advertising network; advertising is off for this run");
         return;
@@ -75,7 +75,7 @@ std::function<void()> MobileAdsManager::OnFrameLoop(std::function<void()> effect
 
 void MobileAdsManager::SetMusicBaseVolume(double volume)
 {
-    const AdsServices& services = CurrentAdsServices();
+    const AdsServices& services = AdsServicesOf(*this);
     if (services.Audio != nullptr) {
         services.Audio->SetBaseVolume(engine::AudioGroup::Music, volume);
     }
@@ -90,7 +90,7 @@ void MobileAdsManager::InitializeInterstitial()
         _interstitial->Destroy();
         _interstitial.reset();
     }
-    engine::AdNetwork& network = *CurrentAdsServices().Network;
+    engine::AdNetwork& network = *AdsServicesOf(*this).Network;
     _interstitial = std::make_unique<engine::InterstitialAd>(network, std::string(BuildSettings::InterstitialUnitId));
     auto end = [this] {
         _interstitialStream.OnNext();
@@ -116,7 +116,7 @@ void MobileAdsManager::InitializeRewardAd()
         _rewarded->Destroy();
         _rewarded.reset();
     }
-    engine::AdNetwork& network = *CurrentAdsServices().Network;
+    engine::AdNetwork& network = *AdsServicesOf(*this).Network;
     _rewarded = std::make_unique<engine::RewardedAd>(network, std::string(BuildSettings::RewardedUnitId));
     engine::FullScreenAdEvents events;
     events.FailedToLoad = [handler = OnFrameLoop([this] { _rewardStream.OnNext(false); })](const std::string&) {
@@ -145,7 +145,7 @@ void MobileAdsManager::RequestBanner()
     if (CheckAdDeleted()) {
         return;
     }
-    _bannerView = std::make_unique<engine::BannerView>(*CurrentAdsServices().Network,
+    _bannerView = std::make_unique<engine::BannerView>(*AdsServicesOf(*this).Network,
                                                        std::string(BuildSettings::BannerUnitId),
                                                        engine::AdSize::Banner, engine::AdPosition::Bottom);
     _bannerView->Load();

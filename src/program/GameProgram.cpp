@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "ads/AdDeleteDialogSceneManager.h"
-#include "ads/AdsServices.h"
 #include "ads/MobileAdsManager.h"
 #include "demo/DemoScene.h"
 #include "engine/core/FrameDriver.h"
@@ -225,10 +224,8 @@ GameProgram::GameProgram(GameProgramOptions options)
     services.NoteMilestone = [&app](const std::string& name) { app.NoteMilestone(name); };
     _context.Services = std::move(services);
     app.GetWorld().SetContext(&_context);
-    AdsServices ads;
-    ads.Network = _ads.get();
-    ads.Audio = &app.Audio();
-    UseAdsServices(std::move(ads));
+    _context.Ads.Network = _ads.get();
+    _context.Ads.Audio = &app.Audio();
     // The advert shows the title's picture at most 900 x 1100 canvas pixels
     // (the full-screen advert; the banner's is far smaller): a copy of half
     // the canvas, not the full picture held all game long, made when an
@@ -250,7 +247,7 @@ GameProgram::GameProgram(GameProgramOptions options)
             _application->Loop().RemoveStageCallback(_adsClockCallback);
         }
         _settingsSubscription.Dispose();
-        UseAdsServices({});
+        _context.Ads = {};
         _context.Services = {};
         _ads.reset();
         EncryptedPreferences::UseStore(nullptr);

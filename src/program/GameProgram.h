@@ -38,7 +38,7 @@
 #include "engine/storage/TemporaryFolder.h"
 #include "game_initializer/InitializerSetting.h"
 #include "program/AutoPlay.h"
-#include "utils/GameServices.h"
+#include "structure/GameContext.h"
 
 namespace oboro {
 

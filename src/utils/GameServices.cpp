@@ -10,17 +10,6 @@
 
 namespace oboro {
 
-GameContext* ContextOf(const engine::World& world) { return dynamic_cast<GameContext*>(world.Context()); }
-
-const GameServices& ServicesOf(const engine::World& world)
-{
-    static const GameServices none;
-    GameContext* context = ContextOf(world);
-    return context != nullptr ? context->Services : none;
-}
-
-const GameServices& ServicesOf(const engine::Component& component) { return ServicesOf(component.Object().GetWorld()); }
-
 void GameServices::PlayEffect(std::string_view key) const
 {
     if (Audio == nullptr) {

@@ -4,7 +4,7 @@
 // (screen capture, links, mail, share, the window mode).
 //
 // They are part of the GameContext the program hands its world
-// (program/GameProgram.h) before the first scene loads, and which it clears
+// (structure/GameContext.h) before the first scene loads, and which it clears
 // before it destroys any of them; a component reaches them through its
 // object's world (ServicesOf), a scene builder through its scene. Tests give
 // their world a context of their own, usually with the recording services.
@@ -59,13 +59,6 @@ struct GameServices {
     bool WasKeyPressed(int key) const;
 };
 
-// What the program hands the game's world.
-struct GameContext : engine::WorldContext {
-    GameServices Services;
-};
-
-// The context of `world`, or null when it has none.
-GameContext* ContextOf(const engine::World& world);
 // The services of the world `component` lives in (none when it has no context).
 const GameServices& ServicesOf(const engine::Component& component);
 const GameServices& ServicesOf(const engine::World& world);
