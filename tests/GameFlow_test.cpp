@@ -158,7 +158,7 @@ TEST_F(GameFlowTest, ChapterSelectFromTheTitleLocksUnreachedChaptersAndStoresThe
     // A second tap while the dialog loads opens nothing more.
     game->Tap("Title", "Title/ChapterSelect");
     WaitForChapterSelect();
-    EXPECT_EQ(DialogStack::Count(), 1u);
+    EXPECT_EQ(game->Dialogs().Count(), 1u);
     EXPECT_FALSE(Title().postProcessingVolume->ActiveSelf()) << "post-processing is off under a dialog";
 
     ASSERT_NE(ChapterButton("NovelData/Chapter0"), nullptr);
@@ -191,7 +191,7 @@ TEST_F(GameFlowTest, EscOpensTheMenuOnTheTitleAndClosesTheTopDialogOnly)
     WaitForMenu();
     game->Tap("Menu", "Menu/Panel/ChapterSelect");
     WaitForChapterSelect();
-    EXPECT_EQ(DialogStack::Count(), 2u);
+    EXPECT_EQ(game->Dialogs().Count(), 2u);
 
     game->PressKey(SDLK_ESCAPE);
     game->Step();
@@ -203,7 +203,7 @@ TEST_F(GameFlowTest, EscOpensTheMenuOnTheTitleAndClosesTheTopDialogOnly)
     game->PressKey(SDLK_ESCAPE);
     game->RunUntil([&] { return !game->IsLoaded("Menu"); });
     EXPECT_TRUE(Title().postProcessingVolume->ActiveSelf()) << "back on when the menu closed";
-    EXPECT_TRUE(DialogStack::IsEmpty());
+    EXPECT_TRUE(game->Dialogs().IsEmpty());
     EXPECT_FALSE(Title().HasEnded());
 }
 
@@ -228,7 +228,7 @@ TEST_F(GameFlowTest, TitleToNovelToMenuToChapterSelectAndBackToTheTitle)
     game->RunUntil([&] { return game->Find<TitleSceneManager>() != nullptr && !game->IsLoaded("Novel"); });
     game->RunUntil([&] { return !Title().gameStartText->Text().empty(); });
     EXPECT_EQ(Title().gameStartText->Text(), "はじめから") << "the stand-in stored no chapter";
-    EXPECT_TRUE(DialogStack::IsEmpty());
+    EXPECT_TRUE(game->Dialogs().IsEmpty());
 }
 
 TEST_F(GameFlowTest, MenuButtonsOpenLinksMailShareAndMute)
@@ -376,7 +376,7 @@ TEST_F(GameFlowTest, ThirtyRestartsThroughBackToTitleLeaveNothingBehind)
     EXPECT_EQ(game->World().ObjectCount(), objects) << "every restart leaves the same world\n"
                                                     << scenes << "\nnow\n"
                                                     << game->DescribeScenes();
-    EXPECT_TRUE(DialogStack::IsEmpty());
+    EXPECT_TRUE(game->Dialogs().IsEmpty());
     EXPECT_NE(scenes.find("BannerAd"), std::string::npos) << "the banner came up and stayed";
 }
 
@@ -445,7 +445,7 @@ TEST(GameFlowRealNovelTest, ThirtyRestartsFromTheNovelScreensMenuLeaveNothingBeh
                                                    << scenes << "\nnow\n"
                                                    << game.DescribeScenes();
     EXPECT_FALSE(GameHarness::Logged(log, engine::LogLevel::Error, "")) << "no error line in thirty rounds";
-    EXPECT_TRUE(DialogStack::IsEmpty());
+    EXPECT_TRUE(game.Dialogs().IsEmpty());
 }
 
 // A preference file that no longer reads, with no earlier generation to

@@ -73,6 +73,8 @@ public:
     GameProgram& Program() { return *_program; }
     engine::Application& App() { return _program->App(); }
     engine::World& World() { return App().GetWorld(); }
+    // The dialogs open in the game's world.
+    const DialogStack& Dialogs() { return ContextOf(World()).Dialogs; }
     engine::DeterministicDriver& Driver() { return *_driver; }
 
     void Step(int frames = 1) { _driver->Step(frames); }

@@ -145,6 +145,21 @@ public:
     // world (or be cleared first). Null when nothing was set.
     void SetContext(WorldContext* context) { _context = context; }
     WorldContext* Context() const { return _context; }
+    // A world nobody gave a context (a test that needs none) makes its own
+    // the first time one is asked for, owned by the world: the game's code
+    // always finds one, and no two worlds share theirs.
+    template <class T>
+    T& ContextOr()
+    {
+        if (auto* context = dynamic_cast<T*>(_context)) {
+            return *context;
+        }
+        auto owned = std::make_unique<T>();
+        T& made = *owned;
+        _ownContext = std::move(owned);
+        _context = &made;
+        return made;
+    }
 
     void RegisterScene(std::string name, SceneBuilder builder);
     bool IsSceneRegistered(std::string_view name) const;
@@ -188,6 +203,7 @@ private:
     friend class GameObject;
     friend class Scene;
     WorldContext* _context = nullptr;
+    std::unique_ptr<WorldContext> _ownContext;
     struct Operation {
         enum class Kind { Load, Unload };
         Kind OperationKind;

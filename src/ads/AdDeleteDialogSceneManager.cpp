@@ -7,6 +7,7 @@
 #include "ads/MobileAdsManager.h"
 #include "engine/core/Log.h"
 #include "structure/DialogFade.h"
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/JsonClient.h"
 
@@ -83,7 +84,7 @@ engine::Task<> AdDeleteDialogSceneManager::Procedure(Argument argument, engine::
             ClickButton(this, GetLifetime().Token()).Forget();
         })
         .AddTo(GetLifetime());
-    _entry = DialogStack::Entry(std::string(SceneName));
+    _entry = DialogsOf(*this).Enter(std::string(SceneName));
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
     co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, ctx.Token());
     if (engine::AudioManager* audio = AdsServicesOf(*this).Audio) {

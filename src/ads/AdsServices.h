@@ -20,8 +20,8 @@ struct AdsServices {
     std::function<void(double volume)> OnMusicBaseVolume;
 };
 
-// The advertising services of the world `component` lives in (none when the
-// world has no context).
+// The advertising services of the world `component` lives in
+// (structure/GameContext.h).
 const AdsServices& AdsServicesOf(const engine::Component& component);
 
 }  // namespace oboro

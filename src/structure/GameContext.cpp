@@ -2,22 +2,16 @@
 
 namespace oboro {
 
-GameContext* ContextOf(const engine::World& world) { return dynamic_cast<GameContext*>(world.Context()); }
+GameContext& ContextOf(engine::World& world) { return world.ContextOr<GameContext>(); }
 
-const GameServices& ServicesOf(const engine::World& world)
-{
-    static const GameServices none;
-    GameContext* context = ContextOf(world);
-    return context != nullptr ? context->Services : none;
-}
+GameContext& ContextOf(const engine::Component& component) { return ContextOf(component.Object().GetWorld()); }
 
-const GameServices& ServicesOf(const engine::Component& component) { return ServicesOf(component.Object().GetWorld()); }
+const GameServices& ServicesOf(engine::World& world) { return ContextOf(world).Services; }
 
-const AdsServices& AdsServicesOf(const engine::Component& component)
-{
-    static const AdsServices none;
-    GameContext* context = ContextOf(component.Object().GetWorld());
-    return context != nullptr ? context->Ads : none;
-}
+const GameServices& ServicesOf(const engine::Component& component) { return ContextOf(component).Services; }
+
+const AdsServices& AdsServicesOf(const engine::Component& component) { return ContextOf(component).Ads; }
+
+DialogStack& DialogsOf(const engine::Component& component) { return ContextOf(component).Dialogs; }
 
 }  // namespace oboro

@@ -1,15 +1,17 @@
 #pragma once
 // What the program hands the game's world (engine::WorldContext, set before
-// the first scene loads): the services the screens take and those of the
-// advertising code. A component reaches them through its object's world
-// (ServicesOf, AdsServicesOf), a scene builder through its scene; a test
-// gives its world a context of its own with what it wants. A world without
-// one has no services (the accessors give empty ones).
+// the first scene loads): the services the screens take, those of the
+// advertising code, and the open dialogs. A component reaches them through
+// its object's world (ServicesOf, AdsServicesOf, DialogsOf), a scene builder
+// through its scene; a test gives its world a context of its own with what
+// it wants. A world nobody gave one makes its own, empty: no services, no
+// dialogs open.
 //
 // The program clears the services before it destroys what they point to.
 
 #include "ads/AdsServices.h"
 #include "engine/scene/World.h"
+#include "utils/DialogStack.h"
 #include "utils/GameServices.h"
 
 namespace oboro {
@@ -17,9 +19,12 @@ namespace oboro {
 struct GameContext : engine::WorldContext {
     GameServices Services;
     AdsServices Ads;
+    DialogStack Dialogs;
 };
 
-// The context of `world`, or null when it has none.
-GameContext* ContextOf(const engine::World& world);
+GameContext& ContextOf(engine::World& world);
+GameContext& ContextOf(const engine::Component& component);
+// The dialogs open in the world `component` lives in.
+DialogStack& DialogsOf(const engine::Component& component);
 
 }  // namespace oboro

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/EncryptedPreferences.h"
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/MenuSceneManager.h"
 #include "utils/SaveCatalogue.h"
@@ -178,7 +179,7 @@ void TitleSceneManager::ShowSetting(bool shown)
     }
     settingCanvas->SetActive(shown);
     if (shown) {
-        _settingEntry = DialogStack::Entry("Setting");
+        _settingEntry = DialogsOf(*this).Enter("Setting");
     } else {
         _settingEntry.Leave();
     }
@@ -206,7 +207,7 @@ void TitleSceneManager::Update()
         }
         return;
     }
-    if (!DialogStack::IsEmpty()) {
+    if (!DialogsOf(*this).IsEmpty()) {
         return;
     }
     if (ServicesOf(*this).WasKeyPressed(SDLK_RETURN) || ServicesOf(*this).WasKeyPressed(SDLK_KP_ENTER)) {

@@ -2,6 +2,7 @@
 
 #include "structure/DialogFade.h"
 #include "utils/GameData.h"
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/SaveCatalogue.h"
 #include "utils/ScreenLayout.h"
@@ -37,7 +38,7 @@ engine::Task<> OpenChapterSelectFor(engine::Component& opener, engine::Subject<s
 
 engine::Task<> ChapterSelectSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
 {
-    _entry = DialogStack::Entry(std::string(SceneName));
+    _entry = DialogsOf(*this).Enter(std::string(SceneName));
     for (ChapterMoveButton* button : moveButtons) {
         button->OnClickAsObservable()
             .Subscribe([callback = argument.OnClickEvent](const std::string& path) {

@@ -9,56 +9,40 @@
 #include "utils/GameServices.h"
 
 namespace oboro {
-namespace {
 
-struct Open {
-    int Id;
-    std::string Name;
-};
-
-std::vector<Open>& Stack()
+DialogStack::Entry DialogStack::Enter(std::string name)
 {
-    static std::vector<Open> stack;
-    return stack;
-}
-
-int nextId = 1;
-
-}  // namespace
-
-DialogStack::Entry::Entry(std::string name)
-    : _id(nextId++)
-{
-    Stack().push_back({_id, std::move(name)});
+    int id = _nextId++;
+    _open.push_back({id, std::move(name)});
+    return Entry(*this, id);
 }
 
 DialogStack::Entry& DialogStack::Entry::operator=(Entry&& other) noexcept
 {
     if (this != &other) {
         Leave();
+        _stack = std::exchange(other._stack, nullptr);
         _id = std::exchange(other._id, 0);
     }
     return *this;
 }
 
-bool DialogStack::Entry::IsTop() const { return _id != 0 && !Stack().empty() && Stack().back().Id == _id; }
+bool DialogStack::Entry::IsTop() const
+{
+    return _id != 0 && !_stack->_open.empty() && _stack->_open.back().Id == _id;
+}
 
 void DialogStack::Entry::Leave()
 {
     if (_id == 0) {
         return;
     }
-    auto& stack = Stack();
-    stack.erase(std::remove_if(stack.begin(), stack.end(), [this](const Open& open) { return open.Id == _id; }),
-                stack.end());
+    auto& open = _stack->_open;
+    open.erase(std::remove_if(open.begin(), open.end(), [this](const Open& entry) { return entry.Id == _id; }),
+               open.end());
     _id = 0;
+    _stack = nullptr;
 }
-
-bool DialogStack::IsEmpty() { return Stack().empty(); }
-
-std::size_t DialogStack::Count() { return Stack().size(); }
-
-std::string DialogStack::TopName() { return Stack().empty() ? std::string() : Stack().back().Name; }
 
 bool WasBackKeyPressed(const GameServices& services)
 {

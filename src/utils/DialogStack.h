@@ -3,8 +3,10 @@
 // the desktop, the phone's back key): the key closes the top dialog only,
 // and a screen opens its menu on the key only when no dialog is open.
 //
+// One stack per world, in its context (DialogsOf, structure/GameContext.h).
 // A dialog takes an Entry when it opens and keeps it until its scene goes
-// (the entry leaves the stack in its destructor), so in the frame in which
+// (the entry leaves the stack in its destructor; the stack outlives every
+// entry, as the context outlives the world's objects), so in the frame in which
 // Esc closes the top dialog that dialog is still on the stack: the key does
 // not close a second one, nor reopen the menu under it.
 //
@@ -34,9 +36,9 @@ public:
     class Entry {
     public:
         Entry() = default;
-        explicit Entry(std::string name);
         Entry(Entry&& other) noexcept
-            : _id(std::exchange(other._id, 0))
+            : _stack(std::exchange(other._stack, nullptr))
+            , _id(std::exchange(other._id, 0))
         {
         }
         Entry& operator=(Entry&& other) noexcept;
@@ -49,13 +51,34 @@ public:
         bool IsOpen() const { return _id != 0; }
 
     private:
+        friend class DialogStack;
+        Entry(DialogStack& stack, int id)
+            : _stack(&stack)
+            , _id(id)
+        {
+        }
+        DialogStack* _stack = nullptr;
         int _id = 0;
     };
 
-    static bool IsEmpty();
-    static std::size_t Count();
+    DialogStack() = default;
+    DialogStack(const DialogStack&) = delete;
+    DialogStack& operator=(const DialogStack&) = delete;
+
+    // Puts a dialog on top, until the entry leaves.
+    Entry Enter(std::string name);
+    bool IsEmpty() const { return _open.empty(); }
+    std::size_t Count() const { return _open.size(); }
     // The name the top dialog entered with ("" when none).
-    static std::string TopName();
+    std::string TopName() const { return _open.empty() ? std::string() : _open.back().Name; }
+
+private:
+    struct Open {
+        int Id;
+        std::string Name;
+    };
+    std::vector<Open> _open;
+    int _nextId = 1;
 };
 
 struct GameServices;

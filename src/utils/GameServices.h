@@ -10,8 +10,8 @@
 // their world a context of their own, usually with the recording services.
 // A screen reads them when it is built or acts, never keeps them past its
 // scene. Any of them may be missing (null or empty) in a test that does not
-// need it; the helpers below then do nothing, and a world without a context
-// has no services at all.
+// need it; the helpers below then do nothing, and a world nobody gave a
+// context has no services at all.
 
 #include <functional>
 #include <string>
@@ -59,8 +59,8 @@ struct GameServices {
     bool WasKeyPressed(int key) const;
 };
 
-// The services of the world `component` lives in (none when it has no context).
+// The services of the world `component` lives in (structure/GameContext.h).
 const GameServices& ServicesOf(const engine::Component& component);
-const GameServices& ServicesOf(const engine::World& world);
+const GameServices& ServicesOf(engine::World& world);
 
 }  // namespace oboro

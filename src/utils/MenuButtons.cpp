@@ -10,6 +10,7 @@
 #include "engine/platform/ShareFacility.h"
 #include "engine/platform/UrlOpener.h"
 #include "game_initializer/GameInitializer.h"
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/ScreenCapturer.h"
 
@@ -86,7 +87,7 @@ void PanelButton::Show()
     }
     OnShow();
     Panel()->SetActive(true);
-    _entry = DialogStack::Entry(Panel()->Name());
+    _entry = DialogsOf(*this).Enter(Panel()->Name());
 }
 
 void PanelButton::Hide()

@@ -5,6 +5,7 @@
 #include "structure/DialogFade.h"
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/GameData.h"
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/ItemListPanel.h"
 #include "utils/MenuButtons.h"
@@ -65,7 +66,7 @@ void MenuSceneManager::Start() { canvasGroup->SetAlpha(0); }
 
 engine::Task<> MenuSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
 {
-    _entry = DialogStack::Entry(std::string(SceneName));
+    _entry = DialogsOf(*this).Enter(std::string(SceneName));
     engine::CancellationSource closing = engine::CancellationSource::CreateLinked(ctx.Token());
     chapterSelectButton->OnClickAsObservable()
         .Subscribe([this](const engine::Unit&) { SelectChapterSelectButton().Forget(); })
