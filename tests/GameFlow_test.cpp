@@ -310,7 +310,7 @@ TEST_F(GameFlowTest, TheSettingsPanelChangesTakeEffectAtOnceAndAreKept)
     game->Tap("Title", "SettingCanvas/Down3");
     game->Tap("Title", "SettingCanvas/Up0");
     game->Tap("Title", "SettingCanvas/Switch5");
-    const GameSettingsValues& values = GameSettings::Current();
+    const GameSettingsValues& values = game->Settings().Current();
     EXPECT_DOUBLE_EQ(values.MusicVolume, 0.8);
     EXPECT_DOUBLE_EQ(values.EffectVolume, 0.9);
     EXPECT_DOUBLE_EQ(values.SecondsPerCharacter, 0.015);
@@ -328,11 +328,9 @@ TEST_F(GameFlowTest, TheSettingsPanelChangesTakeEffectAtOnceAndAreKept)
 
     // A new run reads the kept values.
     game.reset();
-    GameSettings::Reload();
     game = std::make_unique<GameHarness>(data.Path());
-    EXPECT_DOUBLE_EQ(GameSettings::Current().MusicVolume, 0.8);
+    EXPECT_DOUBLE_EQ(game->Settings().Current().MusicVolume, 0.8);
     EXPECT_DOUBLE_EQ(game->App().Audio().PlayerVolume(engine::AudioGroup::Music), 0.8);
-    GameSettings::Set({});
 }
 
 TEST_F(GameFlowTest, SSavesAScreenshotOfTheCanvasAndLogsItsPath)
@@ -387,7 +385,7 @@ TEST(GameFlowRealNovelTest, ANewGameOpensTheFirstChapterOnTheNovelScreenWithTheP
     GameSettingsValues settings;
     settings.ReduceMotion = true;
     game.Start();
-    GameSettings::Set(settings);
+    game.Settings().Set(settings);
     game.RunUntil([&] {
         auto* title = game.Find<TitleSceneManager>();
         return title != nullptr && !title->gameStartText->Text().empty();
@@ -405,7 +403,7 @@ TEST(GameFlowRealNovelTest, ANewGameOpensTheFirstChapterOnTheNovelScreenWithTheP
         EXPECT_TRUE(choice->reduceMotion) << "reduce motion reaches the choice views";
     }
     settings.ReduceMotion = false;
-    GameSettings::Set(settings);
+    game.Settings().Set(settings);
     EXPECT_FALSE(choices.front()->reduceMotion) << "and changes there at once";
 
     // The chapter's title card goes on a tap in the middle of the screen.

@@ -75,6 +75,7 @@ public:
     engine::World& World() { return App().GetWorld(); }
     // The dialogs open in the game's world.
     const DialogStack& Dialogs() { return ContextOf(World()).Dialogs; }
+    GameSettings& Settings() { return ContextOf(World()).Settings; }
     engine::DeterministicDriver& Driver() { return *_driver; }
 
     void Step(int frames = 1) { _driver->Step(frames); }

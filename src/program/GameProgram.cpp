@@ -178,7 +178,6 @@ GameProgram::GameProgram(GameProgramOptions options)
     }
     EncryptedPreferences::UseStore(&app.Preferences());
     JsonClient::UseDataFolder(app.Folders().PersistentData());
-    GameSettings::Reload();
 
     if (_options.RecordDeviceServices) {
         auto links = std::make_unique<engine::RecordingUrlOpener>();
@@ -254,17 +253,17 @@ GameProgram::GameProgram(GameProgramOptions options)
     });
 
     // F11 switches full screen through the setting, so the choice is kept.
-    app.Input().SetFullscreenToggle([] {
-        GameSettingsValues values = GameSettings::Current();
+    app.Input().SetFullscreenToggle([settings = &_context.Settings] {
+        GameSettingsValues values = settings->Current();
         values.FullScreen = !values.FullScreen;
-        GameSettings::Set(values);
+        settings->Set(values);
     });
     _settingsSubscription =
-        GameSettings::OnChangedAsObservable().Subscribe([this](const GameSettingsValues&) { ApplySettings(); });
-    if (_options.Application.Mode == engine::WindowMode::Fullscreen && !GameSettings::Current().FullScreen) {
-        GameSettingsValues values = GameSettings::Current();
+        _context.Settings.OnChangedAsObservable().Subscribe([this](const GameSettingsValues&) { ApplySettings(); });
+    if (_options.Application.Mode == engine::WindowMode::Fullscreen && !_context.Settings.Current().FullScreen) {
+        GameSettingsValues values = _context.Settings.Current();
         values.FullScreen = true;
-        GameSettings::Set(values);
+        _context.Settings.Set(values);
     } else {
         ApplySettings();
     }
@@ -308,16 +307,16 @@ NovelSceneServices GameProgram::NovelServices()
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
     }
-    services.ReadingSpeed = [autoPlay = _options.AutoPlay.has_value()] {
+    services.ReadingSpeed = [autoPlay = _options.AutoPlay.has_value(), settings = &_context.Settings] {
         NovelReadingSpeed speed;
         if (autoPlay) {
             speed.SecondsPerCharacter = AutoPlayTimings::SecondsPerCharacter;
             speed.AutoDelaySeconds = AutoPlayTimings::AutoDelaySeconds;
             return speed;
         }
-        const GameSettingsValues& settings = GameSettings::Current();
-        speed.SecondsPerCharacter = static_cast<float>(settings.SecondsPerCharacter);
-        speed.AutoDelaySeconds = settings.AutoDelaySeconds;
+        const GameSettingsValues& values = settings->Current();
+        speed.SecondsPerCharacter = static_cast<float>(values.SecondsPerCharacter);
+        speed.AutoDelaySeconds = values.AutoDelaySeconds;
         return speed;
     };
     services.OpenMenu = [](NovelMenuRequest request, engine::CancellationSource source) -> engine::Task<> {
@@ -328,7 +327,7 @@ NovelSceneServices GameProgram::NovelServices()
 
 void GameProgram::ApplySettings()
 {
-    const GameSettingsValues& values = GameSettings::Current();
+    const GameSettingsValues& values = _context.Settings.Current();
     engine::Application& app = *_application;
     app.Audio().SetPlayerVolume(engine::AudioGroup::Music, values.MusicVolume);
     app.Audio().SetPlayerVolume(engine::AudioGroup::Effects, values.EffectVolume);

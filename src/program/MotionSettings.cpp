@@ -2,19 +2,20 @@
 
 #include "novel/conversation_methods/EffectReceivers.h"
 #include "novel/view/SelectView.h"
+#include "structure/GameContext.h"
 #include "utils/GameSettings.h"
 
 namespace oboro {
 
 void MotionSettings::Start()
 {
-    GameSettings::OnChangedAsObservable().Subscribe([this](const GameSettingsValues&) { Apply(); }).AddTo(GetLifetime());
+    ContextOf(*this).Settings.OnChangedAsObservable().Subscribe([this](const GameSettingsValues&) { Apply(); }).AddTo(GetLifetime());
     Apply();
 }
 
 void MotionSettings::Apply()
 {
-    bool reduce = GameSettings::Current().ReduceMotion;
+    bool reduce = ContextOf(*this).Settings.Current().ReduceMotion;
     std::vector<ChoiceViewBase*> choices;
     std::vector<Shaker*> shakers;
     for (const auto& root : Object().GetScene().RootObjects()) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the program hands the game's world (engine::WorldContext, set before
 // the first scene loads): the services the screens take, those of the
-// advertising code, and the open dialogs. A component reaches them through
+// advertising code, the open dialogs and the player's settings. A component reaches them through
 // its object's world (ServicesOf, AdsServicesOf, DialogsOf), a scene builder
 // through its scene; a test gives its world a context of its own with what
 // it wants. A world nobody gave one makes its own, empty: no services, no
@@ -12,6 +12,7 @@
 #include "ads/AdsServices.h"
 #include "engine/scene/World.h"
 #include "utils/DialogStack.h"
+#include "utils/GameSettings.h"
 #include "utils/GameServices.h"
 
 namespace oboro {
@@ -20,6 +21,8 @@ struct GameContext : engine::WorldContext {
     GameServices Services;
     AdsServices Ads;
     DialogStack Dialogs;
+    // The player's settings, read from the preference store when first asked for.
+    GameSettings Settings;
 };
 
 GameContext& ContextOf(engine::World& world);

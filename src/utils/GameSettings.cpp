@@ -14,17 +14,6 @@
 namespace oboro {
 namespace {
 
-struct State {
-    std::optional<GameSettingsValues> Cached;
-    engine::Subject<GameSettingsValues> Changed;
-};
-
-State& TheState()
-{
-    static State state;
-    return state;
-}
-
 double ClampNumber(double value, double low, double high, double fallback)
 {
     if (!std::isfinite(value)) {
@@ -59,27 +48,23 @@ GameSettingsValues ReadStored()
 
 const GameSettingsValues& GameSettings::Current()
 {
-    State& state = TheState();
-    if (!state.Cached) {
-        state.Cached = ReadStored();
+    if (!_cached) {
+        _cached = ReadStored();
     }
-    return *state.Cached;
+    return *_cached;
 }
 
 void GameSettings::Set(const GameSettingsValues& values)
 {
     GameSettingsValues clamped = Clamped(values);
     EncryptedPreferences::SetString(SaveCatalogue::SettingsKey, ToJson(clamped));
-    TheState().Cached = clamped;
-    TheState().Changed.OnNext(clamped);
+    _cached = clamped;
+    _changed.OnNext(clamped);
 }
 
-void GameSettings::Reload() { TheState().Cached.reset(); }
+void GameSettings::Reload() { _cached.reset(); }
 
-engine::Observable<GameSettingsValues> GameSettings::OnChangedAsObservable()
-{
-    return TheState().Changed.AsObservable();
-}
+engine::Observable<GameSettingsValues> GameSettings::OnChangedAsObservable() { return _changed.AsObservable(); }
 
 GameSettingsValues GameSettings::Clamped(GameSettingsValues values)
 {

@@ -3,8 +3,10 @@
 // volume, full screen and reduce motion.
 //
 // They are stored together as one JSON object under the scrambled preference
-// key "Settings" (SaveCatalogue::SettingsKey). Current() is read from the
-// store the first time it is asked for (and again after Reload()); a missing
+// key "Settings" (SaveCatalogue::SettingsKey). The game's are part of its
+// world's context (ContextOf(*this).Settings, structure/GameContext.h).
+// Current() is read from the store the first time it is asked for (and
+// again after Reload()); a missing
 // key gives the defaults, which are the story's own timings (0.025 s a
 // character, 2 s auto delay). An unreadable value gives the defaults too,
 // logs an error naming the key, and is left in the store untouched until the
@@ -15,6 +17,7 @@
 // window mode, the novel view's typing) takes it the moment it changes.
 // Subscribers bind their subscriptions to their own lifetime as usual.
 
+#include <optional>
 #include <string>
 
 #include "engine/core/Stream.h"
@@ -43,19 +46,22 @@ public:
     static constexpr double MinAutoDelaySeconds = 0.5;
     static constexpr double MaxAutoDelaySeconds = 6.0;
 
-    static const GameSettingsValues& Current();
-    static void Set(const GameSettingsValues& values);
-    // Forgets what was read, so the next Current() reads the store again
-    // (the program calls it once it has pointed the store at its folder).
-    static void Reload();
+    const GameSettingsValues& Current();
+    void Set(const GameSettingsValues& values);
+    // Forgets what was read, so the next Current() reads the store again.
+    void Reload();
     // Every value Set() stores, after it was stored.
-    static engine::Observable<GameSettingsValues> OnChangedAsObservable();
+    engine::Observable<GameSettingsValues> OnChangedAsObservable();
 
     // The stored form and its reading; Parse throws std::runtime_error
     // naming what is wrong.
     static std::string ToJson(const GameSettingsValues& values);
     static GameSettingsValues Parse(const std::string& json);
     static GameSettingsValues Clamped(GameSettingsValues values);
+
+private:
+    std::optional<GameSettingsValues> _cached;
+    engine::Subject<GameSettingsValues> _changed;
 };
 
 }  // namespace oboro

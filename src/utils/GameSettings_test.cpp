@@ -16,24 +16,17 @@ namespace {
 
 class GameSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        EncryptedPreferences::UseStore(&store);
-        GameSettings::Reload();
-    }
-    void TearDown() override
-    {
-        GameSettings::Reload();
-        EncryptedPreferences::UseStore(nullptr);
-    }
+    void SetUp() override { EncryptedPreferences::UseStore(&store); }
+    void TearDown() override { EncryptedPreferences::UseStore(nullptr); }
     engine::TemporaryFolder folder;
     engine::PreferenceStore store{folder.Path()};
     engine::LogCapture log;
+    GameSettings settings;
 };
 
 TEST_F(GameSettingsTest, AFreshStoreGivesTheStoryTimings)
 {
-    const GameSettingsValues& values = GameSettings::Current();
+    const GameSettingsValues& values = settings.Current();
     EXPECT_DOUBLE_EQ(values.SecondsPerCharacter, 0.025);
     EXPECT_DOUBLE_EQ(values.AutoDelaySeconds, 2.0);
     EXPECT_DOUBLE_EQ(values.MusicVolume, 1.0);
@@ -47,7 +40,7 @@ TEST_F(GameSettingsTest, SetStoresScrambledNotifiesAndSurvivesARestart)
 {
     std::vector<GameSettingsValues> seen;
     engine::Disposable subscription =
-        GameSettings::OnChangedAsObservable().Subscribe([&](const GameSettingsValues& v) { seen.push_back(v); });
+        settings.OnChangedAsObservable().Subscribe([&](const GameSettingsValues& v) { seen.push_back(v); });
     GameSettingsValues changed;
     changed.SecondsPerCharacter = 0.05;
     changed.AutoDelaySeconds = 3.5;
@@ -55,10 +48,10 @@ TEST_F(GameSettingsTest, SetStoresScrambledNotifiesAndSurvivesARestart)
     changed.EffectVolume = 0.6;
     changed.FullScreen = true;
     changed.ReduceMotion = true;
-    GameSettings::Set(changed);
+    settings.Set(changed);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], changed);
-    EXPECT_EQ(GameSettings::Current(), changed);
+    EXPECT_EQ(settings.Current(), changed);
 
     store.Save();
     // The key and the value on disk are scrambled: neither reads as text.
@@ -69,8 +62,8 @@ TEST_F(GameSettingsTest, SetStoresScrambledNotifiesAndSurvivesARestart)
     EXPECT_FALSE(onDisk.empty());
     engine::PreferenceStore reopened{folder.Path()};
     EncryptedPreferences::UseStore(&reopened);
-    GameSettings::Reload();
-    EXPECT_EQ(GameSettings::Current(), changed);
+    settings.Reload();
+    EXPECT_EQ(settings.Current(), changed);
     EncryptedPreferences::UseStore(&store);
 }
 
@@ -99,8 +92,8 @@ TEST_F(GameSettingsTest, BadStoredValuesFallBackWithoutLosingTheStoredText)
     for (const Case& c : cases) {
         log.Clear();
         EncryptedPreferences::SetString(SaveCatalogue::SettingsKey, c.Stored);
-        GameSettings::Reload();
-        EXPECT_EQ(GameSettings::Current(), c.Expected) << c.Stored;
+        settings.Reload();
+        EXPECT_EQ(settings.Current(), c.Expected) << c.Stored;
         bool logged = false;
         for (const auto& line : log.Lines()) {
             logged |= line.Level == engine::LogLevel::Error && line.Text.find("\"Settings\"") != std::string::npos &&

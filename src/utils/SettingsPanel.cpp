@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/ScreenLayout.h"
 
@@ -45,7 +46,7 @@ double StepVolume(double volume, int direction)
 
 std::string SettingsPanel::ValueText(Row row) const
 {
-    const GameSettingsValues& values = GameSettings::Current();
+    const GameSettingsValues& values = ContextOf(*this).Settings.Current();
     switch (row) {
     case Row::TextSpeed: return TextSpeedNames[NearestTextSpeed(values.SecondsPerCharacter)];
     case Row::AutoDelay: {
@@ -63,7 +64,7 @@ std::string SettingsPanel::ValueText(Row row) const
 
 void SettingsPanel::Step(Row row, int direction)
 {
-    GameSettingsValues values = GameSettings::Current();
+    GameSettingsValues values = ContextOf(*this).Settings.Current();
     switch (row) {
     case Row::TextSpeed: {
         int index = static_cast<int>(NearestTextSpeed(values.SecondsPerCharacter)) + direction;
@@ -79,10 +80,10 @@ void SettingsPanel::Step(Row row, int direction)
     case Row::FullScreen: values.FullScreen = !values.FullScreen; break;
     case Row::ReduceMotion: values.ReduceMotion = !values.ReduceMotion; break;
     }
-    if (values == GameSettings::Current()) {
+    if (values == ContextOf(*this).Settings.Current()) {
         return;
     }
-    GameSettings::Set(values);
+    ContextOf(*this).Settings.Set(values);
     ServicesOf(*this).PlayEffect("SE/ClickYes");
 }
 
@@ -110,7 +111,7 @@ void SettingsPanel::Start()
         _up[i]->OnClickAsObservable().Subscribe([this, row](const engine::Unit&) { Step(row, 1); }).AddTo(GetLifetime());
     }
     // Also changes made elsewhere (F11 switches full screen) show at once.
-    GameSettings::OnChangedAsObservable()
+    ContextOf(*this).Settings.OnChangedAsObservable()
         .Subscribe([this](const GameSettingsValues&) { Refresh(); })
         .AddTo(GetLifetime());
     Refresh();
