@@ -69,6 +69,13 @@ void TweenBase::Drop() noexcept
     OnKill = nullptr;
 }
 
+namespace {
+
+// 2^53: from here on every double is an even whole number.
+constexpr double ExactWholeNumbers = 9007199254740992.0;
+
+}  // namespace
+
 void TweenBase::GoTo(double position)
 {
     if (position < Delay) {
@@ -87,12 +94,20 @@ void TweenBase::GoTo(double position)
     long long loopIndex = 0;
     double loopTime = Duration;
     if (Duration > 0) {
-        loopIndex = static_cast<long long>(std::floor(loopPosition / Duration));
-        loopTime = loopPosition - static_cast<double>(loopIndex) * Duration;
+        // The loops gone by, as a double: an endless tween far shorter than a
+        // frame passes more of them than a long long holds.
+        double loopsDone = std::floor(loopPosition / Duration);
         int loops = Loops < 1 ? 1 : Loops;
-        if (!IsEndless() && loopIndex >= loops) {
+        if (!IsEndless() && loopsDone >= loops) {
             loopIndex = loops - 1;
             loopTime = Duration;
+        } else if (loopsDone < ExactWholeNumbers) {
+            loopIndex = static_cast<long long>(loopsDone);
+            loopTime = loopPosition - loopsDone * Duration;
+        } else {
+            // Past the whole numbers a double holds exactly (every one of
+            // them even): the time within the loop is all there is to know.
+            loopTime = std::fmod(loopPosition, Duration);
         }
     } else {
         loopIndex = IsEndless() ? 0 : (Loops < 1 ? 0 : Loops - 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,32 @@ TEST_F(TweenTest, YoyoLoopValuesAndCompletion)
     driver.Step(5);
     EXPECT_NEAR(value, 0, 1e-4);
     EXPECT_EQ(loop.Tweens().RunningCount(), 0u);
+}
+
+// An endless tween far shorter than a frame has been through more loops than
+// any integer holds: where it is comes from the time within its loop, and a
+// loop count past the integers is never cast to one.
+TEST_F(TweenTest, AnEndlessTweenOfTinyDurationStaysWithinItsLoop)
+{
+    // Half-second frames are whole multiples of 2^-64 s: every frame lands
+    // on a loop's start, 2^63 loops in after the first.
+    DeterministicDriver halfSeconds{loop, 0.5};
+    for (LoopType type : {LoopType::Restart, LoopType::Yoyo}) {
+        value = 0;
+        TweenHandle tween = FloatTween(1, std::ldexp(1.0, -64)).SetEase(Ease::Linear).SetLoops(-1, type);
+        for (int frame = 1; frame <= 4; ++frame) {
+            halfSeconds.Step();
+            EXPECT_EQ(value, 0.0f) << "frame " << frame;
+        }
+        tween.Kill();
+    }
+    value = 0;
+    TweenHandle tiny = FloatTween(1, 1e-300).SetLoops(-1, LoopType::Yoyo);
+    halfSeconds.Step(3);
+    EXPECT_GE(value, 0.0f);
+    EXPECT_LE(value, 1.0f);
+    EXPECT_EQ(loop.Tweens().RunningCount(), 1u) << "endless";
+    tiny.Kill();
 }
 
 TEST_F(TweenTest, StartValueIsReadWhenTheDelayEndsAndTheFirstStepIsNextFrame)
