@@ -1,5 +1,7 @@
 #include "structure/GameContext.h"
 
+#include "structure/SingletonComponent.h"
+
 namespace oboro {
 
 GameContext& ContextOf(engine::World& world) { return world.ContextOr<GameContext>(); }
@@ -13,5 +15,10 @@ const GameServices& ServicesOf(const engine::Component& component) { return Cont
 const AdsServices& AdsServicesOf(const engine::Component& component) { return ContextOf(component).Ads; }
 
 DialogStack& DialogsOf(const engine::Component& component) { return ContextOf(component).Dialogs; }
+
+engine::Component*& SingletonSlot(engine::World& world, std::type_index type)
+{
+    return ContextOf(world).Singletons[type];
+}
 
 }  // namespace oboro

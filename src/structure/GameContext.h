@@ -9,6 +9,9 @@
 //
 // The program clears the services before it destroys what they point to.
 
+#include <typeindex>
+#include <unordered_map>
+
 #include "ads/AdsServices.h"
 #include "engine/scene/World.h"
 #include "utils/DialogStack.h"
@@ -23,6 +26,8 @@ struct GameContext : engine::WorldContext {
     DialogStack Dialogs;
     // The player's settings, read from the preference store when first asked for.
     GameSettings Settings;
+    // The registered instance of each SingletonComponent type.
+    std::unordered_map<std::type_index, engine::Component*> Singletons;
 };
 
 GameContext& ContextOf(engine::World& world);

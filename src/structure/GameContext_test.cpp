@@ -4,6 +4,7 @@
 
 #include "engine/audio/AudioManager.h"
 #include "engine/core/FrameDriver.h"
+#include "structure/SingletonComponent.h"
 
 namespace oboro {
 namespace {
@@ -52,6 +53,26 @@ TEST_F(GameContextTest, AWorldGivenNoneHasAnEmptyOneOfItsOwn)
     DialogStack::Entry open = DialogsOf(probe).Enter("Menu");
     EXPECT_EQ(&ContextOf(world), &ContextOf(probe)) << "made once, then kept";
     EXPECT_EQ(ContextOf(world).Dialogs.Count(), 1u);
+}
+
+class OnlyOne : public SingletonComponent<OnlyOne> {
+protected:
+    bool PersistsAcrossScenes() const override { return false; }
+};
+
+TEST_F(GameContextTest, ASingletonIsRegisteredInItsOwnWorldsContext)
+{
+    engine::World first{loop};
+    first.RegisterScene("One", [](engine::Scene& scene) { scene.CreateObject("OnlyOne").AddComponent<OnlyOne>(); });
+    first.LoadSceneAsync("One", engine::LoadMode::Additive);
+    driver.Step(2);
+    OnlyOne& registered = OnlyOne::I();
+    EXPECT_EQ(ContextOf(first).Singletons.at(typeid(OnlyOne)), &registered);
+    {
+        engine::World second{loop};  // the world the program runs now
+        EXPECT_EQ(OnlyOne::TryI(), nullptr) << "another world's instance is not this one's";
+    }
+    EXPECT_EQ(&OnlyOne::I(), &registered);
 }
 
 TEST(DialogStack, TheTopIsTheLastOpenedAndAnEntryLeavesWhenItGoes)

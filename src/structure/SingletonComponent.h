@@ -13,9 +13,14 @@
 // clears the registration, so a later I() finds the next instance (the
 // controller of the same scene loaded again). Subclasses that override the
 // hooks call these.
+//
+// The registration is kept in the world's context (structure/GameContext.h),
+// one slot per type, so each world (each test's) starts with none; I() looks
+// in the world the program runs, the one whose scenes LoadScene loads.
 
 #include <stdexcept>
 #include <string>
+#include <typeindex>
 
 #include "engine/core/Log.h"
 #include "engine/scene/World.h"
@@ -27,6 +32,9 @@ class MissingSingleton : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The registered instance of `type` in `world`'s context (null when none).
+engine::Component*& SingletonSlot(engine::World& world, std::type_index type);
 
 template <class T>
 class SingletonComponent : public engine::Component {
@@ -65,24 +73,27 @@ protected:
     }
     void OnDestroy() override
     {
-        if (_instance == static_cast<T*>(this)) {
-            _instance = nullptr;
+        engine::Component*& slot = SingletonSlot(Object().GetWorld(), typeid(T));
+        if (slot == this) {
+            slot = nullptr;
         }
     }
 
 private:
     static T* Find()
     {
-        if (_instance != nullptr && !_instance->IsDestroyed()) {
-            return _instance;
+        engine::World* world = engine::World::TryCurrent();
+        if (world == nullptr) {
+            return nullptr;
         }
-        _instance = nullptr;
-        if (engine::World* world = engine::World::TryCurrent()) {
-            _instance = world->FindObjectOfType<T>();
+        engine::Component*& slot = SingletonSlot(*world, typeid(T));
+        if (slot != nullptr && !slot->IsDestroyed()) {
+            return static_cast<T*>(slot);
         }
-        return _instance;
+        T* found = world->FindObjectOfType<T>();
+        slot = found;
+        return found;
     }
-    static inline T* _instance = nullptr;
 };
 
 }  // namespace oboro
