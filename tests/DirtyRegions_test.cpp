@@ -7,8 +7,11 @@
 // stretched and translucent, cut by the typing's regions), the stage fades through black while the background
 // changes, a dialog fades in over everything and out again, a glow
 // flares; a fade that turns at black and at clear runs over a typing line
-// with a portrait moving under it. After every frame, the picture the frame drew (only its changed
-// regions) is compared, pixel for pixel, with the whole frame drawn again.
+// with a portrait moving under it. The renderer under test only ever draws
+// what its frames draw, so its damage and its fade layer carry over from
+// frame to frame for the whole scene; after every frame its picture is
+// compared, pixel for pixel, with the whole frame drawn by a fresh renderer
+// that has never drawn before.
 
 #include <gtest/gtest.h>
 
@@ -38,8 +41,19 @@ protected:
         Step(3);
     }
 
-    // Steps frames; after each, the drawn picture must equal the whole
-    // frame drawn again.
+    // The whole frame drawn by a renderer with no past: no previous list,
+    // no fade layer, no stretched copies. It draws on the same target (the
+    // textures belong to its renderer), over a picture it must reproduce
+    // exactly, and on a loop of its own, so it never draws in the frames.
+    void DrawFreshFrame()
+    {
+        FrameLoop unused;
+        UiRenderer fresh(unused, harness.Target(), harness.Fonts());
+        fresh.DrawFrame();
+    }
+
+    // Steps frames; after each, the picture drawn so far must equal the
+    // whole frame drawn afresh.
     void Step(int frames)
     {
         for (int i = 0; i < frames; ++i) {
@@ -53,14 +67,14 @@ protected:
                 fadeFrames += harness.Renderer().LastFrameWasFade() ? 1 : 0;
             }
             ASSERT_TRUE(harness.Target().ReadPixels(drawn));
-            harness.Renderer().DrawFrame();
+            DrawFreshFrame();
             ASSERT_TRUE(harness.Target().ReadPixels(whole));
             ASSERT_EQ(drawn.Size, whole.Size);
             for (int y = 0; y < drawn.Size.Height; ++y) {
                 for (int x = 0; x < drawn.Size.Width; ++x) {
                     ASSERT_EQ(drawn.At(x, y), whole.At(x, y))
                         << "frame " << frame << " (" << step << "): pixel " << x << "," << y
-                        << " differs from the full redraw";
+                        << " differs from the fresh full redraw";
                 }
             }
         }
@@ -185,12 +199,12 @@ TEST_P(DirtyRegionsTest, AFadeOverTypingAndAMovingPortraitIsDrawnFromItsLayerAnd
     FadeColor(cover, Color::Black(), 0.2).SetLoops(4, LoopType::Yoyo).SetEase(Ease::Linear);
     int fullBefore = fullFrames;
     int fadesBefore = fadeFrames;
+    // The layer's memory is made off the frame thread while the first frame
+    // is drawn whole, and taken at the start of the second.
     for (int i = 0; i < 48; ++i) {
         Step(1);
-        EXPECT_EQ(harness.Renderer().FadeLayerBytes(), layerBytes) << "fade frame " << i;
+        EXPECT_EQ(harness.Renderer().FadeLayerBytes(), i == 0 ? 0 : layerBytes) << "fade frame " << i;
     }
-    // The layer's memory is made off the frame thread while the first frame
-    // is drawn whole.
     EXPECT_EQ(fullFrames, fullBefore + 1) << "a fade draws from its layer from its second frame on";
     EXPECT_GE(fadeFrames - fadesBefore, 44) << "every frame in which the cover changes is drawn from the layer";
     fullBefore = fullFrames;
