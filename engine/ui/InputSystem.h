@@ -55,6 +55,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Stream.h"
+#include "engine/ui/Picking.h"
 #include "engine/ui/PointerEvents.h"
 
 union SDL_Event;

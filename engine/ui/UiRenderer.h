@@ -1,5 +1,5 @@
 #pragma once
-// Drawing the canvases into a render target, and finding what a click hits.
+// Drawing the canvases into a render target.
 //
 // The UI renderer takes the frame loop's render stage. It draws a frame only
 // when something asked for one: a redraw request (every visible setter,
@@ -64,12 +64,7 @@
 // SDL_RenderGeometry. A RectMask narrows the clip for its subtree; an
 // image, label or light whose bounds miss the clip is not listed
 // (DrawnItems counts what the last frame drew), so a scrolled list draws
-// only its visible rows.
-//
-// Picking walks the same tree in reverse: the topmost active, enabled image
-// that receives clicks and contains the point (through the inverse of its
-// frame), never inside a canvas group that passes no clicks nor outside an
-// enclosing mask.
+// only its visible rows. Picking (Picking.h) walks the same tree.
 
 #include <cstdint>
 #include <functional>
@@ -99,9 +94,6 @@ struct PagesRelease {
     std::size_t Bytes = 0;
     void operator()(std::uint32_t* pixels) const;
 };
-
-// The image that takes a click at `canvasPoint`, or null.
-Image* PickClickTarget(Vector2 canvasPoint);
 
 class UiRenderer {
 public:

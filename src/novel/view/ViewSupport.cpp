@@ -5,7 +5,7 @@
 #include "engine/audio/AudioManager.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
-#include "engine/ui/UiRenderer.h"
+#include "engine/ui/Picking.h"
 
 namespace oboro::view {
 
