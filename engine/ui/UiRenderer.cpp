@@ -8,11 +8,8 @@
 #include <optional>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "engine/core/FrameLoop.h"
+#include "engine/render/Darkening.h"
 #include "engine/render/FrameCapture.h"
 #include "engine/render/SoftwareBlend.h"
 #include "engine/render/Sprite.h"
@@ -73,111 +70,6 @@ SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
         break;
     }
     return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-}
-
-// Blending a colour (black, by default) at `alpha` over pixels of a 32-bit
-// surface the way SDL's software renderer fills a blended rectangle
-// (SDL_BlendFillRect: each channel times 255 - alpha, divided by 255 and
-// truncated, plus the colour's channel times alpha, divided likewise; alpha,
-// where the format has it, gains `alpha`; the unused byte of an XRGB pixel
-// is zeroed), so the result is the same as the rectangle's, bit for bit.
-class Darkening {
-public:
-    // Null for a surface whose format this does not know (which then takes
-    // the rectangle).
-    static std::optional<Darkening> For(const SDL_Surface* surface, Uint8 alpha, Uint8 red = 0, Uint8 green = 0,
-                                        Uint8 blue = 0)
-    {
-        if (surface == nullptr || surface->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) {
-            return std::nullopt;
-        }
-        Uint32 format = surface->format->format;
-        bool withAlpha = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_ABGR8888;
-        bool withoutAlpha = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888;
-        if (!withAlpha && !withoutAlpha) {
-            return std::nullopt;
-        }
-        Darkening darkening;
-        darkening._keep = 255u - alpha;
-        auto premultiplied = [alpha](Uint8 channel) { return std::uint32_t{channel} * alpha / 255; };
-        bool redFirst = format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_BGR888;
-        darkening._add = (withAlpha ? std::uint32_t{alpha} << 24 : 0) |
-                         (premultiplied(redFirst ? blue : red) << 16) | (premultiplied(green) << 8) |
-                         premultiplied(redFirst ? red : blue);
-        darkening._keepAlpha = withAlpha ? 0xFF00FF00u : 0x0000FF00u;
-        return darkening;
-    }
-
-    // `width` pixels of `from` darkened into `to`: the same pixels, or
-    // ones that do not overlap them.
-    void Row(const std::uint32_t* from, std::uint32_t* to, int width) const
-    {
-        int x = 0;
-#if defined(__GNUC__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
-        // Four pixels at a time as eight 16-bit lanes, each a channel pair
-        // (blue and green, red and alpha) split into its low and high bytes.
-        using Lanes = std::uint16_t __attribute__((vector_size(16)));
-        const Lanes keep = Lanes{} + static_cast<std::uint16_t>(_keep);
-        const Lanes highMask = Lanes{0xFF00, static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
-                                     static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
-                                     static_cast<std::uint16_t>(_keepAlpha >> 16), 0xFF00,
-                                     static_cast<std::uint16_t>(_keepAlpha >> 16)};
-        const auto addLow = static_cast<std::uint16_t>(_add & 0xFFFF);
-        const auto addHigh = static_cast<std::uint16_t>(_add >> 16);
-        const Lanes add = Lanes{addLow, addHigh, addLow, addHigh, addLow, addHigh, addLow, addHigh};
-        auto divide = [](Lanes lanes) { return (lanes + 1 + (lanes >> 8)) >> 8; };
-        for (; x + 4 <= width; x += 4) {
-            Lanes lanes;
-            std::memcpy(&lanes, from + x, sizeof lanes);
-            Lanes low = divide((lanes & 0xFF) * keep);
-            Lanes high = divide((lanes >> 8) * keep);
-            lanes = (low | ((high << 8) & highMask)) + add;
-            std::memcpy(to + x, &lanes, sizeof lanes);
-        }
-#endif
-        for (; x < width; ++x) {
-            to[x] = Pixel(from[x]);
-        }
-    }
-
-private:
-    // Two channels at a time in 16-bit lanes: x / 255 for x = c * keep is
-    // exactly (x + 1 + (x >> 8)) >> 8, and no lane carries into the next.
-    std::uint32_t Pixel(std::uint32_t p) const
-    {
-        const std::uint32_t keep = _keep, add = _add, keepAlpha = _keepAlpha;
-        auto divide = [](std::uint32_t lanes) {
-            return ((lanes + 0x00010001u + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-        };
-        std::uint32_t redBlue = divide((p & 0x00FF00FFu) * keep);
-        std::uint32_t alphaGreen = (divide(((p >> 8) & 0x00FF00FFu) * keep) << 8) & keepAlpha;
-        return (redBlue | alphaGreen) + add;
-    }
-
-    std::uint32_t _keep = 255, _add = 0, _keepAlpha = 0;
-};
-
-std::uint32_t* SurfaceRow(SDL_Surface* surface, int x, int y)
-{
-    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                            static_cast<std::ptrdiff_t>(y) * surface->pitch) +
-           x;
-}
-
-// Darkens an area of the surface in place (or blends a colour over it);
-// false for a format Darkening does not know.
-bool DarkenArea(SDL_Surface* surface, const SDL_Rect& area, Uint8 alpha, Uint8 red = 0, Uint8 green = 0,
-                Uint8 blue = 0)
-{
-    std::optional<Darkening> darkening = Darkening::For(surface, alpha, red, green, blue);
-    if (!darkening) {
-        return false;
-    }
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        std::uint32_t* row = SurfaceRow(surface, area.x, y);
-        darkening->Row(row, row, area.w);
-    }
-    return true;
 }
 
 // A texture's blending and colour and alpha modulation (by default: none).
@@ -1141,7 +1033,7 @@ void UiRenderer::BeginComposite(const SDL_Rect& region, float alpha)
     }
     if (canvas && !IsEmpty(region) && layer.UnderCapacity < underCount) {
         layer.Under.reset();
-        layer.Under = AllocateInMemory(underCount);
+        layer.Under = AllocatePixelPages(underCount);
         layer.UnderCapacity = layer.Under != nullptr ? underCount : 0;
     }
     if (canvas && !IsEmpty(region) && layer.UnderCapacity >= underCount) {
@@ -1241,31 +1133,6 @@ std::size_t UiRenderer::FindFadeCover() const
     return NoCover;
 }
 
-void PagesRelease::operator()(std::uint32_t* pixels) const
-{
-#if defined(__linux__)
-    munmap(pixels, Bytes);
-#else
-    delete[] pixels;
-#endif
-}
-
-std::unique_ptr<std::uint32_t[], PagesRelease> UiRenderer::AllocateInMemory(std::size_t count)
-{
-    std::size_t bytes = count * sizeof(std::uint32_t);
-#if defined(__linux__)
-    // The pages made at once, in one call, rather than one fault at a time
-    // in the frame that first writes them.
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (block == MAP_FAILED) {
-        return {nullptr, {bytes}};
-    }
-    return {static_cast<std::uint32_t*>(block), {bytes}};
-#else
-    return {new (std::nothrow) std::uint32_t[count], {bytes}};
-#endif
-}
-
 bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
 {
     std::size_t needed = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h);
@@ -1276,7 +1143,7 @@ bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
             // Made off this thread; frames keep coming so the next one takes it.
             _fadePages.Count = needed;
             try {
-                _fadePages.Making = std::thread([&pages = _fadePages] { pages.Made = AllocateInMemory(pages.Count); });
+                _fadePages.Making = std::thread([&pages = _fadePages] { pages.Made = AllocatePixelPages(pages.Count); });
                 _fade.Cover = nullptr;
                 _fade.Valid = false;
                 _loop.RequestRedraw();
@@ -1285,7 +1152,7 @@ bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
                 _fadePages.Failed = true;  // no thread to be had: made here, as below
             }
         }
-        _fade.Pixels = AllocateInMemory(needed);
+        _fade.Pixels = AllocatePixelPages(needed);
         _fade.Capacity = _fade.Pixels != nullptr ? needed : 0;
     }
     _fade.Cover = _fade.Pixels != nullptr ? cover : nullptr;

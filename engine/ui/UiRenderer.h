@@ -73,6 +73,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/render/PixelPages.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/text/GlyphCache.h"
 #include "engine/ui/Widgets.h"
@@ -88,12 +89,6 @@ struct Sprite;
 class FrameLoop;
 class FrameCapture;
 class RichTextLabel;
-
-// Frees what UiRenderer::AllocateInMemory made.
-struct PagesRelease {
-    std::size_t Bytes = 0;
-    void operator()(std::uint32_t* pixels) const;
-};
 
 class UiRenderer {
 public:
@@ -196,7 +191,7 @@ private:
         // On a software target: what lay under the group's region (its
         // pages made at once, like the fade layer's: a card fading in over
         // the whole screen would otherwise fault in 8 MB in its first frame).
-        std::unique_ptr<std::uint32_t[], PagesRelease> Under{nullptr, {}};
+        PixelPages Under{nullptr, {}};
         std::size_t UnderCapacity = 0;
     };
     struct Composite {
@@ -226,7 +221,7 @@ private:
     struct FadeLayer {
         // Memory whose pages are there from the start (a fresh 8 MB block
         // written for the first time takes a page fault every 4 KB: 3 ms).
-        std::unique_ptr<std::uint32_t[], PagesRelease> Pixels;
+        PixelPages Pixels;
         std::size_t Capacity = 0;
         // The output pixels it holds (the cover's bounds), row by row.
         SDL_Rect Area{};
@@ -281,7 +276,6 @@ private:
     // The layer's memory asked for in the frame before becomes the layer's
     // (not yet holding anything).
     void TakeFadePages();
-    static std::unique_ptr<std::uint32_t[], PagesRelease> AllocateInMemory(std::size_t count);
     void ReleaseFadeLayer();
     // Counts the frames the layer rests, and frees it after enough.
     void NoteFadeLayerUse(bool coverChanged);
@@ -376,7 +370,7 @@ private:
     struct PagesOnTheirWay {
         std::thread Making;
         std::size_t Count = 0;
-        std::unique_ptr<std::uint32_t[], PagesRelease> Made{nullptr, {}};
+        PixelPages Made{nullptr, {}};
         // The last block asked for could not be made: the next is made in the frame.
         bool Failed = false;
         PagesOnTheirWay() = default;
