@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <system_error>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/render/Darkening.h"
@@ -102,9 +101,6 @@ constexpr std::size_t StretchedBudgetBytes = 24u << 20;
 constexpr double FullRedrawShare = 0.75;
 // Regions drawn at most; more are merged.
 constexpr std::size_t MaxRegions = 6;
-// The fade layer is freed after this many frames asked to draw in which
-// its cover did not change.
-constexpr int FadeLayerRestFrames = 30;
 constexpr std::size_t NoCover = static_cast<std::size_t>(-1);
 // Seconds of frame time a small picture still being decoded is left out
 // of the frames for, at most (as many frames as the device draws in them).
@@ -130,6 +126,7 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
     , _fonts(fonts)
     , _capture(capture)
     , _glyphs(target.Renderer(), fonts, GlyphCache::DefaultCapacity, GlyphCache::PageSizeFor(target.Viewport().Scale))
+    , _fade(loop)
 {
     _canvases.reserve(32);
     _items.reserve(256);
@@ -225,7 +222,7 @@ bool UiRenderer::DrawChanges()
 
     // A full-canvas cover: whether it changed (a fade), and what changed
     // under it since the layer was last brought up to date.
-    TakeFadePages();
+    _fade.TakePages();
     _fadeCover = FindFadeCover();
     _fadeDamage.clear();
     _capturesFade = false;
@@ -241,9 +238,9 @@ bool UiRenderer::DrawChanges()
         }
         coverChanged = before == NoCover || SDL_RectEquals(&cover.Bounds, &_previous[before].Bounds) != SDL_TRUE ||
                        !cover.State.Equals(_previous[before].State);
-        bool holds = _fade.Valid && _fade.Cover == cover.Identity && before != NoCover && output == _previousOutput &&
-                     SDL_RectEquals(&_fade.Area, &cover.Bounds) == SDL_TRUE;
-        bool mine = _fade.Pixels != nullptr && _fade.Cover == cover.Identity;
+        const auto* coverImage = static_cast<const Image*>(cover.Source);
+        bool holds = _fade.Holds(coverImage, cover.Bounds) && before != NoCover && output == _previousOutput;
+        bool mine = _fade.LiesUnder(coverImage);
         if (holds) {
             _damage.clear();
             FindDamage(_items.data(), _fadeCover, _previous.data(), before);
@@ -252,7 +249,7 @@ bool UiRenderer::DrawChanges()
         } else if ((coverChanged && !full) || (mine && full)) {
             // Made (or made whole again) from everything under the cover.
             _fadeDamage.push_back(cover.Bounds);
-            fadeInUse = EnsureFadeLayer(cover.Identity, cover.Bounds);
+            fadeInUse = _fade.Prepare(coverImage, cover.Bounds);
         }
     }
     bool fading = fadeInUse && coverChanged && !full;
@@ -261,7 +258,7 @@ bool UiRenderer::DrawChanges()
         _damage.clear();
         FindDamage(_items.data(), _items.size(), _previous.data(), _previous.size());
         if (_damage.empty()) {
-            NoteFadeLayerUse(false);
+            _fade.NoteUse(false);
             std::swap(_items, _previous);
             return false;
         }
@@ -316,8 +313,8 @@ bool UiRenderer::DrawChanges()
         }
     }
     SDL_RenderSetClipRect(renderer, nullptr);
-    _fade.Valid = fadeInUse;
-    NoteFadeLayerUse(fadeInUse && coverChanged);
+    _fade.SetHoldsFrame(fadeInUse);
+    _fade.NoteUse(fadeInUse && coverChanged);
     ReleaseStaleStretched();
     // Glyph pages nothing was drawn from for a while go (the characters of
     // a chapter long read), so the atlas follows the text on screen.
@@ -493,7 +490,7 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
     Color color = image.GetColor() * image.StateTint();
     color.A *= alpha;
     // The cover the fade layer lies under keeps its place at every alpha.
-    bool fadeCover = static_cast<const Component*>(&image) == _fade.Cover && _fade.Pixels != nullptr;
+    bool fadeCover = _fade.LiesUnder(&image);
     if (ToByte(color.A) == 0 && !fadeCover) {
         return;
     }
@@ -828,7 +825,7 @@ void UiRenderer::DrawRegion(const SDL_Rect& region)
         return;
     }
     DrawRange(region, 0, _fadeCover);
-    CaptureFadeLayer(Intersection(region, _fade.Area));
+    CaptureFadeLayer(Intersection(region, _fade.Area()));
     DrawRange(region, _fadeCover, _items.size());
 }
 
@@ -1133,79 +1130,13 @@ std::size_t UiRenderer::FindFadeCover() const
     return NoCover;
 }
 
-bool UiRenderer::EnsureFadeLayer(const void* cover, const SDL_Rect& area)
-{
-    std::size_t needed = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h);
-    if (_fade.Capacity < needed || _fade.Capacity > 2 * needed) {
-        _fade.Pixels.reset();
-        _fade.Capacity = 0;
-        if (!_fadePages.Failed) {
-            // Made off this thread; frames keep coming so the next one takes it.
-            _fadePages.Count = needed;
-            try {
-                _fadePages.Making = std::thread([&pages = _fadePages] { pages.Made = AllocatePixelPages(pages.Count); });
-                _fade.Cover = nullptr;
-                _fade.Valid = false;
-                _loop.RequestRedraw();
-                return false;
-            } catch (const std::system_error&) {
-                _fadePages.Failed = true;  // no thread to be had: made here, as below
-            }
-        }
-        _fade.Pixels = AllocatePixelPages(needed);
-        _fade.Capacity = _fade.Pixels != nullptr ? needed : 0;
-    }
-    _fade.Cover = _fade.Pixels != nullptr ? cover : nullptr;
-    _fade.Area = area;
-    _fade.Valid = false;
-    return _fade.Pixels != nullptr;
-}
-
-void UiRenderer::TakeFadePages()
-{
-    if (!_fadePages.Making.joinable()) {
-        return;
-    }
-    _fadePages.Making.join();
-    _fadePages.Failed = _fadePages.Made == nullptr;
-    if (_fadePages.Failed) {
-        return;
-    }
-    _fade = FadeLayer{};
-    _fade.Pixels = std::move(_fadePages.Made);
-    _fade.Capacity = _fadePages.Count;
-}
-
-void UiRenderer::ReleaseFadeLayer() { _fade = FadeLayer{}; }
-
-void UiRenderer::NoteFadeLayerUse(bool coverChanged)
-{
-    if (_fade.Pixels == nullptr) {
-        return;
-    }
-    if (coverChanged) {
-        _fade.RestFrames = 0;
-    } else if (++_fade.RestFrames > FadeLayerRestFrames) {
-        ReleaseFadeLayer();
-        return;
-    }
-    // Frames keep coming while the layer lives, so it is freed soon after
-    // the fade is over even when nothing else moves.
-    _loop.RequestRedraw();
-}
-
 void UiRenderer::CaptureFadeLayer(const SDL_Rect& area)
 {
     if (IsEmpty(area)) {
         return;
     }
     SDL_RenderFlush(_target.Renderer());
-    SDL_Surface* surface = _target.Surface();
-    const SDL_Rect& layer = _fade.Area;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        std::uint32_t* into = _fade.Pixels.get() + static_cast<std::ptrdiff_t>(y - layer.y) * layer.w + (area.x - layer.x);
-        std::memcpy(into, SurfaceRow(surface, area.x, y), static_cast<std::size_t>(area.w) * sizeof(std::uint32_t));
-    }
+    _fade.Capture(_target.Surface(), area);
 }
 
 void UiRenderer::DrawFade()
@@ -1215,17 +1146,14 @@ void UiRenderer::DrawFade()
     Merge(_fadeDamage);
     for (const SDL_Rect& region : _fadeDamage) {
         DrawRange(region, 0, _fadeCover);
-        CaptureFadeLayer(Intersection(region, _fade.Area));
+        CaptureFadeLayer(Intersection(region, _fade.Area()));
     }
     // The cover: the canvas written from the layer, darkened.
     SDL_RenderFlush(_target.Renderer());
     SDL_Surface* surface = _target.Surface();
     std::optional<Darkening> darkening = Darkening::For(surface, CoverAlpha(cover));
-    const SDL_Rect& layer = _fade.Area;
-    for (int y = 0; y < layer.h; ++y) {
-        darkening->Row(_fade.Pixels.get() + static_cast<std::ptrdiff_t>(y) * layer.w,
-                       SurfaceRow(surface, layer.x, layer.y + y), layer.w);
-    }
+    _fade.WriteDarkened(surface, *darkening);
+    const SDL_Rect& layer = _fade.Area();
     // Over the cover: everything, drawn again within its own bounds.
     _overCover.clear();
     for (std::size_t i = _fadeCover + 1; i < _items.size(); ++i) {

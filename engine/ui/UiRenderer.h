@@ -70,12 +70,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "engine/render/PixelPages.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/text/GlyphCache.h"
+#include "engine/ui/FadeLayer.h"
 #include "engine/ui/Widgets.h"
 
 #include <SDL_rect.h>
@@ -119,7 +119,7 @@ public:
     // Whether the last drawn frame was a fade frame drawn from the layer
     // under the cover, and the bytes that layer holds now (0: none).
     bool LastFrameWasFade() const { return _lastFade; }
-    std::size_t FadeLayerBytes() const { return _fade.Capacity * sizeof(std::uint32_t); }
+    std::size_t FadeLayerBytes() const { return _fade.Bytes(); }
     // Bytes of the offscreen pictures of fading groups and what they read back.
     std::size_t CompositeLayerBytes() const
     {
@@ -217,22 +217,6 @@ private:
         std::size_t Bytes = 0;
     };
 
-    // The undarkened picture under a fading full-canvas cover.
-    struct FadeLayer {
-        // Memory whose pages are there from the start (a fresh 8 MB block
-        // written for the first time takes a page fault every 4 KB: 3 ms).
-        PixelPages Pixels;
-        std::size_t Capacity = 0;
-        // The output pixels it holds (the cover's bounds), row by row.
-        SDL_Rect Area{};
-        // The cover it lies under.
-        const void* Cover = nullptr;
-        // It holds what the last drawn frame drew under the cover.
-        bool Valid = false;
-        // Frames asked to draw since the cover last changed.
-        int RestFrames = 0;
-    };
-
     // [Listing]
     void Collect();
     // Whether the items listed show a picture change against the last drawn
@@ -270,15 +254,6 @@ private:
     // [Fading]
     // The full-canvas cover the fade layer may lie under, or npos.
     std::size_t FindFadeCover() const;
-    // False when the layer cannot be had this frame (its memory is on its
-    // way, or could not be made): the frame is drawn without it.
-    bool EnsureFadeLayer(const void* cover, const SDL_Rect& area);
-    // The layer's memory asked for in the frame before becomes the layer's
-    // (not yet holding anything).
-    void TakeFadePages();
-    void ReleaseFadeLayer();
-    // Counts the frames the layer rests, and frees it after enough.
-    void NoteFadeLayerUse(bool coverChanged);
     // Copies what is drawn in `area` into the layer.
     void CaptureFadeLayer(const SDL_Rect& area);
     // The frame of a fading cover: the layer brought up to date where
@@ -363,27 +338,6 @@ private:
     bool _lastFull = true;
     bool _lastFade = false;
     FadeLayer _fade;
-    // The fade layer's memory, made with its pages on a thread of its own: a
-    // fresh 8 MB block costs 2-3 ms to fault in even in one call. Asked for
-    // in a fade's first frame, which is drawn without a layer, and taken at
-    // the start of the next.
-    struct PagesOnTheirWay {
-        std::thread Making;
-        std::size_t Count = 0;
-        PixelPages Made{nullptr, {}};
-        // The last block asked for could not be made: the next is made in the frame.
-        bool Failed = false;
-        PagesOnTheirWay() = default;
-        PagesOnTheirWay(const PagesOnTheirWay&) = delete;
-        PagesOnTheirWay& operator=(const PagesOnTheirWay&) = delete;
-        ~PagesOnTheirWay()
-        {
-            if (Making.joinable()) {
-                Making.join();
-            }
-        }
-    };
-    PagesOnTheirWay _fadePages;
     // This frame: the fade cover's index in _items (npos: none), whether
     // drawn regions are copied into the layer at it, and where the layer
     // must be drawn again.
