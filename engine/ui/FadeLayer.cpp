@@ -43,6 +43,9 @@ bool FadeLayer::Prepare(const Image* cover, const SDL_Rect& area)
         }
         _pixels = _allocate(needed);
         _capacity = _pixels != nullptr ? needed : 0;
+        // A failure stands for the one block after it only: the next one
+        // is asked of the thread again.
+        _failed = false;
     }
     _cover = _pixels != nullptr ? cover : nullptr;
     _area = area;

@@ -11,7 +11,9 @@
 // thread of its own: a fresh block that size costs milliseconds to fault
 // in even in one call. It is asked for in a fade's first frame, which is
 // drawn without a layer, and taken at the start of the next drawn frame.
-// When no thread can be started the memory is made in the frame instead.
+// When no thread can be started, or the thread could not make the block,
+// the next block is made in the frame; the one after that is asked of the
+// thread again.
 // The layer is freed after FadeLayer::RestFrames frames asked to draw in
 // which its cover did not change; frames keep coming while it lives, so
 // it goes soon after the fade even when nothing else moves.
@@ -90,7 +92,8 @@ private:
     std::thread _making;
     std::size_t _makingCount = 0;
     PixelPages _made{nullptr, {}};
-    // The last block asked for could not be made: the next is made in the frame.
+    // The last block asked of the thread could not be made (or no thread
+    // could be started): the next is made in the frame.
     bool _failed = false;
 };
 
