@@ -12,6 +12,7 @@
 #include "engine/render/FrameCapture.h"
 #include "engine/render/SoftwareBlend.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/TextureModes.h"
 #include "engine/ui/RichTextLabel.h"
 
 namespace engine {
@@ -71,32 +72,8 @@ SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
     return opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
 }
 
-// A texture's blending and colour and alpha modulation (by default: none).
-struct TextureModes {
-    SDL_BlendMode Blend = SDL_BLENDMODE_NONE;
-    Uint8 R = 255, G = 255, B = 255, A = 255;
-    static TextureModes Of(SDL_Texture* texture)
-    {
-        TextureModes modes;
-        SDL_GetTextureBlendMode(texture, &modes.Blend);
-        SDL_GetTextureColorMod(texture, &modes.R, &modes.G, &modes.B);
-        SDL_GetTextureAlphaMod(texture, &modes.A);
-        return modes;
-    }
-    void ApplyTo(SDL_Texture* texture) const
-    {
-        SDL_SetTextureBlendMode(texture, Blend);
-        SDL_SetTextureColorMod(texture, R, G, B);
-        SDL_SetTextureAlphaMod(texture, A);
-    }
-};
-
-// Stretched copies kept: released when unused for this many drawn frames,
-// or the oldest first beyond this many bytes.
-constexpr std::uint64_t StretchedKeepFrames = 60;
 // Glyph pages unused for between one and two spans of this many drawn frames are freed.
 constexpr std::uint64_t GlyphIdleFrames = 600;
-constexpr std::size_t StretchedBudgetBytes = 24u << 20;
 // Damage covering more of the canvas than this is drawn as a full frame.
 constexpr double FullRedrawShare = 0.75;
 // Regions drawn at most; more are merged.
@@ -127,6 +104,7 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
     , _capture(capture)
     , _glyphs(target.Renderer(), fonts, GlyphCache::DefaultCapacity, GlyphCache::PageSizeFor(target.Viewport().Scale))
     , _fade(loop)
+    , _stretched(target.Renderer())
 {
     _canvases.reserve(32);
     _items.reserve(256);
@@ -148,9 +126,6 @@ UiRenderer::~UiRenderer()
         if (layer.Texture != nullptr) {
             SDL_DestroyTexture(layer.Texture);
         }
-    }
-    for (Stretched& copy : _stretched) {
-        SDL_DestroyTexture(copy.Texture);
     }
 }
 
@@ -315,7 +290,7 @@ bool UiRenderer::DrawChanges()
     SDL_RenderSetClipRect(renderer, nullptr);
     _fade.SetHoldsFrame(fadeInUse);
     _fade.NoteUse(fadeInUse && coverChanged);
-    ReleaseStaleStretched();
+    _stretched.ReleaseStale(_drawnFrames);
     // Glyph pages nothing was drawn from for a while go (the characters of
     // a chapter long read), so the atlas follows the text on screen.
     if (_drawnFrames % GlyphIdleFrames == 0) {
@@ -1271,44 +1246,16 @@ bool UiRenderer::BlendOnSurface(SDL_Texture* texture, const SDL_Rect& from, cons
 SDL_Texture* UiRenderer::StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to,
                                        const SDL_Rect& part)
 {
-    // A texture made again (a sprite reloaded) at the same address has no
-    // stamp, so copies of the old picture never match it.
-    void* stamp = SDL_GetTextureUserData(texture);
-    if (stamp == nullptr) {
-        stamp = reinterpret_cast<void*>(static_cast<std::uintptr_t>(++_stamps));
-        SDL_SetTextureUserData(texture, stamp);
+    PixelSize size{to.w, to.h};
+    if (SDL_Texture* kept = _stretched.Find(texture, from, size, part, _drawnFrames)) {
+        return kept;
     }
-    for (Stretched& copy : _stretched) {
-        if (copy.Source == texture && copy.Stamp == stamp && SDL_RectEquals(&copy.From, &from) == SDL_TRUE &&
-            copy.Size == PixelSize{to.w, to.h} && SDL_RectEquals(&copy.Part, &part) == SDL_TRUE) {
-            copy.LastUse = _drawnFrames;
-            return copy.Texture;
-        }
+    SDL_Texture* made = _stretched.Make(texture, from, size, part, _drawnFrames);
+    if (made != nullptr) {
+        SDL_Rect clip = _clip;
+        _clip = EmptyRect;
+        SetClip(clip);
     }
-    SDL_Renderer* renderer = _target.Renderer();
-    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
-    SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
-    SDL_Texture* made = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, part.w, part.h);
-    if (made == nullptr) {
-        return nullptr;
-    }
-    SDL_Texture* previousTarget = SDL_GetRenderTarget(renderer);
-    TextureModes modes = TextureModes::Of(texture);
-    SDL_SetRenderTarget(renderer, made);
-    SDL_RenderSetClipRect(renderer, nullptr);
-    TextureModes{}.ApplyTo(texture);
-    // The whole picture placed so that `part` lands on the copy: SDL
-    // stretches a copy reaching past its target's edges whole, then cuts it.
-    SDL_Rect placed{-part.x, -part.y, to.w, to.h};
-    SDL_RenderCopy(renderer, texture, &from, &placed);
-    modes.ApplyTo(texture);
-    SDL_SetRenderTarget(renderer, previousTarget);
-    SDL_Rect clip = _clip;
-    _clip = EmptyRect;
-    SetClip(clip);
-    std::size_t bytes = static_cast<std::size_t>(part.w) * static_cast<std::size_t>(part.h) * 4;
-    _stretched.push_back({texture, stamp, from, {to.w, to.h}, part, made, _drawnFrames, bytes});
-    _stretchedBytes += bytes;
     return made;
 }
 
@@ -1322,31 +1269,7 @@ void UiRenderer::ReleaseOffscreenPictures()
     _layers.clear();
     std::vector<std::uint32_t>().swap(_readback);
     std::vector<std::uint32_t>().swap(_blendRow);
-    for (Stretched& copy : _stretched) {
-        SDL_DestroyTexture(copy.Texture);
-    }
-    _stretched.clear();
-    _stretchedBytes = 0;
-}
-
-void UiRenderer::ReleaseStaleStretched()
-{
-    auto release = [this](std::size_t index) {
-        SDL_DestroyTexture(_stretched[index].Texture);
-        _stretchedBytes -= _stretched[index].Bytes;
-        _stretched.erase(_stretched.begin() + static_cast<std::ptrdiff_t>(index));
-    };
-    for (std::size_t i = _stretched.size(); i-- > 0;) {
-        if (_stretched[i].LastUse + StretchedKeepFrames < _drawnFrames) {
-            release(i);
-        }
-    }
-    while (_stretchedBytes > StretchedBudgetBytes && !_stretched.empty()) {
-        auto oldest = std::min_element(_stretched.begin(), _stretched.end(), [](const Stretched& a, const Stretched& b) {
-            return a.LastUse < b.LastUse;
-        });
-        release(static_cast<std::size_t>(oldest - _stretched.begin()));
-    }
+    _stretched.Clear();
 }
 
 void UiRenderer::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color)

@@ -76,6 +76,7 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/text/GlyphCache.h"
 #include "engine/ui/FadeLayer.h"
+#include "engine/ui/StretchedCopies.h"
 #include "engine/ui/Widgets.h"
 
 #include <SDL_rect.h>
@@ -130,7 +131,7 @@ public:
         }
         return bytes;
     }
-    std::size_t StretchedBytes() const { return _stretchedBytes; }
+    std::size_t StretchedBytes() const { return _stretched.Bytes(); }
     // Frees the offscreen pictures kept for the next frames (fading groups'
     // layers and what they read back, stretched copies): after a screen has
     // gone, they are made again when next needed.
@@ -205,18 +206,6 @@ private:
         // lay there (Layer::Under) at the end.
         bool Direct = false;
     };
-    // A stretched copy of a picture drawn at another size (the whole of it, or a part).
-    struct Stretched {
-        SDL_Texture* Source = nullptr;
-        void* Stamp = nullptr;
-        SDL_Rect From{};
-        PixelSize Size;
-        SDL_Rect Part{};
-        SDL_Texture* Texture = nullptr;
-        std::uint64_t LastUse = 0;
-        std::size_t Bytes = 0;
-    };
-
     // [Listing]
     void Collect();
     // Whether the items listed show a picture change against the last drawn
@@ -298,7 +287,6 @@ private:
     // target's pixels (as a fade's cover darkens them); false where SDL fills it.
     bool FillBlended(const SDL_Rect& rect, Color color);
     SDL_Texture* StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, const SDL_Rect& part);
-    void ReleaseStaleStretched();
     // A textured (or, without texture, plain) quad over the frame's rectangle.
     void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
     void DrawImage(const Item& item);
@@ -357,10 +345,8 @@ private:
     std::vector<std::uint32_t> _backdropRow;
     // A row of a stretched picture, sampled.
     std::vector<std::uint32_t> _blendRow;
-    std::vector<Stretched> _stretched;
-    std::size_t _stretchedBytes = 0;
+    StretchedCopies _stretched;
     std::uint64_t _glyphClockMark = 0;
-    std::uint64_t _stamps = 0;
     std::uint64_t _drawnFrames = 0;
     std::uint64_t _pictureChangeFrames = 0;
     // A small picture the decode worker still had was left out of this
