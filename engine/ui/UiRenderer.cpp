@@ -85,16 +85,6 @@ constexpr double MaxPendingSeconds = 0.5;
 
 }  // namespace
 
-bool UiRenderer::ItemState::Equals(const ItemState& b) const
-{
-    const ItemState& a = *this;
-    return a.Source == b.Source && a.Texture == b.Texture && a.Revision == b.Revision && a.Map.A == b.Map.A &&
-           a.Map.B == b.Map.B && a.Map.C == b.Map.C && a.Map.D == b.Map.D && a.Map.Tx == b.Map.Tx &&
-           a.Map.Ty == b.Map.Ty && a.Size.X == b.Size.X && a.Size.Y == b.Size.Y && a.Color == b.Color &&
-           a.Flags == b.Flags && std::equal(std::begin(a.Extra), std::end(a.Extra), std::begin(b.Extra)) &&
-           SDL_RectEquals(&a.Clip, &b.Clip) == SDL_TRUE;
-}
-
 UiRenderer* UiRenderer::TryCurrent() { return currentRenderer; }
 
 UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts, FrameCapture* capture)
@@ -206,14 +196,14 @@ bool UiRenderer::DrawChanges()
     if (_fadeCover != NoCover) {
         const Item& cover = _items[_fadeCover];
         std::size_t before = NoCover;
+        ItemKey key = cover.Key();
         for (std::size_t i = 0; _hasPrevious && i < _previous.size() && before == NoCover; ++i) {
-            if (_previous[i].Identity == cover.Identity && _previous[i].Kind == ItemKind::Cover) {
+            if (_previous[i].Key() == key) {
                 before = i;
             }
         }
-        coverChanged = before == NoCover || SDL_RectEquals(&cover.Bounds, &_previous[before].Bounds) != SDL_TRUE ||
-                       !cover.State.Equals(_previous[before].State);
-        const auto* coverImage = static_cast<const Image*>(cover.Source);
+        coverChanged = before == NoCover || !cover.LooksLike(_previous[before]);
+        const Image* coverImage = cover.AsImage().Source;
         bool holds = _fade.Holds(coverImage, cover.Bounds) && before != NoCover && output == _previousOutput;
         bool mine = _fade.LiesUnder(coverImage);
         if (holds) {
@@ -263,7 +253,7 @@ bool UiRenderer::DrawChanges()
     _drawnItems = static_cast<std::size_t>(std::count_if(_items.begin(), _items.end(), [](const Item& item) {
         return (item.Kind == ItemKind::Image || item.Kind == ItemKind::Cover || item.Kind == ItemKind::Label ||
                 item.Kind == ItemKind::Light) &&
-               !DrawsNothing(item);
+               !item.DrawsNothing();
     }));
     _clip = EmptyRect;
     if (fading) {
@@ -314,12 +304,13 @@ bool UiRenderer::ShowsPictureChange() const
     // Large: a quarter of the canvas or more (a background, a portrait).
     long long large = Area(_canvasArea) / 4;
     auto isPicture = [&](const Item& item) {
-        return item.Kind == ItemKind::Image && item.State.Texture != nullptr && item.State.Source != nullptr &&
-               static_cast<const Sprite*>(item.State.Source)->Source != nullptr && Area(item.Bounds) >= large;
+        return item.Kind == ItemKind::Image && item.AsImage().Texture != nullptr && item.AsImage().Picture != nullptr &&
+               item.AsImage().Picture->Source != nullptr && Area(item.Bounds) >= large;
     };
     auto find = [this](const Item& item) -> const Item* {
+        ItemKey key = item.Key();
         for (const Item& before : _previous) {
-            if (before.Identity == item.Identity && before.Kind == item.Kind) {
+            if (before.Key() == key) {
                 return &before;
             }
         }
@@ -331,9 +322,9 @@ bool UiRenderer::ShowsPictureChange() const
             continue;
         }
         const Item* before = _hasPrevious ? find(item) : nullptr;
-        if (cover ? before != nullptr && before->State.Color != item.State.Color
-                  : before == nullptr || before->State.Texture != item.State.Texture ||
-                        before->State.Color != item.State.Color) {
+        if (cover ? before != nullptr && before->AsImage().Color != item.AsImage().Color
+                  : before == nullptr || before->AsImage().Texture != item.AsImage().Texture ||
+                        before->AsImage().Color != item.AsImage().Color) {
             return true;
         }
     }
@@ -348,13 +339,8 @@ void UiRenderer::Collect()
     if (Camera* main = Camera::Main()) {
         background = main->BackgroundColor();
     }
-    Item fill;
-    fill.Kind = ItemKind::Background;
-    fill.Identity = this;
-    fill.Bounds = _canvasArea;
-    fill.State.Color = PackColor({background.R, background.G, background.B, 1});
-    fill.State.Clip = _canvasArea;
-    _items.push_back(fill);
+    Item& fill = AddItem(ItemKind::Background, _canvasArea, 1, _canvasArea);
+    fill.Content = BackgroundItem{PackColor({background.R, background.G, background.B, 1})};
     Canvas::CollectInDrawOrder(_canvases);
     for (Canvas* canvas : _canvases) {
         CollectObject(canvas->Object(), UiFrame::Root(), 1, _canvasArea, 0);
@@ -390,15 +376,9 @@ void UiRenderer::CollectObject(const GameObject& object, const UiFrame& parent, 
     }
     if (composites && groupAlpha < 1 && CountDrawables(object, 2) >= 2 &&
         SDL_RenderTargetSupported(_target.Renderer()) == SDL_TRUE) {
-        Item begin;
-        begin.Kind = ItemKind::GroupBegin;
-        begin.Identity = &object;
-        begin.Bounds = clip;
-        begin.Alpha = alpha * groupAlpha;
-        begin.State.Color = ToByte(begin.Alpha);
-        begin.State.Clip = clip;
         std::size_t first = _items.size();
-        _items.push_back(begin);
+        Item& begin = AddItem(ItemKind::GroupBegin, clip, alpha * groupAlpha, clip);
+        begin.Content = GroupItem{&object, ToByte(begin.Alpha)};
         CollectContents(object, frame, 1, clip, depth + 1);
         // The picture covers what the group's contents touch, no more.
         SDL_Rect covered = EmptyRect;
@@ -493,25 +473,25 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
         }
         texture = EnsureTexture(*sprite);
     }
-    Item& item = AddItem(ItemKind::Image, image, bounds, alpha, clip);
-    item.State.Source = sprite;
-    item.State.Texture = texture;
-    item.State.Map = toScreen;
-    item.State.Size = size;
-    item.State.Color = PackColor(color);
+    Item& item = AddItem(ItemKind::Image, bounds, alpha, clip);
+    ImageItem& look = item.Content.emplace<ImageItem>();
+    look.Source = &image;
+    look.Picture = sprite;
+    look.Texture = texture;
+    look.Map = toScreen;
+    look.Size = size;
+    look.Color = PackColor(color);
+    look.Blend = image.GetBlendMode();
+    look.FillsCenter = image.FillsCenter();
+    look.OpaquePicture = sprite != nullptr && sprite->IsOpaque;
     const SliceBorder& border = image.GetSliceBorder();
-    item.State.Flags = static_cast<std::uint32_t>(image.GetBlendMode()) | (image.FillsCenter() ? 0x10u : 0u) |
-                       (sprite != nullptr && sprite->IsOpaque ? 0x20u : 0u);
     if (texture != nullptr && !border.IsEmpty()) {
-        item.State.Extra[0] = border.Left;
-        item.State.Extra[1] = border.Right;
-        item.State.Extra[2] = border.Top;
-        item.State.Extra[3] = border.Bottom;
-        item.State.Extra[4] = image.BorderScale();
+        look.Border = border;
+        look.BorderScale = image.BorderScale();
     }
     // Black over what lies below, drawn by darkening it.
     if (texture == nullptr && upright && depth == 0 && _multipliesFades && image.GetBlendMode() == BlendMode::Normal &&
-        (item.State.Color & 0xFFFFFFu) == 0 && (ToByte(color.A) < 255 || fadeCover) && _target.Surface() != nullptr) {
+        (look.Color & 0xFFFFFFu) == 0 && (ToByte(color.A) < 255 || fadeCover) && _target.Surface() != nullptr) {
         item.Kind = ItemKind::Cover;
     }
 }
@@ -561,14 +541,9 @@ void UiRenderer::CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Ve
     if (IsEmpty(bounds)) {
         return;
     }
-    Item& item = AddItem(ItemKind::Label, label, bounds, alpha, clip);
-    item.State.Source = &layout;
-    item.State.Revision = label.ContentRevision();
-    item.Visible = label.VisibleCharacters();
-    item.State.Map = toScreen;
-    item.State.Size = size;
-    item.State.Color = ToByte(alpha);
-    item.State.Extra[0] = _viewport.Scale;
+    Item& item = AddItem(ItemKind::Label, bounds, alpha, clip);
+    item.Content = LabelItem{&label, &layout, label.ContentRevision(), toScreen, size, ToByte(alpha), _viewport.Scale,
+                             label.VisibleCharacters()};
 }
 
 void UiRenderer::CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip)
@@ -584,23 +559,17 @@ void UiRenderer::CollectLight(const Light2D& light, const Affine2D& toScreen, Ve
     if (IsEmpty(bounds)) {
         return;
     }
-    Item& item = AddItem(ItemKind::Light, light, bounds, alpha, clip);
-    item.State.Map = square;
-    item.State.Size = {radius * 2, radius * 2};
-    item.State.Color = PackColor(light.LightColor());
-    item.State.Extra[0] = strength;
+    Item& item = AddItem(ItemKind::Light, bounds, alpha, clip);
+    item.Content = LightItem{&light, square, {radius * 2, radius * 2}, PackColor(light.LightColor()), strength};
 }
 
-UiRenderer::Item& UiRenderer::AddItem(ItemKind kind, const Component& source, SDL_Rect bounds, float alpha,
-                                      SDL_Rect clip)
+UiRenderer::Item& UiRenderer::AddItem(ItemKind kind, SDL_Rect bounds, float alpha, SDL_Rect clip)
 {
     Item& item = _items.emplace_back();
     item.Kind = kind;
-    item.Identity = &source;
     item.Bounds = bounds;
-    item.Source = &source;
+    item.Clip = clip;
     item.Alpha = alpha;
-    item.State.Clip = clip;
     return item;
 }
 
@@ -614,26 +583,22 @@ void UiRenderer::AddDamage(const SDL_Rect& rect)
     }
 }
 
-bool UiRenderer::DrawsNothing(const Item& item) { return item.Kind == ItemKind::Cover && (item.State.Color >> 24) == 0; }
-
 void UiRenderer::FindDamage(const Item* items, std::size_t count, const Item* previous, std::size_t previousCount)
 {
-    auto same = [](const Item& a, const Item& b) {
-        return a.Kind == b.Kind && SDL_RectEquals(&a.Bounds, &b.Bounds) == SDL_TRUE && a.State.Equals(b.State);
-    };
-    auto differs = [this, &same](const Item& a, const Item& b) {
-        if (!same(a, b)) {
+    auto differs = [this](const Item& a, const Item& b) {
+        if (!a.LooksLike(b)) {
             return true;
         }
-        if (a.Visible != b.Visible) {
+        if (a.Kind == ItemKind::Label && a.AsLabel().Visible != b.AsLabel().Visible) {
             // Only characters came or went (a line typing): just those.
-            AddDamage(CharacterBounds(a, std::min(a.Visible, b.Visible), std::max(a.Visible, b.Visible)));
+            std::size_t shown = a.AsLabel().Visible, before = b.AsLabel().Visible;
+            AddDamage(CharacterBounds(a, std::min(shown, before), std::max(shown, before)));
         }
         return false;
     };
     bool sameOrder = count == previousCount;
     for (std::size_t i = 0; sameOrder && i < count; ++i) {
-        sameOrder = items[i].Identity == previous[i].Identity && items[i].Kind == previous[i].Kind;
+        sameOrder = items[i].Key() == previous[i].Key();
     }
     if (sameOrder) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -647,26 +612,22 @@ void UiRenderer::FindDamage(const Item* items, std::size_t count, const Item* pr
     // Things came, went or changed places: match them by identity. What
     // is new, gone, changed or now drawn before something it followed is
     // damage.
-    auto key = [](const Item& item) {
-        return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(item.Identity) +
-                                             static_cast<std::uintptr_t>(item.Kind));
-    };
     _lookup.clear();
     for (std::size_t i = 0; i < previousCount; ++i) {
-        _lookup.emplace_back(key(previous[i]), static_cast<std::uint32_t>(i));
+        _lookup.emplace_back(previous[i].Key(), static_cast<std::uint32_t>(i));
     }
     std::sort(_lookup.begin(), _lookup.end());
     _matched.assign(previousCount, 0);
     long long latest = -1;
     for (std::size_t n = 0; n < count; ++n) {
         const Item& item = items[n];
-        const void* wanted = key(item);
+        ItemKey wanted = item.Key();
         auto found = std::lower_bound(_lookup.begin(), _lookup.end(), std::make_pair(wanted, std::uint32_t{0}));
         while (found != _lookup.end() && found->first == wanted && _matched[found->second] != 0) {
             ++found;
         }
         if (found == _lookup.end() || found->first != wanted) {
-            if (!DrawsNothing(item)) {
+            if (!item.DrawsNothing()) {
                 AddDamage(item.Bounds);
             }
             continue;
@@ -681,7 +642,7 @@ void UiRenderer::FindDamage(const Item* items, std::size_t count, const Item* pr
         latest = std::max(latest, static_cast<long long>(index));
     }
     for (std::size_t i = 0; i < previousCount; ++i) {
-        if (_matched[i] == 0 && !DrawsNothing(previous[i])) {
+        if (_matched[i] == 0 && !previous[i].DrawsNothing()) {
             AddDamage(previous[i].Bounds);
         }
     }
@@ -689,11 +650,11 @@ void UiRenderer::FindDamage(const Item* items, std::size_t count, const Item* pr
 
 SDL_Rect UiRenderer::CharacterBounds(const Item& label, std::size_t first, std::size_t last) const
 {
-    const Affine2D& map = label.State.Map;
+    const Affine2D& map = label.AsLabel().Map;
     if (!map.IsAxisAligned()) {
         return label.Bounds;
     }
-    const auto& layout = *static_cast<const TextLayout*>(label.State.Source);
+    const TextLayout& layout = *label.AsLabel().Layout;
     float left = 0, top = 0, right = 0, bottom = 0;
     bool any = false;
     for (const PositionedGlyph& glyph : layout.Glyphs) {
@@ -785,12 +746,15 @@ void UiRenderer::SetClip(const SDL_Rect& clip)
 // whole region replaces every pixel of it.
 bool UiRenderer::Hides(const Item& item, const SDL_Rect& region)
 {
-    if (item.Kind != ItemKind::Image || !Contains(item.Bounds, region) || !item.State.Map.IsAxisAligned() ||
-        (item.State.Color >> 24) != 255 || (item.State.Flags & 0xFu) != static_cast<std::uint32_t>(BlendMode::Normal) ||
-        item.State.Extra[4] != 0) {
+    if (item.Kind != ItemKind::Image) {
         return false;
     }
-    return item.State.Texture == nullptr || (item.State.Flags & 0x20u) != 0;
+    const ImageItem& image = item.AsImage();
+    if (!Contains(item.Bounds, region) || !image.Map.IsAxisAligned() || (image.Color >> 24) != 255 ||
+        image.Blend != BlendMode::Normal || image.BorderScale != 0) {
+        return false;
+    }
+    return image.Texture == nullptr || image.OpaquePicture;
 }
 
 void UiRenderer::DrawRegion(const SDL_Rect& region)
@@ -833,7 +797,7 @@ void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_
             BeginComposite(area, item.Alpha);
             continue;
         }
-        SDL_Rect clip = Intersection(item.State.Clip, region);
+        SDL_Rect clip = Intersection(item.Clip, region);
         if (item.Kind == ItemKind::GroupEnd) {
             EndComposite();
             continue;
@@ -914,17 +878,17 @@ std::size_t UiRenderer::DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t 
 
 std::optional<UiRenderer::Rgba> UiRenderer::BackdropColor(const Item& item, const SDL_Rect& area) const
 {
-    if (item.Kind != ItemKind::Image || item.State.Texture != nullptr) {
+    if (item.Kind != ItemKind::Image || item.AsImage().Texture != nullptr) {
         return std::nullopt;
     }
-    const auto& image = static_cast<const Image&>(*item.Source);
+    const Image& image = *item.AsImage().Source;
     Color color = image.GetColor() * image.StateTint();
     color.A *= item.Alpha;
-    Affine2D toScreen = Shifted(item.State.Map);
+    Affine2D toScreen = Shifted(item.AsImage().Map);
     if (ToByte(color.A) == 0 || image.GetBlendMode() != BlendMode::Normal || !toScreen.IsAxisAligned()) {
         return std::nullopt;
     }
-    SDL_Rect covered = Intersection(Intersection(PixelRect(toScreen, item.State.Size), item.State.Clip), area);
+    SDL_Rect covered = Intersection(Intersection(PixelRect(toScreen, item.AsImage().Size), item.Clip), area);
     if (SDL_RectEquals(&covered, &area) != SDL_TRUE) {
         return std::nullopt;
     }
@@ -957,7 +921,7 @@ void UiRenderer::DrawItem(const Item& item, const SDL_Rect& clip)
     }
     switch (item.Kind) {
     case ItemKind::Background: {
-        Uint32 color = item.State.Color;
+        Uint32 color = item.AsBackground().Color;
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 255);
         SDL_Rect area = Shifted(clip);
@@ -1133,7 +1097,7 @@ void UiRenderer::DrawFade()
     _overCover.clear();
     for (std::size_t i = _fadeCover + 1; i < _items.size(); ++i) {
         SDL_Rect area = Intersection(_items[i].Bounds, layer);
-        if (_items[i].Kind != ItemKind::GroupEnd && !DrawsNothing(_items[i]) && !IsEmpty(area)) {
+        if (_items[i].Kind != ItemKind::GroupEnd && !_items[i].DrawsNothing() && !IsEmpty(area)) {
             _overCover.push_back(area);
         }
     }
@@ -1288,18 +1252,18 @@ void UiRenderer::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector
 
 void UiRenderer::DrawImage(const Item& item)
 {
-    const auto& image = static_cast<const Image&>(*item.Source);
+    const Image& image = *item.AsImage().Source;
     SDL_Renderer* renderer = _target.Renderer();
     Color color = image.GetColor() * image.StateTint();
     color.A *= item.Alpha;
     if (ToByte(color.A) == 0) {
         return;
     }
-    Affine2D toScreen = Shifted(item.State.Map);
-    Vector2 size = item.State.Size;
+    Affine2D toScreen = Shifted(item.AsImage().Map);
+    Vector2 size = item.AsImage().Size;
     bool upright = toScreen.IsAxisAligned();
     bool opaque = ToByte(color.A) == 255;
-    if (auto* texture = static_cast<SDL_Texture*>(const_cast<void*>(item.State.Texture))) {
+    if (SDL_Texture* texture = item.AsImage().Texture) {
         const Sprite& sprite = *image.GetSprite();
         SDL_SetTextureBlendMode(texture, SdlBlendMode(image.GetBlendMode(), sprite.IsOpaque && opaque));
         if (!image.GetSliceBorder().IsEmpty()) {
@@ -1355,7 +1319,7 @@ bool UiRenderer::DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Af
 
 Uint8 UiRenderer::CoverAlpha(const Item& item)
 {
-    const auto& image = static_cast<const Image&>(*item.Source);
+    const Image& image = *item.AsImage().Source;
     Color color = image.GetColor() * image.StateTint();
     return ToByte(color.A * item.Alpha);
 }
@@ -1462,9 +1426,8 @@ void UiRenderer::DrawSlices(const Image& image, const Affine2D& toScreen, Vector
 
 void UiRenderer::DrawLabel(const Item& item)
 {
-    auto& label = const_cast<RichTextLabel&>(static_cast<const RichTextLabel&>(*item.Source));
-    const auto& layout = *static_cast<const TextLayout*>(item.State.Source);
-    DrawTextLayout(_target.Renderer(), _glyphs, layout, Shifted(item.State.Map), label.VisibleCharacters(),
+    RichTextLabel& label = *item.AsLabel().Source;
+    DrawTextLayout(_target.Renderer(), _glyphs, *item.AsLabel().Layout, Shifted(item.AsLabel().Map), label.VisibleCharacters(),
                    label.CharacterColorList(), item.Alpha);
 }
 
@@ -1498,13 +1461,13 @@ SDL_Texture* UiRenderer::GlowTexture()
 
 void UiRenderer::DrawLight(const Item& item)
 {
-    const auto& light = static_cast<const Light2D&>(*item.Source);
+    const Light2D& light = *item.AsLight().Source;
     float strength = light.Intensity() * item.Alpha * light.LightColor().A;
     SDL_Texture* glow = GlowTexture();
     if (glow == nullptr || strength <= 0) {
         return;
     }
-    SDL_Rect destination = PixelRect(Shifted(item.State.Map), item.State.Size);
+    SDL_Rect destination = PixelRect(Shifted(item.AsLight().Map), item.AsLight().Size);
     Color color = light.LightColor();
     SDL_SetTextureColorMod(glow, ToByte(color.R), ToByte(color.G), ToByte(color.B));
     // Additive passes: an intensity of 2.5 is two full passes and a half one.

@@ -75,6 +75,7 @@
 #include "engine/render/PixelPages.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/text/GlyphCache.h"
+#include "engine/ui/DisplayList.h"
 #include "engine/ui/FadeLayer.h"
 #include "engine/ui/StretchedCopies.h"
 #include "engine/ui/Widgets.h"
@@ -157,34 +158,9 @@ public:
     void SetPresentedCallback(std::function<void()> callback) { _presented = std::move(callback); }
 
 private:
-    // One thing the frame draws, and what decides its pixels.
-    enum class ItemKind : std::uint8_t { Background, Image, Cover, Label, Light, GroupBegin, GroupEnd };
-    struct ItemState {
-        const void* Source = nullptr;
-        const void* Texture = nullptr;
-        std::uint64_t Revision = 0;
-        Affine2D Map;
-        Vector2 Size;
-        std::uint32_t Color = 0;
-        std::uint32_t Flags = 0;
-        float Extra[5] = {};
-        SDL_Rect Clip{};
-        bool Equals(const ItemState& other) const;
-    };
+    using Item = DisplayItem;
     struct Rgba {
         std::uint8_t R = 0, G = 0, B = 0, A = 0;
-    };
-    struct Item {
-        ItemKind Kind = ItemKind::Image;
-        const void* Identity = nullptr;
-        // What it may touch, inside its clip (output pixels).
-        SDL_Rect Bounds{};
-        const Component* Source = nullptr;
-        float Alpha = 1;
-        // A label's visible characters (kept out of State: a change of it
-        // alone damages only the characters it shows or hides).
-        std::size_t Visible = 0;
-        ItemState State;
     };
     struct Layer {
         SDL_Texture* Texture = nullptr;
@@ -220,15 +196,13 @@ private:
     static void NoteDrawnScale(const Sprite& sprite, const Image& image, const Affine2D& toScreen, Vector2 size);
     void CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
     void CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
-    Item& AddItem(ItemKind kind, const Component& source, SDL_Rect bounds, float alpha, SDL_Rect clip);
+    Item& AddItem(ItemKind kind, SDL_Rect bounds, float alpha, SDL_Rect clip);
     // Drawables in the subtree, counting no further than `limit`.
     static int CountDrawables(const GameObject& object, int limit);
     // [Damage]
     // Appends the damage between two lists (or ranges of them) to _damage.
     void FindDamage(const Item* items, std::size_t count, const Item* previous, std::size_t previousCount);
     void AddDamage(const SDL_Rect& rect);
-    // An item listed only to keep its place (a cover at alpha 0).
-    static bool DrawsNothing(const Item& item);
     // The characters of a label from `first` up to `last` (visible indices).
     SDL_Rect CharacterBounds(const Item& label, std::size_t first, std::size_t last) const;
     void MergeDamage();
@@ -318,7 +292,7 @@ private:
     // Damage, merged into the regions to draw.
     std::vector<SDL_Rect> _damage;
     std::vector<SDL_Rect> _regions;
-    std::vector<std::pair<const void*, std::uint32_t>> _lookup;
+    std::vector<std::pair<ItemKey, std::uint32_t>> _lookup;
     std::vector<char> _matched;
     bool _changesOnly = true;
     bool _multipliesFades = true;
