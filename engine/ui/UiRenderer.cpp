@@ -13,6 +13,8 @@
 #include "engine/render/SoftwareBlend.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/TextureModes.h"
+#include "engine/ui/DamageTracker.h"
+#include "engine/ui/PixelRects.h"
 #include "engine/ui/RichTextLabel.h"
 
 namespace engine {
@@ -25,33 +27,6 @@ bool IsShown(const GameObject& object) { return object.ActiveSelf() && !object.I
 bool IsShown(const Component& component) { return component.Enabled() && !component.IsDestroyed(); }
 
 UiRenderer* currentRenderer = nullptr;
-
-constexpr SDL_Rect EmptyRect{0, 0, 0, 0};
-
-bool IsEmpty(const SDL_Rect& rect) { return rect.w <= 0 || rect.h <= 0; }
-
-SDL_Rect Intersection(const SDL_Rect& a, const SDL_Rect& b)
-{
-    SDL_Rect result;
-    return SDL_IntersectRect(&a, &b, &result) == SDL_TRUE ? result : EmptyRect;
-}
-
-SDL_Rect UnionOf(const SDL_Rect& a, const SDL_Rect& b)
-{
-    SDL_Rect result;
-    SDL_UnionRect(&a, &b, &result);
-    return result;
-}
-
-bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
-{
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-           inner.y + inner.h <= outer.y + outer.h;
-}
-
-long long Area(const SDL_Rect& rect) { return IsEmpty(rect) ? 0 : static_cast<long long>(rect.w) * rect.h; }
-
-SDL_Rect Inflated(SDL_Rect rect, int by) { return {rect.x - by, rect.y - by, rect.w + 2 * by, rect.h + 2 * by}; }
 
 std::uint32_t PackColor(Color color)
 {
@@ -76,8 +51,6 @@ SDL_BlendMode SdlBlendMode(BlendMode mode, bool opaque)
 constexpr std::uint64_t GlyphIdleFrames = 600;
 // Damage covering more of the canvas than this is drawn as a full frame.
 constexpr double FullRedrawShare = 0.75;
-// Regions drawn at most; more are merged.
-constexpr std::size_t MaxRegions = 6;
 constexpr std::size_t NoCover = static_cast<std::size_t>(-1);
 // Seconds of frame time a small picture still being decoded is left out
 // of the frames for, at most (as many frames as the device draws in them).
@@ -168,6 +141,7 @@ bool UiRenderer::DrawChanges()
     _glyphs.SetPageSize(GlyphCache::PageSizeFor(_viewport.Scale));
     _canvasArea = {_viewport.Left(), _viewport.Top(), _viewport.Right() - _viewport.Left(),
                    _viewport.Bottom() - _viewport.Top()};
+    _damage.SetArea(_canvasArea);
     Collect();
     if (ShowsPictureChange()) {
         ++_pictureChangeFrames;
@@ -181,73 +155,106 @@ bool UiRenderer::DrawChanges()
     } else {
         _pendingSince = -1;
     }
-    PixelSize output = _viewport.Output;
-    bool full = _fullRedrawDue || !_hasPrevious || !_changesOnly || !_target.KeepsPicture() || output != _previousOutput;
     _regions.clear();
+    // The last drawn frame's list says what is on the target: this one
+    // can be compared with it.
+    bool comparable = _hasPrevious && _viewport.Output == _previousOutput && !_fullRedrawDue && _changesOnly;
+    // And what is on the target can be drawn over, region by region.
+    bool buildsOnPicture = comparable && _target.KeepsPicture();
+    FadeFrame fade = PrepareFade(buildsOnPicture);
+    FrameDrawing drawing = ChooseDrawing(comparable, buildsOnPicture, fade);
+    if (drawing == FrameDrawing::Nothing) {
+        _fade.NoteUse(false);
+        std::swap(_items, _previous);
+        return false;
+    }
+    Draw(drawing, fade);
+    _fade.SetHoldsFrame(fade.LayerInUse);
+    _fade.NoteUse(fade.LayerInUse && fade.CoverChanged);
+    _stretched.ReleaseStale(_drawnFrames);
+    // Glyph pages nothing was drawn from for a while go (the characters of
+    // a chapter long read), so the atlas follows the text on screen.
+    if (_drawnFrames % GlyphIdleFrames == 0) {
+        _glyphs.ReleasePagesIdleSince(_glyphClockMark);
+        _glyphClockMark = _glyphs.Clock();
+    }
+    ++_drawnFrames;
+    _lastFull = drawing == FrameDrawing::Whole;
+    _lastFade = drawing == FrameDrawing::Fade;
+    _fullRedrawDue = false;
+    _previousOutput = _viewport.Output;
+    _hasPrevious = true;
+    std::swap(_items, _previous);
+    return true;
+}
 
-    // A full-canvas cover: whether it changed (a fade), and what changed
-    // under it since the layer was last brought up to date.
+UiRenderer::FadeFrame UiRenderer::PrepareFade(bool buildsOnPicture)
+{
+    FadeFrame fade;
     _fade.TakePages();
     _fadeCover = FindFadeCover();
     _fadeDamage.clear();
-    _capturesFade = false;
-    bool fadeInUse = false;
-    bool coverChanged = false;
-    if (_fadeCover != NoCover) {
-        const Item& cover = _items[_fadeCover];
-        std::size_t before = NoCover;
-        ItemKey key = cover.Key();
-        for (std::size_t i = 0; _hasPrevious && i < _previous.size() && before == NoCover; ++i) {
-            if (_previous[i].Key() == key) {
-                before = i;
-            }
-        }
-        coverChanged = before == NoCover || !cover.LooksLike(_previous[before]);
-        const Image* coverImage = cover.AsImage().Source;
-        bool holds = _fade.Holds(coverImage, cover.Bounds) && before != NoCover && output == _previousOutput;
-        bool mine = _fade.LiesUnder(coverImage);
-        if (holds) {
-            _damage.clear();
-            FindDamage(_items.data(), _fadeCover, _previous.data(), before);
-            std::swap(_fadeDamage, _damage);
-            fadeInUse = true;
-        } else if ((coverChanged && !full) || (mine && full)) {
-            // Made (or made whole again) from everything under the cover.
-            _fadeDamage.push_back(cover.Bounds);
-            fadeInUse = _fade.Prepare(coverImage, cover.Bounds);
+    if (_fadeCover == NoCover) {
+        return fade;
+    }
+    const Item& cover = _items[_fadeCover];
+    std::size_t before = NoCover;
+    ItemKey key = cover.Key();
+    for (std::size_t i = 0; _hasPrevious && i < _previous.size() && before == NoCover; ++i) {
+        if (_previous[i].Key() == key) {
+            before = i;
         }
     }
-    bool fading = fadeInUse && coverChanged && !full;
-
-    if (!full) {
-        _damage.clear();
-        FindDamage(_items.data(), _items.size(), _previous.data(), _previous.size());
-        if (_damage.empty()) {
-            _fade.NoteUse(false);
-            std::swap(_items, _previous);
-            return false;
-        }
-        if (!fading) {
-            // Whatever changed under the cover is drawn, and copied into the layer.
-            _damage.insert(_damage.end(), _fadeDamage.begin(), _fadeDamage.end());
-            MergeDamage();
-            long long damaged = 0;
-            for (const SDL_Rect& region : _regions) {
-                damaged += Area(region);
-            }
-            full = static_cast<double>(damaged) > FullRedrawShare * static_cast<double>(Area(_canvasArea));
-        }
-    } else if (_hasPrevious && !_fullRedrawDue && !_target.KeepsPicture() && _changesOnly &&
-               output == _previousOutput) {
-        // A GPU window draws in full, but only when something changed.
-        _damage.clear();
-        FindDamage(_items.data(), _items.size(), _previous.data(), _previous.size());
-        if (_damage.empty()) {
-            std::swap(_items, _previous);
-            return false;
-        }
+    fade.CoverChanged = before == NoCover || !cover.LooksLike(_previous[before]);
+    const Image* coverImage = cover.AsImage().Source;
+    if (_fade.Holds(coverImage, cover.Bounds) && before != NoCover && _viewport.Output == _previousOutput) {
+        // Up to date as the last frame drew it: what changed under the
+        // cover since then is to be drawn into it.
+        _damage.Clear();
+        _damage.Compare(_items.data(), _fadeCover, _previous.data(), before);
+        std::swap(_fadeDamage, _damage.Rects());
+        fade.LayerInUse = true;
+    } else if ((fade.CoverChanged && buildsOnPicture) || (_fade.LiesUnder(coverImage) && !buildsOnPicture)) {
+        // A fade begins, or the frame is drawn whole: the layer is made (or
+        // made whole again) from everything under the cover.
+        _fadeDamage.push_back(cover.Bounds);
+        fade.LayerInUse = _fade.Prepare(coverImage, cover.Bounds);
     }
+    fade.Fading = fade.LayerInUse && fade.CoverChanged && buildsOnPicture;
+    return fade;
+}
 
+UiRenderer::FrameDrawing UiRenderer::ChooseDrawing(bool comparable, bool buildsOnPicture, const FadeFrame& fade)
+{
+    if (!comparable) {
+        return FrameDrawing::Whole;
+    }
+    _damage.Clear();
+    _damage.Compare(_items.data(), _items.size(), _previous.data(), _previous.size());
+    if (_damage.Empty()) {
+        return FrameDrawing::Nothing;
+    }
+    if (!buildsOnPicture) {
+        return FrameDrawing::Whole;  // a GPU window, which draws in full what changed
+    }
+    if (fade.Fading) {
+        return FrameDrawing::Fade;
+    }
+    // Whatever changed under the cover is drawn, and copied into the layer.
+    std::vector<SDL_Rect>& damage = _damage.Rects();
+    damage.insert(damage.end(), _fadeDamage.begin(), _fadeDamage.end());
+    _regions = damage;
+    DamageTracker::Merge(_regions);
+    long long damaged = 0;
+    for (const SDL_Rect& region : _regions) {
+        damaged += Area(region);
+    }
+    bool most = static_cast<double>(damaged) > FullRedrawShare * static_cast<double>(Area(_canvasArea));
+    return most ? FrameDrawing::Whole : FrameDrawing::Regions;
+}
+
+void UiRenderer::Draw(FrameDrawing drawing, const FadeFrame& fade)
+{
     SDL_Renderer* renderer = _target.Renderer();
     _shift = {};
     _drawnItems = static_cast<std::size_t>(std::count_if(_items.begin(), _items.end(), [](const Item& item) {
@@ -256,10 +263,12 @@ bool UiRenderer::DrawChanges()
                !item.DrawsNothing();
     }));
     _clip = EmptyRect;
-    if (fading) {
+    _capturesFade = false;
+    if (drawing == FrameDrawing::Fade) {
         DrawFade();
     } else {
-        if (full) {
+        if (drawing == FrameDrawing::Whole) {
+            PixelSize output = _viewport.Output;
             _regions.clear();
             _regions.push_back({0, 0, output.Width, output.Height});
             if (!SDL_RectEquals(&_canvasArea, &_regions.front())) {
@@ -270,31 +279,14 @@ bool UiRenderer::DrawChanges()
                 SDL_RenderClear(renderer);
             }
         }
-        // A full frame draws everything itself, and copies it into the
-        // layer only where the layer is out of date.
-        _capturesFade = fadeInUse && !_fadeDamage.empty();
+        // A frame drawn whole draws everything itself, and copies it into
+        // the layer only where the layer is out of date.
+        _capturesFade = fade.LayerInUse && !_fadeDamage.empty();
         for (const SDL_Rect& region : _regions) {
             DrawRegion(region);
         }
     }
     SDL_RenderSetClipRect(renderer, nullptr);
-    _fade.SetHoldsFrame(fadeInUse);
-    _fade.NoteUse(fadeInUse && coverChanged);
-    _stretched.ReleaseStale(_drawnFrames);
-    // Glyph pages nothing was drawn from for a while go (the characters of
-    // a chapter long read), so the atlas follows the text on screen.
-    if (_drawnFrames % GlyphIdleFrames == 0) {
-        _glyphs.ReleasePagesIdleSince(_glyphClockMark);
-        _glyphClockMark = _glyphs.Clock();
-    }
-    ++_drawnFrames;
-    _lastFull = full;
-    _lastFade = fading;
-    _fullRedrawDue = false;
-    _previousOutput = output;
-    _hasPrevious = true;
-    std::swap(_items, _previous);
-    return true;
 }
 
 // [SECTION] Listing
@@ -574,156 +566,6 @@ UiRenderer::Item& UiRenderer::AddItem(ItemKind kind, SDL_Rect bounds, float alph
 }
 
 // [SECTION] Damage
-
-void UiRenderer::AddDamage(const SDL_Rect& rect)
-{
-    SDL_Rect clipped = Intersection(rect, _canvasArea);
-    if (!IsEmpty(clipped)) {
-        _damage.push_back(clipped);
-    }
-}
-
-void UiRenderer::FindDamage(const Item* items, std::size_t count, const Item* previous, std::size_t previousCount)
-{
-    auto differs = [this](const Item& a, const Item& b) {
-        if (!a.LooksLike(b)) {
-            return true;
-        }
-        if (a.Kind == ItemKind::Label && a.AsLabel().Visible != b.AsLabel().Visible) {
-            // Only characters came or went (a line typing): just those.
-            std::size_t shown = a.AsLabel().Visible, before = b.AsLabel().Visible;
-            AddDamage(CharacterBounds(a, std::min(shown, before), std::max(shown, before)));
-        }
-        return false;
-    };
-    bool sameOrder = count == previousCount;
-    for (std::size_t i = 0; sameOrder && i < count; ++i) {
-        sameOrder = items[i].Key() == previous[i].Key();
-    }
-    if (sameOrder) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (differs(items[i], previous[i])) {
-                AddDamage(previous[i].Bounds);
-                AddDamage(items[i].Bounds);
-            }
-        }
-        return;
-    }
-    // Things came, went or changed places: match them by identity. What
-    // is new, gone, changed or now drawn before something it followed is
-    // damage.
-    _lookup.clear();
-    for (std::size_t i = 0; i < previousCount; ++i) {
-        _lookup.emplace_back(previous[i].Key(), static_cast<std::uint32_t>(i));
-    }
-    std::sort(_lookup.begin(), _lookup.end());
-    _matched.assign(previousCount, 0);
-    long long latest = -1;
-    for (std::size_t n = 0; n < count; ++n) {
-        const Item& item = items[n];
-        ItemKey wanted = item.Key();
-        auto found = std::lower_bound(_lookup.begin(), _lookup.end(), std::make_pair(wanted, std::uint32_t{0}));
-        while (found != _lookup.end() && found->first == wanted && _matched[found->second] != 0) {
-            ++found;
-        }
-        if (found == _lookup.end() || found->first != wanted) {
-            if (!item.DrawsNothing()) {
-                AddDamage(item.Bounds);
-            }
-            continue;
-        }
-        std::uint32_t index = found->second;
-        _matched[index] = 1;
-        const Item& before = previous[index];
-        if (differs(item, before) || static_cast<long long>(index) < latest) {
-            AddDamage(before.Bounds);
-            AddDamage(item.Bounds);
-        }
-        latest = std::max(latest, static_cast<long long>(index));
-    }
-    for (std::size_t i = 0; i < previousCount; ++i) {
-        if (_matched[i] == 0 && !previous[i].DrawsNothing()) {
-            AddDamage(previous[i].Bounds);
-        }
-    }
-}
-
-SDL_Rect UiRenderer::CharacterBounds(const Item& label, std::size_t first, std::size_t last) const
-{
-    const Affine2D& map = label.AsLabel().Map;
-    if (!map.IsAxisAligned()) {
-        return label.Bounds;
-    }
-    const TextLayout& layout = *label.AsLabel().Layout;
-    float left = 0, top = 0, right = 0, bottom = 0;
-    bool any = false;
-    for (const PositionedGlyph& glyph : layout.Glyphs) {
-        if (glyph.VisibleIndex < first || glyph.VisibleIndex >= last) {
-            continue;
-        }
-        // Room for accents above, descenders below and slanted or wide
-        // bitmaps either side of the advance.
-        float size = static_cast<float>(glyph.PixelSize);
-        Vector2 pen{glyph.X, glyph.Baseline};
-        float x0 = pen.X - size * 0.5f, x1 = pen.X + glyph.Advance + size * 0.5f;
-        float y0 = pen.Y - size * 1.3f, y1 = pen.Y + size * 0.6f;
-        left = any ? std::min(left, x0) : x0;
-        right = any ? std::max(right, x1) : x1;
-        top = any ? std::min(top, y0) : y0;
-        bottom = any ? std::max(bottom, y1) : y1;
-        any = true;
-    }
-    if (!any) {
-        return EmptyRect;
-    }
-    SDL_Rect bounds = Inflated(ScreenBounds(map * Affine2D::Translation({left, top}), {right - left, bottom - top}), 2);
-    return Intersection(bounds, label.Bounds);
-}
-
-void UiRenderer::MergeDamage()
-{
-    _regions = _damage;
-    Merge(_regions);
-}
-
-void UiRenderer::Merge(std::vector<SDL_Rect>& rects)
-{
-    // Overlapping or touching rectangles become one; then, while there are
-    // too many, the pair whose union wastes least.
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (std::size_t i = 0; i < rects.size() && !merged; ++i) {
-            for (std::size_t j = i + 1; j < rects.size(); ++j) {
-                SDL_Rect both = UnionOf(rects[i], rects[j]);
-                bool overlap = SDL_HasIntersection(&rects[i], &rects[j]) == SDL_TRUE;
-                if (overlap || Area(both) <= Area(rects[i]) + Area(rects[j])) {
-                    rects[i] = both;
-                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-                    merged = true;
-                    break;
-                }
-            }
-        }
-        if (!merged && rects.size() > MaxRegions) {
-            std::size_t bestI = 0, bestJ = 1;
-            long long bestWaste = -1;
-            for (std::size_t i = 0; i < rects.size(); ++i) {
-                for (std::size_t j = i + 1; j < rects.size(); ++j) {
-                    long long waste = Area(UnionOf(rects[i], rects[j])) - Area(rects[i]) - Area(rects[j]);
-                    if (bestWaste < 0 || waste < bestWaste) {
-                        bestWaste = waste;
-                        bestI = i;
-                        bestJ = j;
-                    }
-                }
-            }
-            rects[bestI] = UnionOf(rects[bestI], rects[bestJ]);
-            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
-            merged = true;
-        }
-    }
-}
 
 // [SECTION] Drawing the list
 
@@ -1082,7 +924,7 @@ void UiRenderer::DrawFade()
 {
     const Item& cover = _items[_fadeCover];
     // Under the cover: what changed there, drawn and kept in the layer.
-    Merge(_fadeDamage);
+    DamageTracker::Merge(_fadeDamage);
     for (const SDL_Rect& region : _fadeDamage) {
         DrawRange(region, 0, _fadeCover);
         CaptureFadeLayer(Intersection(region, _fade.Area()));
@@ -1101,7 +943,7 @@ void UiRenderer::DrawFade()
             _overCover.push_back(area);
         }
     }
-    Merge(_overCover);
+    DamageTracker::Merge(_overCover);
     for (const SDL_Rect& region : _overCover) {
         DrawRange(region, _fadeCover + 1, _items.size());
     }
@@ -1109,25 +951,6 @@ void UiRenderer::DrawFade()
 }
 
 // [SECTION] Drawing one thing
-
-SDL_Rect UiRenderer::ScreenBounds(const Affine2D& toScreen, Vector2 size)
-{
-    CanvasRect bounds = UiFrame{toScreen, size}.Bounds();
-    int left = static_cast<int>(std::floor(bounds.X));
-    int top = static_cast<int>(std::floor(bounds.Y));
-    int right = static_cast<int>(std::ceil(bounds.X + bounds.Width));
-    int bottom = static_cast<int>(std::ceil(bounds.Y + bounds.Height));
-    return {left, top, right - left, bottom - top};
-}
-
-SDL_Rect UiRenderer::PixelRect(const Affine2D& toScreen, Vector2 size)
-{
-    auto left = static_cast<int>(std::lround(toScreen.Tx));
-    auto top = static_cast<int>(std::lround(toScreen.Ty));
-    auto right = static_cast<int>(std::lround(toScreen.Tx + size.X * toScreen.A));
-    auto bottom = static_cast<int>(std::lround(toScreen.Ty + size.Y * toScreen.D));
-    return {left, top, right - left, bottom - top};
-}
 
 Affine2D UiRenderer::ViewportMap() const
 {

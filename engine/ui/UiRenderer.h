@@ -75,6 +75,7 @@
 #include "engine/render/PixelPages.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/text/GlyphCache.h"
+#include "engine/ui/DamageTracker.h"
 #include "engine/ui/DisplayList.h"
 #include "engine/ui/FadeLayer.h"
 #include "engine/ui/StretchedCopies.h"
@@ -182,6 +183,25 @@ private:
         // lay there (Layer::Under) at the end.
         bool Direct = false;
     };
+    // How a frame is drawn: not at all (nothing changed), whole, region by
+    // region, or from the fade layer under a fading cover.
+    enum class FrameDrawing : std::uint8_t { Nothing, Whole, Regions, Fade };
+    // A frame's use of the fade layer.
+    struct FadeFrame {
+        // The layer is had and brought up to date this frame.
+        bool LayerInUse = false;
+        // The full-canvas cover is new or changed since the last frame.
+        bool CoverChanged = false;
+        // The frame is drawn from the layer (FrameDrawing::Fade).
+        bool Fading = false;
+    };
+    // Finds the full-canvas cover, says whether it changed, and gets the
+    // layer ready: what changed under the cover goes to _fadeDamage.
+    FadeFrame PrepareFade(bool buildsOnPicture);
+    // `comparable`: the last drawn frame's list says what is on the
+    // target; `buildsOnPicture`: and the target kept it.
+    FrameDrawing ChooseDrawing(bool comparable, bool buildsOnPicture, const FadeFrame& fade);
+    void Draw(FrameDrawing drawing, const FadeFrame& fade);
     // [Listing]
     void Collect();
     // Whether the items listed show a picture change against the last drawn
@@ -199,14 +219,6 @@ private:
     Item& AddItem(ItemKind kind, SDL_Rect bounds, float alpha, SDL_Rect clip);
     // Drawables in the subtree, counting no further than `limit`.
     static int CountDrawables(const GameObject& object, int limit);
-    // [Damage]
-    // Appends the damage between two lists (or ranges of them) to _damage.
-    void FindDamage(const Item* items, std::size_t count, const Item* previous, std::size_t previousCount);
-    void AddDamage(const SDL_Rect& rect);
-    // The characters of a label from `first` up to `last` (visible indices).
-    SDL_Rect CharacterBounds(const Item& label, std::size_t first, std::size_t last) const;
-    void MergeDamage();
-    static void Merge(std::vector<SDL_Rect>& rects);
     // [Drawing]
     void DrawRegion(const SDL_Rect& region);
     // The items from `begin` to `end` (a range that opens and closes its
@@ -247,9 +259,6 @@ private:
     float FailedAlpha(std::size_t depth) const;
     // Canvas pixels to output pixels.
     Affine2D ViewportMap() const;
-    static SDL_Rect ScreenBounds(const Affine2D& toScreen, Vector2 size);
-    // An upright rectangle's whole output pixels (edges rounded).
-    static SDL_Rect PixelRect(const Affine2D& toScreen, Vector2 size);
     // A picture (or part `from` of it) copied onto `to`, through a
     // stretched copy where the clip cuts a picture drawn at another size.
     void DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to);
@@ -290,10 +299,8 @@ private:
     PixelSize _previousOutput;
     bool _hasPrevious = false;
     // Damage, merged into the regions to draw.
-    std::vector<SDL_Rect> _damage;
+    DamageTracker _damage;
     std::vector<SDL_Rect> _regions;
-    std::vector<std::pair<ItemKey, std::uint32_t>> _lookup;
-    std::vector<char> _matched;
     bool _changesOnly = true;
     bool _multipliesFades = true;
     bool _fullRedrawDue = true;
