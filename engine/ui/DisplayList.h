@@ -11,6 +11,8 @@
 // by its key: its kind and the component that draws it (or, for a group,
 // the object whose canvas group composes it).
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,19 @@ namespace engine {
 struct Sprite;
 struct TextLayout;
 class RichTextLabel;
+
+// A colour channel as a byte, as SDL takes it.
+inline std::uint8_t ToByte(float value)
+{
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// 0xAARRGGBB.
+inline std::uint32_t PackColor(Color color)
+{
+    return (std::uint32_t{ToByte(color.A)} << 24) | (std::uint32_t{ToByte(color.R)} << 16) |
+           (std::uint32_t{ToByte(color.G)} << 8) | ToByte(color.B);
+}
 
 enum class ItemKind : std::uint8_t { Background, Image, Cover, Label, Light, GroupBegin, GroupEnd };
 

@@ -78,7 +78,7 @@
 #include "engine/ui/DamageTracker.h"
 #include "engine/ui/DisplayList.h"
 #include "engine/ui/FadeLayer.h"
-#include "engine/ui/StretchedCopies.h"
+#include "engine/ui/SdlDrawing.h"
 #include "engine/ui/Widgets.h"
 
 #include <SDL_rect.h>
@@ -114,7 +114,11 @@ public:
     void SetDrawsChangesOnly(bool changesOnly) { _changesOnly = changesOnly; }
     // Off: fades to black are blended as plain rectangles, and translucent
     // plain rectangles are filled by SDL (tests compare).
-    void SetMultipliesFades(bool multiplies) { _multipliesFades = multiplies; }
+    void SetMultipliesFades(bool multiplies)
+    {
+        _multipliesFades = multiplies;
+        _drawing.SetMultipliesFades(multiplies);
+    }
     // The regions the last drawn frame drew (output pixels); one region, the
     // whole target, after a full redraw.
     const std::vector<SDL_Rect>& DrawnRegions() const { return _regions; }
@@ -133,7 +137,7 @@ public:
         }
         return bytes;
     }
-    std::size_t StretchedBytes() const { return _stretched.Bytes(); }
+    std::size_t StretchedBytes() const { return _drawing.Stretched().Bytes(); }
     // Frees the offscreen pictures kept for the next frames (fading groups'
     // layers and what they read back, stretched copies): after a screen has
     // gone, they are made again when next needed.
@@ -237,7 +241,6 @@ private:
     void DrawFade();
     static bool Hides(const Item& item, const SDL_Rect& region);
     void DrawItem(const Item& item, const SDL_Rect& clip);
-    void SetClip(const SDL_Rect& clip);
     // Group composition: drawing goes to an offscreen copy of the clip's
     // area until EndComposite blends it back at `alpha`.
     void BeginComposite(const SDL_Rect& region, float alpha);
@@ -259,32 +262,6 @@ private:
     float FailedAlpha(std::size_t depth) const;
     // Canvas pixels to output pixels.
     Affine2D ViewportMap() const;
-    // A picture (or part `from` of it) copied onto `to`, through a
-    // stretched copy where the clip cuts a picture drawn at another size.
-    void DrawCopy(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to);
-    // A picture blended straight into the software target's pixels
-    // (SoftwareBlend.h) where SDL would blend it pixel by pixel; false
-    // where SDL draws it.
-    bool BlendOnSurface(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, bool stretched);
-    // A translucent plain rectangle blended straight into the software
-    // target's pixels (as a fade's cover darkens them); false where SDL fills it.
-    bool FillBlended(const SDL_Rect& rect, Color color);
-    SDL_Texture* StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, const SDL_Rect& part);
-    // A textured (or, without texture, plain) quad over the frame's rectangle.
-    void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
-    void DrawImage(const Item& item);
-    void DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color);
-    void DrawCover(const Item& item);
-    static std::uint8_t CoverAlpha(const Item& item);
-    // A turned picture through SDL's own rotation; false when the map is
-    // not a turn and a scale.
-    bool DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Affine2D& toScreen, Vector2 size, Color color);
-    void DrawLight(const Item& item);
-    void DrawLabel(const Item& item);
-    SDL_Texture* GlowTexture();
-    // The shift of the current composition applied to an output-pixel map or rectangle.
-    Affine2D Shifted(const Affine2D& map) const { return Affine2D::Translation(_shift) * map; }
-    SDL_Rect Shifted(SDL_Rect rect) const;
 
     FrameLoop& _loop;
     RenderTarget& _target;
@@ -314,19 +291,14 @@ private:
     bool _capturesFade = false;
     std::vector<SDL_Rect> _fadeDamage;
     std::vector<SDL_Rect> _overCover;
-    // The clip set on SDL now (in the current target's pixels).
-    SDL_Rect _clip{};
-    // Output pixels to the current target's (non-zero inside a composition).
-    Vector2 _shift;
+    // Draws the items, and holds the clip and the composition's shift.
+    SdlDrawing _drawing;
     // One offscreen picture per nesting depth, kept between frames.
     std::vector<Layer> _layers;
     std::vector<Composite> _composites;
     std::vector<std::uint32_t> _readback;
     // A row of a group's backdrop colour, or of its backdrop blended.
     std::vector<std::uint32_t> _backdropRow;
-    // A row of a stretched picture, sampled.
-    std::vector<std::uint32_t> _blendRow;
-    StretchedCopies _stretched;
     std::uint64_t _glyphClockMark = 0;
     std::uint64_t _drawnFrames = 0;
     std::uint64_t _pictureChangeFrames = 0;
@@ -336,7 +308,6 @@ private:
     // Frame time at which a picture was first left out, while one is (or -1).
     double _pendingSince = -1;
     std::size_t _drawnItems = 0;
-    SDL_Texture* _glow = nullptr;
     std::function<void()> _presented;
     int _stageCallback = 0;
 };
