@@ -13,6 +13,7 @@
 #include "engine/render/SoftwareBlend.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/DamageTracker.h"
+#include "engine/ui/GroupCompositor.h"
 #include "engine/ui/PixelRects.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/SdlDrawing.h"
@@ -47,6 +48,7 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
     , _glyphs(target.Renderer(), fonts, GlyphCache::DefaultCapacity, GlyphCache::PageSizeFor(target.Viewport().Scale))
     , _fade(loop)
     , _drawing(target, _glyphs)
+    , _compositor(target, _drawing)
 {
     _canvases.reserve(32);
     _items.reserve(256);
@@ -60,11 +62,6 @@ UiRenderer::~UiRenderer()
     _loop.RemoveStageCallback(_stageCallback);
     if (currentRenderer == this) {
         currentRenderer = nullptr;
-    }
-    for (Layer& layer : _layers) {
-        if (layer.Texture != nullptr) {
-            SDL_DestroyTexture(layer.Texture);
-        }
     }
 }
 
@@ -596,12 +593,12 @@ void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_
                 i = after - 1;
                 continue;
             }
-            BeginComposite(area, item.Alpha);
+            _compositor.Begin(area, item.Alpha);
             continue;
         }
         SDL_Rect clip = Intersection(item.Clip, region);
         if (item.Kind == ItemKind::GroupEnd) {
-            EndComposite();
+            _compositor.End();
             continue;
         }
         _drawing.SetClip(_drawing.Shifted(clip));
@@ -611,23 +608,12 @@ void UiRenderer::DrawRange(const SDL_Rect& region, std::size_t begin, std::size_
 
 std::size_t UiRenderer::DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t begin)
 {
-    SDL_Renderer* renderer = _target.Renderer();
-    const Item& group = _items[begin];
-    std::uint8_t alpha = ToByte(group.Alpha);
-    if (!_multipliesFades || alpha == 255 || !_composites.empty() || SDL_GetRenderTarget(renderer) != nullptr) {
-        return 0;
-    }
-    std::optional<PixelRows> canvas = SurfaceRows(_target.Surface());
-    SDL_Rect inside = canvas ? Intersection(area, {0, 0, canvas->Width, canvas->Height}) : EmptyRect;
-    if (!canvas || begin + 2 >= _items.size() || IsEmpty(area) || SDL_RectEquals(&inside, &area) != SDL_TRUE) {
+    std::uint8_t alpha = ToByte(_items[begin].Alpha);
+    if (!_multipliesFades || begin + 2 >= _items.size()) {
         return 0;
     }
     std::optional<Rgba> backdrop = BackdropColor(_items[begin + 1], area);
-    std::optional<Darkening> translucent =
-        backdrop && backdrop->A < 255
-            ? Darkening::For(_target.Surface(), backdrop->A, backdrop->R, backdrop->G, backdrop->B)
-            : std::nullopt;
-    if (!backdrop || (backdrop->A < 255 && !translucent)) {
+    if (!backdrop || !_compositor.CanBlendBackdrop(area, alpha, *backdrop)) {
         return 0;
     }
     // What the rest of the group touches, and where the group ends.
@@ -646,39 +632,14 @@ std::size_t UiRenderer::DrawGroupOverBackdrop(const SDL_Rect& area, std::size_t 
     if (end >= _items.size()) {
         return 0;
     }
-    SDL_RenderFlush(renderer);
-    // An opaque box: its pixels as its fill writes them. A translucent one:
-    // what lies under it with the box blended over, row by row, as the
-    // composed group would hold them.
-    _backdropRow.assign(static_cast<std::size_t>(area.w),
-                        SDL_MapRGBA(_target.Surface()->format, backdrop->R, backdrop->G, backdrop->B, 255));
-    auto blend = [&](const SDL_Rect& band) {
-        if (IsEmpty(band)) {
-            return;
-        }
-        for (int y = band.y; y < band.y + band.h; ++y) {
-            std::uint32_t* row = canvas->Row(y) + band.x;
-            if (translucent) {
-                translucent->Row(row, _backdropRow.data(), band.w);
-            }
-            BlendRow(_backdropRow.data(), row, row, band.w, alpha, canvas->HasAlpha, canvas->HasAlpha);
-        }
-    };
-    if (IsEmpty(rest)) {
-        blend(area);
-        return end + 1;
+    _compositor.BlendBackdrop(area, rest, *backdrop, alpha);
+    if (!IsEmpty(rest)) {
+        DrawRange(rest, begin, end + 1, begin);
     }
-    int restRight = rest.x + rest.w;
-    int restBottom = rest.y + rest.h;
-    blend({area.x, area.y, area.w, rest.y - area.y});
-    blend({area.x, restBottom, area.w, area.y + area.h - restBottom});
-    blend({area.x, rest.y, rest.x - area.x, rest.h});
-    blend({restRight, rest.y, area.x + area.w - restRight, rest.h});
-    DrawRange(rest, begin, end + 1, begin);
     return end + 1;
 }
 
-std::optional<UiRenderer::Rgba> UiRenderer::BackdropColor(const Item& item, const SDL_Rect& area) const
+std::optional<Rgba> UiRenderer::BackdropColor(const Item& item, const SDL_Rect& area) const
 {
     if (item.Kind != ItemKind::Image || item.AsImage().Texture != nullptr) {
         return std::nullopt;
@@ -699,20 +660,9 @@ std::optional<UiRenderer::Rgba> UiRenderer::BackdropColor(const Item& item, cons
     return Rgba{ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A)};
 }
 
-float UiRenderer::FailedAlpha(std::size_t depth) const
-{
-    float alpha = 1;
-    for (std::size_t i = 0; i < depth && i < _composites.size(); ++i) {
-        if (_composites[i].Failed) {
-            alpha *= _composites[i].Alpha;
-        }
-    }
-    return alpha;
-}
-
 void UiRenderer::DrawItem(const Item& item, const SDL_Rect& clip)
 {
-    float failed = FailedAlpha(_composites.size());
+    float failed = _compositor.FailedAlpha();
     Item faded;
     const Item* drawn = &item;
     if (failed < 1) {
@@ -740,113 +690,6 @@ void UiRenderer::DrawItem(const Item& item, const SDL_Rect& clip)
     case ItemKind::GroupEnd:
         return;
     }
-}
-
-void UiRenderer::BeginComposite(const SDL_Rect& region, float alpha)
-{
-    SDL_Renderer* renderer = _target.Renderer();
-    Composite composite{SDL_GetRenderTarget(renderer), region, _drawing.Shift(), alpha, true};
-    std::size_t depth = _composites.size();
-    if (_layers.size() <= depth) {
-        _layers.emplace_back();
-    }
-    PixelSize output = _target.OutputSize();
-    Layer& layer = _layers[depth];
-    std::optional<PixelRows> canvas = composite.Previous == nullptr ? SurfaceRows(_target.Surface()) : std::nullopt;
-    SDL_Rect under = canvas ? Intersection(region, {0, 0, canvas->Width, canvas->Height}) : EmptyRect;
-    std::size_t underCount = static_cast<std::size_t>(std::max(under.w, 0)) * static_cast<std::size_t>(std::max(under.h, 0));
-    if (canvas && !IsEmpty(region) && ToByte(alpha * FailedAlpha(depth)) == 255) {
-        // Drawn as it is (a group just short of opaque): nothing kept aside.
-        composite.Region = under;
-        composite.Failed = false;
-        composite.Direct = true;
-        _composites.push_back(composite);
-        return;
-    }
-    if (canvas && !IsEmpty(region) && layer.UnderCapacity < underCount) {
-        layer.Under.reset();
-        layer.Under = AllocatePixelPages(underCount);
-        layer.UnderCapacity = layer.Under != nullptr ? underCount : 0;
-    }
-    if (canvas && !IsEmpty(region) && layer.UnderCapacity >= underCount) {
-        // Drawn straight onto the software target, what lay there kept
-        // aside: EndComposite blends the contents over it at the group's
-        // alpha, as blending a layer that started as a copy of it would.
-        SDL_RenderFlush(renderer);
-        SDL_Rect area = under;
-        for (int y = 0; y < area.h; ++y) {
-            std::memcpy(layer.Under.get() + static_cast<std::ptrdiff_t>(y) * area.w, canvas->Row(area.y + y) + area.x,
-                        static_cast<std::size_t>(area.w) * sizeof(std::uint32_t));
-        }
-        composite.Region = area;
-        composite.Failed = false;
-        composite.Direct = true;
-        _composites.push_back(composite);
-        return;
-    }
-    if (layer.Texture == nullptr || layer.Size != output) {
-        if (layer.Texture != nullptr) {
-            SDL_DestroyTexture(layer.Texture);
-        }
-        layer.Texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, output.Width,
-                                          output.Height);
-        layer.Size = output;
-    }
-    // The picture starts as a copy of what lies behind it, so it is opaque
-    // and blending it back at the group's alpha is exact.
-    SDL_Rect shifted = _drawing.Shifted(region);
-    _readback.resize(static_cast<std::size_t>(std::max(region.w, 0)) * static_cast<std::size_t>(std::max(region.h, 0)));
-    if (layer.Texture != nullptr && !IsEmpty(region) &&
-        SDL_RenderReadPixels(renderer, &shifted, SDL_PIXELFORMAT_ARGB8888, _readback.data(), region.w * 4) == 0) {
-        SDL_Rect area{0, 0, region.w, region.h};
-        SDL_UpdateTexture(layer.Texture, &area, _readback.data(), region.w * 4);
-        SDL_SetRenderTarget(renderer, layer.Texture);
-        composite.Failed = false;
-        _drawing.SetShift(Vector2{-static_cast<float>(region.x), -static_cast<float>(region.y)});
-        _drawing.ForgetClip();
-    }
-    // Failed: the group's contents are drawn straight, each at its alpha.
-    _composites.push_back(composite);
-}
-
-void UiRenderer::EndComposite()
-{
-    if (_composites.empty()) {
-        return;
-    }
-    Composite composite = _composites.back();
-    _composites.pop_back();
-    if (composite.Failed) {
-        return;
-    }
-    SDL_Renderer* renderer = _target.Renderer();
-    if (composite.Direct) {
-        auto alpha = ToByte(composite.Alpha * FailedAlpha(_composites.size()));
-        std::optional<PixelRows> canvas = SurfaceRows(_target.Surface());
-        if (alpha == 255 || !canvas) {
-            return;  // the contents as drawn
-        }
-        SDL_RenderFlush(renderer);
-        const std::uint32_t* under = _layers[_composites.size()].Under.get();
-        const SDL_Rect& area = composite.Region;
-        for (int y = 0; y < area.h; ++y) {
-            std::uint32_t* row = canvas->Row(area.y + y) + area.x;
-            BlendRow(row, under + static_cast<std::ptrdiff_t>(y) * area.w, row, area.w, alpha, canvas->HasAlpha,
-                     canvas->HasAlpha);
-        }
-        return;
-    }
-    SDL_Texture* picture = _layers[_composites.size()].Texture;
-    SDL_SetRenderTarget(renderer, composite.Previous);
-    _drawing.SetShift(composite.Shift);
-    _drawing.ForgetClip();
-    SDL_Rect region = _drawing.Shifted(composite.Region);
-    _drawing.SetClip(region);
-    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureColorMod(picture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(picture, ToByte(composite.Alpha * FailedAlpha(_composites.size())));
-    SDL_Rect area{0, 0, composite.Region.w, composite.Region.h};
-    SDL_RenderCopy(renderer, picture, &area, &region);
 }
 
 // [SECTION] Fading
@@ -913,13 +756,7 @@ Affine2D UiRenderer::ViewportMap() const
 
 void UiRenderer::ReleaseOffscreenPictures()
 {
-    for (Layer& layer : _layers) {
-        if (layer.Texture != nullptr) {
-            SDL_DestroyTexture(layer.Texture);
-        }
-    }
-    _layers.clear();
-    std::vector<std::uint32_t>().swap(_readback);
+    _compositor.Release();
     _drawing.ReleaseOffscreenPictures();
 }
 

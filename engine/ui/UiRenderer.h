@@ -78,6 +78,7 @@
 #include "engine/ui/DamageTracker.h"
 #include "engine/ui/DisplayList.h"
 #include "engine/ui/FadeLayer.h"
+#include "engine/ui/GroupCompositor.h"
 #include "engine/ui/SdlDrawing.h"
 #include "engine/ui/Widgets.h"
 
@@ -128,15 +129,7 @@ public:
     bool LastFrameWasFade() const { return _lastFade; }
     std::size_t FadeLayerBytes() const { return _fade.Bytes(); }
     // Bytes of the offscreen pictures of fading groups and what they read back.
-    std::size_t CompositeLayerBytes() const
-    {
-        std::size_t bytes = _readback.capacity() * sizeof(std::uint32_t);
-        for (const Layer& layer : _layers) {
-            bytes += layer.Texture != nullptr ? static_cast<std::size_t>(layer.Size.Width) * layer.Size.Height * 4 : 0;
-            bytes += layer.UnderCapacity * sizeof(std::uint32_t);
-        }
-        return bytes;
-    }
+    std::size_t CompositeLayerBytes() const { return _compositor.Bytes(); }
     std::size_t StretchedBytes() const { return _drawing.Stretched().Bytes(); }
     // Frees the offscreen pictures kept for the next frames (fading groups'
     // layers and what they read back, stretched copies): after a screen has
@@ -164,29 +157,6 @@ public:
 
 private:
     using Item = DisplayItem;
-    struct Rgba {
-        std::uint8_t R = 0, G = 0, B = 0, A = 0;
-    };
-    struct Layer {
-        SDL_Texture* Texture = nullptr;
-        PixelSize Size;
-        // On a software target: what lay under the group's region (its
-        // pages made at once, like the fade layer's: a card fading in over
-        // the whole screen would otherwise fault in 8 MB in its first frame).
-        PixelPages Under{nullptr, {}};
-        std::size_t UnderCapacity = 0;
-    };
-    struct Composite {
-        SDL_Texture* Previous = nullptr;
-        SDL_Rect Region{};
-        Vector2 Shift;
-        float Alpha = 1;
-        // No offscreen picture could be made: the contents draw straight.
-        bool Failed = false;
-        // Drawn straight onto the software target, and blended over what
-        // lay there (Layer::Under) at the end.
-        bool Direct = false;
-    };
     // How a frame is drawn: not at all (nothing changed), whole, region by
     // region, or from the fade layer under a fading cover.
     enum class FrameDrawing : std::uint8_t { Nothing, Whole, Regions, Fade };
@@ -241,10 +211,6 @@ private:
     void DrawFade();
     static bool Hides(const Item& item, const SDL_Rect& region);
     void DrawItem(const Item& item, const SDL_Rect& clip);
-    // Group composition: drawing goes to an offscreen copy of the clip's
-    // area until EndComposite blends it back at `alpha`.
-    void BeginComposite(const SDL_Rect& region, float alpha);
-    void EndComposite();
     // A fading group drawn straight onto a software target whose first item
     // is a plain box under all the rest, over the group's `area` (a dialog's
     // backdrop): away from what the rest touches, the group is that box
@@ -257,9 +223,6 @@ private:
     // The colour of a plain box covering the whole of `area`, as the box's
     // own drawing takes it (nothing for another kind of item).
     std::optional<Rgba> BackdropColor(const Item& item, const SDL_Rect& area) const;
-    // The alpha of the compositions below `depth` that failed, which what
-    // they hold takes instead.
-    float FailedAlpha(std::size_t depth) const;
     // Canvas pixels to output pixels.
     Affine2D ViewportMap() const;
 
@@ -293,12 +256,7 @@ private:
     std::vector<SDL_Rect> _overCover;
     // Draws the items, and holds the clip and the composition's shift.
     SdlDrawing _drawing;
-    // One offscreen picture per nesting depth, kept between frames.
-    std::vector<Layer> _layers;
-    std::vector<Composite> _composites;
-    std::vector<std::uint32_t> _readback;
-    // A row of a group's backdrop colour, or of its backdrop blended.
-    std::vector<std::uint32_t> _backdropRow;
+    GroupCompositor _compositor;
     std::uint64_t _glyphClockMark = 0;
     std::uint64_t _drawnFrames = 0;
     std::uint64_t _pictureChangeFrames = 0;
