@@ -14,7 +14,9 @@
 // blended here, straight into the target's pixels, with SDL's own
 // arithmetic (engine/render/SoftwareBlend.h, Darkening.h): a picture
 // stretched or tinted, a translucent plain box, and a fade's cover, which
-// darkens what lies under it in place.
+// darkens what lies under it in place rather than being blended over it
+// (SDL's colour-modulated blits, the other way to darken it, cost several
+// times the blend they would replace).
 //
 // Inside a group's composition the drawing goes to an offscreen picture
 // whose origin is the composed region's: Shift() moves output pixels there.

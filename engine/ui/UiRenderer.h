@@ -9,62 +9,39 @@
 // Otherwise the render stage returns at once and nothing is presented, so a
 // still scene costs next to nothing.
 //
-// A drawn frame first lists what it would draw, in order: the canvas area
-// filled with the main camera's background colour, then every image,
-// label and light of the active canvases (Widgets.h), each with the clip in
-// force, its bounds on the target and everything that decides its pixels
-// (picture, colour, place, text revision...). Compared with the last drawn
-// frame's list, what was added, removed, changed or reordered is damage:
-// its old and new bounds (a label whose visible count alone changed, a
-// line typing, damages only the characters that appeared or went).
-// Nothing damaged, nothing is drawn or presented.
+// A drawn frame first lists what it would draw, in order (DisplayList.h):
+// the canvas area filled with the main camera's background colour, then
+// every image, label and light of the active canvases (Widgets.h), each
+// with the clip in force, its bounds on the target and everything that
+// decides its pixels. A RectMask narrows the clip for its subtree; what
+// misses the clip is not listed (DrawnItems counts what the last frame
+// drew), so a scrolled list draws only its visible rows. Picking
+// (Picking.h) walks the same tree.
 //
-// On a target that keeps its picture between frames (the software window
-// and the offscreen picture: RenderTarget::KeepsPicture) only the damaged
-// regions are drawn, each clipped to its region and started from the
-// background fill, and only they are presented (SDL_UpdateWindowSurfaceRects
-// on a window). The damage is merged into a few rectangles; when it covers
-// most of the canvas, or the target's size changed, or a full redraw was
-// asked for (a window event, a screen capture), the whole target is drawn:
-// cleared black (the letterbox) and drawn in full. The result is the same,
-// pixel for pixel, as a full redraw: every drawing call is one whose pixels
-// do not depend on the clip. Pictures drawn at another size than their
-// own are stretched by SDL whole when they lie inside the clip; one cut by
-// the clip is drawn from a stretched copy, made whole by SDL (so sampled
-// the same) and kept while it is used: of the whole picture at its drawn
-// size (found again wherever it is drawn and whatever cuts it), or of the
-// part shown of one drawn larger than the target. A GPU window
-// draws every changed frame in full.
-//
-// Fading to black. An untextured black image with some alpha (the stage's
-// cover during a fade through black) over a software target is not
-// blended over what is under it: those pixels are multiplied by one minus
-// its alpha in place, with the same integer arithmetic SDL's blend of a
-// black rectangle uses, so the picture is bit for bit what the blended
-// rectangle gave (SDL's colour-modulated blits, the other way to darken
-// what lies under it, cost several times more than the blend they would
-// replace).
-//
-// While such a cover over the whole canvas fades (its alpha changes from
-// frame to frame), what lies under it is kept undarkened in a layer of
-// the canvas's size, in memory, made when the fade starts: each frame the
-// layer is drawn again only where something under the cover changed, the
-// canvas is written from it darkened by the cover's alpha in one pass, and
-// what lies over the cover (the text window, a typing line) is drawn again
-// within its own bounds. Other frames that draw under the cover copy what
-// they drew into the layer. The cover is listed at every alpha while the
-// layer lives, so a fade that turns at clear or at black keeps it; the
-// layer is freed after half a second of frames in which the cover did not
-// change (8 MB at 1080 x 1920, 2 MB at 540 x 960). Drawing a frame
-// allocates nothing else once glyphs, layouts and the lists' storage are
-// made.
-//
-// Each object is drawn through its frame (Widgets.h): upright ones with
-// SDL's rectangle copies at whole pixels, turned or sheared ones with
-// SDL_RenderGeometry. A RectMask narrows the clip for its subtree; an
-// image, label or light whose bounds miss the clip is not listed
-// (DrawnItems counts what the last frame drew), so a scrolled list draws
-// only its visible rows. Picking (Picking.h) walks the same tree.
+// Then it chooses how to draw the frame (FrameDrawing):
+// - nothing, when nothing changed against the last drawn frame's list
+//   (DamageTracker.h): nothing is drawn or presented;
+// - region by region, on a target that keeps its picture between frames
+//   (the software window and the offscreen picture:
+//   RenderTarget::KeepsPicture): each damaged region clipped to itself and
+//   started from the background fill, and only those presented
+//   (SDL_UpdateWindowSurfaceRects on a window);
+// - whole, when the damage covers most of the canvas, the target's size
+//   changed, a full redraw was asked for (a window event, a screen
+//   capture) or the target is a GPU window: cleared black (the letterbox)
+//   and drawn in full;
+// - from the fade layer, while a black cover over the whole canvas fades
+//   (FadeLayer.h): what changed under the cover drawn into the layer, the
+//   canvas written from it darkened in one pass, and what lies over the
+//   cover (the text window, a typing line) drawn again within its bounds.
+//   Other frames that draw under the cover copy what they drew into the
+//   layer; the cover is listed at every alpha while the layer lives, so a
+//   fade that turns at clear or at black keeps it.
+// Whichever it is, the result is the same, pixel for pixel, as a full
+// redraw: every drawing call is one whose pixels do not depend on the clip
+// (SdlDrawing.h). Fading canvas groups are composed as one picture
+// (GroupCompositor.h). Drawing a frame allocates nothing once glyphs,
+// layouts and the lists' storage are made.
 
 #include <cstdint>
 #include <functional>
