@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <variant>
+#include <vector>
 
 #include <SDL_rect.h>
 
@@ -74,7 +75,15 @@ struct ImageItem {
     // zero for a plain picture or box.
     SliceBorder Border;
     float BorderScale = 0;
-    friend bool operator==(const ImageItem&, const ImageItem&) = default;
+    // The image's colour times its state tint, as drawn before the alpha
+    // (left out of the comparison: Color says what shows).
+    engine::Color Tinted;
+    friend bool operator==(const ImageItem& a, const ImageItem& b)
+    {
+        return a.Source == b.Source && a.Picture == b.Picture && a.Texture == b.Texture && a.Map == b.Map &&
+               a.Size == b.Size && a.Color == b.Color && a.Blend == b.Blend && a.FillsCenter == b.FillsCenter &&
+               a.OpaquePicture == b.OpaquePicture && a.Border == b.Border && a.BorderScale == b.BorderScale;
+    }
 };
 
 struct LabelItem {
@@ -89,6 +98,9 @@ struct LabelItem {
     // The characters shown. Left out of the comparison: a change of it
     // alone damages only the characters it shows or hides.
     std::size_t Visible = 0;
+    // Per-character colours (the label's own list; its revision says
+    // when they change).
+    const std::vector<engine::Color>* Colors = nullptr;
     friend bool operator==(const LabelItem& a, const LabelItem& b)
     {
         return a.Source == b.Source && a.Layout == b.Layout && a.Revision == b.Revision && a.Map == b.Map &&
@@ -104,7 +116,14 @@ struct LightItem {
     std::uint32_t Color = 0;
     // Intensity times alpha: above 1, more than one additive pass.
     float Strength = 0;
-    friend bool operator==(const LightItem&, const LightItem&) = default;
+    // As drawn (left out of the comparison: Color and Strength say what shows).
+    float Intensity = 0;
+    engine::Color LightColor;
+    friend bool operator==(const LightItem& a, const LightItem& b)
+    {
+        return a.Source == b.Source && a.Map == b.Map && a.Size == b.Size && a.Color == b.Color &&
+               a.Strength == b.Strength;
+    }
 };
 
 // The beginning or the end of a canvas group composed as one picture.

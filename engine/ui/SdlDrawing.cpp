@@ -11,7 +11,6 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/TextureModes.h"
 #include "engine/text/GlyphCache.h"
-#include "engine/ui/RichTextLabel.h"
 
 namespace engine {
 
@@ -181,21 +180,21 @@ void SdlDrawing::DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector
 
 void SdlDrawing::DrawImage(const DisplayItem& item)
 {
-    const Image& image = *item.AsImage().Source;
+    const ImageItem& image = item.AsImage();
     SDL_Renderer* renderer = _target.Renderer();
-    Color color = image.GetColor() * image.StateTint();
+    Color color = image.Tinted;
     color.A *= item.Alpha;
     if (ToByte(color.A) == 0) {
         return;
     }
-    Affine2D toScreen = Shifted(item.AsImage().Map);
-    Vector2 size = item.AsImage().Size;
+    Affine2D toScreen = Shifted(image.Map);
+    Vector2 size = image.Size;
     bool upright = toScreen.IsAxisAligned();
     bool opaque = ToByte(color.A) == 255;
-    if (SDL_Texture* texture = item.AsImage().Texture) {
-        const Sprite& sprite = *image.GetSprite();
-        SDL_SetTextureBlendMode(texture, SdlBlendMode(image.GetBlendMode(), sprite.IsOpaque && opaque));
-        if (!image.GetSliceBorder().IsEmpty()) {
+    if (SDL_Texture* texture = image.Texture) {
+        const Sprite& sprite = *image.Picture;
+        SDL_SetTextureBlendMode(texture, SdlBlendMode(image.Blend, sprite.IsOpaque && opaque));
+        if (!image.Border.IsEmpty()) {
             DrawSlices(image, toScreen, size, color);
         } else if (upright) {
             SDL_SetTextureColorMod(texture, ToByte(color.R), ToByte(color.G), ToByte(color.B));
@@ -209,10 +208,10 @@ void SdlDrawing::DrawImage(const DisplayItem& item)
         }
         return;
     }
-    SDL_SetRenderDrawBlendMode(renderer, SdlBlendMode(image.GetBlendMode(), opaque));
+    SDL_SetRenderDrawBlendMode(renderer, SdlBlendMode(image.Blend, opaque));
     if (upright) {
         SDL_Rect rect = PixelRect(toScreen, size);
-        if (!opaque && image.GetBlendMode() == BlendMode::Normal && FillBlended(rect, color)) {
+        if (!opaque && image.Blend == BlendMode::Normal && FillBlended(rect, color)) {
             return;
         }
         SDL_SetRenderDrawColor(renderer, ToByte(color.R), ToByte(color.G), ToByte(color.B), ToByte(color.A));
@@ -248,8 +247,7 @@ bool SdlDrawing::DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Af
 
 std::uint8_t SdlDrawing::CoverAlpha(const DisplayItem& item)
 {
-    const Image& image = *item.AsImage().Source;
-    Color color = image.GetColor() * image.StateTint();
+    Color color = item.AsImage().Tinted;
     return ToByte(color.A * item.Alpha);
 }
 
@@ -269,11 +267,11 @@ void SdlDrawing::DrawCover(const DisplayItem& item)
     }
 }
 
-void SdlDrawing::DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color)
+void SdlDrawing::DrawSlices(const ImageItem& image, const Affine2D& toScreen, Vector2 size, Color color)
 {
-    const Sprite& sprite = *image.GetSprite();
-    const SliceBorder& border = image.GetSliceBorder();
-    float scale = image.BorderScale();
+    const Sprite& sprite = *image.Picture;
+    const SliceBorder& border = image.Border;
+    float scale = image.BorderScale;
     // The border in the image's rectangle, shrunk evenly when the
     // rectangle is smaller than the two borders together.
     float left = border.Left * scale, right = border.Right * scale;
@@ -313,7 +311,7 @@ void SdlDrawing::DrawSlices(const Image& image, const Affine2D& toScreen, Vector
         SDL_SetTextureAlphaMod(sprite.Texture, ToByte(color.A));
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 3; ++column) {
-                if (row == 1 && column == 1 && !image.FillsCenter()) {
+                if (row == 1 && column == 1 && !image.FillsCenter) {
                     continue;
                 }
                 DrawCopy(sprite.Texture, {us[column], vs[row], us[column + 1] - us[column], vs[row + 1] - vs[row]},
@@ -339,7 +337,7 @@ void SdlDrawing::DrawSlices(const Image& image, const Affine2D& toScreen, Vector
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             bool empty = xs[column + 1] <= xs[column] || ys[row + 1] <= ys[row];
-            if (empty || (row == 1 && column == 1 && !image.FillsCenter())) {
+            if (empty || (row == 1 && column == 1 && !image.FillsCenter)) {
                 continue;
             }
             int corner = row * 4 + column;
@@ -355,9 +353,9 @@ void SdlDrawing::DrawSlices(const Image& image, const Affine2D& toScreen, Vector
 
 void SdlDrawing::DrawLabel(const DisplayItem& item)
 {
-    RichTextLabel& label = *item.AsLabel().Source;
-    DrawTextLayout(_target.Renderer(), _glyphs, *item.AsLabel().Layout, Shifted(item.AsLabel().Map), label.VisibleCharacters(),
-                   label.CharacterColorList(), item.Alpha);
+    const LabelItem& label = item.AsLabel();
+    DrawTextLayout(_target.Renderer(), _glyphs, *label.Layout, Shifted(label.Map), label.Visible, *label.Colors,
+                   item.Alpha);
 }
 
 SDL_Texture* SdlDrawing::GlowTexture()
@@ -390,14 +388,14 @@ SDL_Texture* SdlDrawing::GlowTexture()
 
 void SdlDrawing::DrawLight(const DisplayItem& item)
 {
-    const Light2D& light = *item.AsLight().Source;
-    float strength = light.Intensity() * item.Alpha * light.LightColor().A;
+    const LightItem& light = item.AsLight();
+    float strength = light.Intensity * item.Alpha * light.LightColor.A;
     SDL_Texture* glow = GlowTexture();
     if (glow == nullptr || strength <= 0) {
         return;
     }
     SDL_Rect destination = PixelRect(Shifted(item.AsLight().Map), item.AsLight().Size);
-    Color color = light.LightColor();
+    Color color = light.LightColor;
     SDL_SetTextureColorMod(glow, ToByte(color.R), ToByte(color.G), ToByte(color.B));
     // Additive passes: an intensity of 2.5 is two full passes and a half one.
     for (int pass = 0; pass < 4 && strength > 0; ++pass) {

@@ -1,7 +1,8 @@
 #pragma once
 // Drawing one display-list item into a render target with SDL.
 //
-// The renderer decides what to draw where; this draws it. Each object is
+// The renderer decides what to draw where; this draws it, from the item's
+// values alone: it reads no widget. Each object is
 // drawn through its frame: upright ones with SDL's rectangle copies at
 // whole pixels, turned or sheared ones with SDL_RenderGeometry (a turn and
 // a scale through SDL's own rotation on a target that keeps its picture,
@@ -91,7 +92,7 @@ private:
     SDL_Texture* StretchedPart(SDL_Texture* texture, const SDL_Rect& from, const SDL_Rect& to, const SDL_Rect& part);
     // A textured (or, without texture, plain) quad over the frame's rectangle.
     void DrawQuad(SDL_Texture* texture, const Affine2D& toScreen, Vector2 size, Color color);
-    void DrawSlices(const Image& image, const Affine2D& toScreen, Vector2 size, Color color);
+    void DrawSlices(const ImageItem& image, const Affine2D& toScreen, Vector2 size, Color color);
     // A turned picture through SDL's own rotation; false when the map is
     // not a turn and a scale.
     bool DrawTurned(SDL_Texture* texture, const Sprite& sprite, const Affine2D& toScreen, Vector2 size, Color color);

@@ -450,6 +450,7 @@ void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vect
     look.Blend = image.GetBlendMode();
     look.FillsCenter = image.FillsCenter();
     look.OpaquePicture = sprite != nullptr && sprite->IsOpaque;
+    look.Tinted = image.GetColor() * image.StateTint();
     const SliceBorder& border = image.GetSliceBorder();
     if (texture != nullptr && !border.IsEmpty()) {
         look.Border = border;
@@ -508,8 +509,8 @@ void UiRenderer::CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Ve
         return;
     }
     Item& item = AddItem(ItemKind::Label, bounds, alpha, clip);
-    item.Content = LabelItem{&label, &layout, label.ContentRevision(), toScreen, size, ToByte(alpha), _viewport.Scale,
-                             label.VisibleCharacters()};
+    item.Content = LabelItem{&label,          &layout,       label.ContentRevision(),    toScreen, size,
+                             ToByte(alpha),   _viewport.Scale, label.VisibleCharacters(), &label.CharacterColorList()};
 }
 
 void UiRenderer::CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip)
@@ -526,7 +527,8 @@ void UiRenderer::CollectLight(const Light2D& light, const Affine2D& toScreen, Ve
         return;
     }
     Item& item = AddItem(ItemKind::Light, bounds, alpha, clip);
-    item.Content = LightItem{&light, square, {radius * 2, radius * 2}, PackColor(light.LightColor()), strength};
+    item.Content = LightItem{&light,    square, {radius * 2, radius * 2}, PackColor(light.LightColor()),
+                             strength, light.Intensity(), light.LightColor()};
 }
 
 UiRenderer::Item& UiRenderer::AddItem(ItemKind kind, SDL_Rect bounds, float alpha, SDL_Rect clip)
