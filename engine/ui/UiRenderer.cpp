@@ -13,6 +13,7 @@
 #include "engine/render/SoftwareBlend.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/DamageTracker.h"
+#include "engine/ui/DisplayListBuilder.h"
 #include "engine/ui/GroupCompositor.h"
 #include "engine/ui/PixelRects.h"
 #include "engine/ui/RichTextLabel.h"
@@ -22,8 +23,6 @@ namespace engine {
 
 namespace {
 
-bool IsShown(const GameObject& object) { return object.ActiveSelf() && !object.IsDestroyed(); }
-bool IsShown(const Component& component) { return component.Enabled() && !component.IsDestroyed(); }
 
 UiRenderer* currentRenderer = nullptr;
 
@@ -32,9 +31,6 @@ constexpr std::uint64_t GlyphIdleFrames = 600;
 // Damage covering more of the canvas than this is drawn as a full frame.
 constexpr double FullRedrawShare = 0.75;
 constexpr std::size_t NoCover = static_cast<std::size_t>(-1);
-// Seconds of frame time a small picture still being decoded is left out
-// of the frames for, at most (as many frames as the device draws in them).
-constexpr double MaxPendingSeconds = 0.5;
 
 }  // namespace
 
@@ -49,8 +45,8 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
     , _fade(loop)
     , _drawing(target, _glyphs)
     , _compositor(target, _drawing)
+    , _lister(fonts)
 {
-    _canvases.reserve(32);
     _items.reserve(256);
     _previous.reserve(256);
     _stageCallback = _loop.AddStageCallback(FrameStage::Render, [this] { RenderIfNeeded(); });
@@ -115,11 +111,19 @@ bool UiRenderer::DrawChanges()
     _canvasArea = {_viewport.Left(), _viewport.Top(), _viewport.Right() - _viewport.Left(),
                    _viewport.Bottom() - _viewport.Top()};
     _damage.SetArea(_canvasArea);
-    Collect();
+    ListingFrame listing;
+    listing.Viewport = _viewport;
+    listing.CanvasArea = _canvasArea;
+    listing.DarkensCovers = _multipliesFades && _target.Surface() != nullptr;
+    listing.Composes = SDL_RenderTargetSupported(_target.Renderer()) == SDL_TRUE;
+    listing.Fade = &_fade;
+    listing.Now = _loop.Time().UnscaledTime;
+    listing.PendingSince = _pendingSince;
+    _lister.Build(listing, _items);
     if (ShowsPictureChange()) {
         ++_pictureChangeFrames;
     }
-    if (_leftPending) {
+    if (_lister.LeftPending()) {
         // Frames keep coming until the picture is there.
         if (_pendingSince < 0) {
             _pendingSince = _loop.Time().UnscaledTime;
@@ -295,250 +299,6 @@ bool UiRenderer::ShowsPictureChange() const
         }
     }
     return false;
-}
-
-void UiRenderer::Collect()
-{
-    _items.clear();
-    _leftPending = false;
-    Color background = Color::Black();
-    if (Camera* main = Camera::Main()) {
-        background = main->BackgroundColor();
-    }
-    Item& fill = AddItem(ItemKind::Background, _canvasArea, 1, _canvasArea);
-    fill.Content = BackgroundItem{PackColor({background.R, background.G, background.B, 1})};
-    Canvas::CollectInDrawOrder(_canvases);
-    for (Canvas* canvas : _canvases) {
-        CollectObject(canvas->Object(), UiFrame::Root(), 1, _canvasArea, 0);
-    }
-}
-
-void UiRenderer::CollectObject(const GameObject& object, const UiFrame& parent, float alpha, SDL_Rect clip, int depth)
-{
-    if (!IsShown(object)) {
-        return;
-    }
-    auto* transform = object.GetComponent<RectTransform>();
-    UiFrame frame = transform != nullptr ? transform->ComputeFrame(parent) : parent;
-    float groupAlpha = 1;
-    bool composites = false;
-    for (const auto& component : object.Components()) {
-        if (!IsShown(*component)) {
-            continue;
-        }
-        if (auto* group = dynamic_cast<const CanvasGroup*>(component.get())) {
-            groupAlpha *= group->Alpha();
-            composites |= group->CompositesAsOne();
-        }
-    }
-    if (alpha * groupAlpha <= 0) {
-        return;
-    }
-    if (auto* mask = object.GetComponent<RectMask>(); mask != nullptr && IsShown(*mask)) {
-        clip = Intersection(clip, ScreenBounds(ViewportMap() * frame.LocalToCanvas, frame.Size));
-        if (IsEmpty(clip)) {
-            return;  // Nothing under the mask can show.
-        }
-    }
-    if (composites && groupAlpha < 1 && CountDrawables(object, 2) >= 2 &&
-        SDL_RenderTargetSupported(_target.Renderer()) == SDL_TRUE) {
-        std::size_t first = _items.size();
-        Item& begin = AddItem(ItemKind::GroupBegin, clip, alpha * groupAlpha, clip);
-        begin.Content = GroupItem{&object, ToByte(begin.Alpha)};
-        CollectContents(object, frame, 1, clip, depth + 1);
-        // The picture covers what the group's contents touch, no more.
-        SDL_Rect covered = EmptyRect;
-        for (std::size_t i = first + 1; i < _items.size(); ++i) {
-            covered = IsEmpty(covered) ? _items[i].Bounds : UnionOf(covered, _items[i].Bounds);
-        }
-        _items[first].Bounds = covered;
-        Item end = _items[first];
-        end.Kind = ItemKind::GroupEnd;
-        _items.push_back(end);
-    } else {
-        CollectContents(object, frame, alpha * groupAlpha, clip, depth);
-    }
-}
-
-void UiRenderer::CollectContents(const GameObject& object, const UiFrame& frame, float alpha, SDL_Rect clip,
-                                 int depth)
-{
-    Affine2D toScreen = ViewportMap() * frame.LocalToCanvas;
-    for (const auto& component : object.Components()) {
-        if (!IsShown(*component)) {
-            continue;
-        }
-        if (auto* image = dynamic_cast<const Image*>(component.get())) {
-            CollectImage(*image, toScreen, frame.Size, alpha, clip, depth);
-        } else if (auto* label = dynamic_cast<RichTextLabel*>(component.get())) {
-            CollectLabel(*label, toScreen, frame.Size, alpha, clip);
-        } else if (auto* light = dynamic_cast<const Light2D*>(component.get())) {
-            CollectLight(*light, toScreen, frame.Size, alpha, clip);
-        }
-    }
-    for (const auto& child : object.Children()) {
-        CollectObject(*child, frame, alpha, clip, depth);
-    }
-}
-
-int UiRenderer::CountDrawables(const GameObject& object, int limit)
-{
-    if (!IsShown(object)) {
-        return 0;
-    }
-    int count = 0;
-    for (const auto& component : object.Components()) {
-        if (IsShown(*component) && (dynamic_cast<const Image*>(component.get()) != nullptr ||
-                                    dynamic_cast<const RichTextLabel*>(component.get()) != nullptr ||
-                                    dynamic_cast<const Light2D*>(component.get()) != nullptr)) {
-            if (++count >= limit) {
-                return count;
-            }
-        }
-    }
-    for (const auto& child : object.Children()) {
-        count += CountDrawables(*child, limit - count);
-        if (count >= limit) {
-            return count;
-        }
-    }
-    return count;
-}
-
-void UiRenderer::CollectImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip,
-                              int depth)
-{
-    Color color = image.GetColor() * image.StateTint();
-    color.A *= alpha;
-    // The cover the fade layer lies under keeps its place at every alpha.
-    bool fadeCover = _fade.LiesUnder(&image);
-    if (ToByte(color.A) == 0 && !fadeCover) {
-        return;
-    }
-    bool upright = toScreen.IsAxisAligned();
-    SDL_Rect bounds = Intersection(upright ? PixelRect(toScreen, size) : Inflated(ScreenBounds(toScreen, size), 1), clip);
-    if (IsEmpty(bounds)) {
-        return;
-    }
-    const Sprite* sprite = image.GetSprite();
-    if (sprite != nullptr && sprite->Source != nullptr && sprite->TextureScale() < 1) {
-        NoteDrawnScale(*sprite, image, toScreen, size);
-    }
-    SDL_Texture* texture = sprite != nullptr ? sprite->Texture : nullptr;
-    if (texture == nullptr && sprite != nullptr && sprite->Source != nullptr) {
-        // A small picture the decode worker still has (an item put up at
-        // once) is left out of the frames it needs, half a second at most,
-        // rather than the frame waiting for it; a large one (a background,
-        // a portrait) is waited for: its views keep the old one up while
-        // the worker has it.
-        if (Area(bounds) * 2 < Area(_canvasArea) &&
-            (_pendingSince < 0 || _loop.Time().UnscaledTime - _pendingSince < MaxPendingSeconds) &&
-            sprite->Source->IsPending(*sprite)) {
-            _leftPending = true;
-            return;
-        }
-        texture = EnsureTexture(*sprite);
-    }
-    Item& item = AddItem(ItemKind::Image, bounds, alpha, clip);
-    ImageItem& look = item.Content.emplace<ImageItem>();
-    look.Source = &image;
-    look.Picture = sprite;
-    look.Texture = texture;
-    look.Map = toScreen;
-    look.Size = size;
-    look.Color = PackColor(color);
-    look.Blend = image.GetBlendMode();
-    look.FillsCenter = image.FillsCenter();
-    look.OpaquePicture = sprite != nullptr && sprite->IsOpaque;
-    look.Tinted = image.GetColor() * image.StateTint();
-    const SliceBorder& border = image.GetSliceBorder();
-    if (texture != nullptr && !border.IsEmpty()) {
-        look.Border = border;
-        look.BorderScale = image.BorderScale();
-    }
-    // Black over what lies below, drawn by darkening it.
-    if (texture == nullptr && upright && depth == 0 && _multipliesFades && image.GetBlendMode() == BlendMode::Normal &&
-        (look.Color & 0xFFFFFFu) == 0 && (ToByte(color.A) < 255 || fadeCover) && _target.Surface() != nullptr) {
-        item.Kind = ItemKind::Cover;
-    }
-}
-
-void UiRenderer::NoteDrawnScale(const Sprite& sprite, const Image& image, const Affine2D& toScreen, Vector2 size)
-{
-    if (sprite.Width <= 0 || sprite.Height <= 0) {
-        return;
-    }
-    float across = std::hypot(toScreen.A, toScreen.B);
-    float down = std::hypot(toScreen.C, toScreen.D);
-    // A nine-slice frame shows its border at the border's scale, whatever
-    // the image's size; a plain picture is stretched over the image.
-    float scale = image.GetSliceBorder().IsEmpty()
-                      ? std::max(across * size.X / static_cast<float>(sprite.Width),
-                                 down * size.Y / static_cast<float>(sprite.Height))
-                      : std::max(across, down) * image.BorderScale();
-    if (scale > sprite.TextureScale() * 1.01f) {
-        sprite.Source->NoteDrawnScale(sprite, scale);
-    }
-}
-
-void UiRenderer::CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip)
-{
-    if (label.Text().empty() || label.VisibleCharacters() == 0 || ToByte(alpha) == 0) {
-        return;
-    }
-    // Laid out in the label's own, unscaled rectangle: a scaled label
-    // magnifies its lines instead of wrapping them again.
-    const TextLayout& layout = label.LayoutFor(_fonts, size.X, size.Y, _viewport.Scale);
-    // Text may run past its box (taller than it, a hanging full stop): the
-    // bounds are the box and the lines together, with half a line of room
-    // all round for accents, descenders and slanted glyphs.
-    float left = 0, top = 0, right = size.X, bottom = size.Y, slack = 0;
-    for (const TextLine& line : layout.Lines) {
-        left = std::min(left, line.X);
-        right = std::max(right, line.X + line.Width);
-        top = std::min(top, line.Top);
-        bottom = std::max(bottom, line.Top + line.Height);
-        slack = std::max(slack, line.Height * 0.5f);
-    }
-    SDL_Rect bounds = Intersection(
-        Inflated(ScreenBounds(toScreen * Affine2D::Translation({left - slack, top - slack}),
-                              {right - left + 2 * slack, bottom - top + 2 * slack}),
-                 1),
-        clip);
-    if (IsEmpty(bounds)) {
-        return;
-    }
-    Item& item = AddItem(ItemKind::Label, bounds, alpha, clip);
-    item.Content = LabelItem{&label,          &layout,       label.ContentRevision(),    toScreen, size,
-                             ToByte(alpha),   _viewport.Scale, label.VisibleCharacters(), &label.CharacterColorList()};
-}
-
-void UiRenderer::CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip)
-{
-    float strength = light.Intensity() * alpha * light.LightColor().A;
-    if (strength <= 0 || light.Radius() <= 0) {
-        return;
-    }
-    Vector2 center = toScreen.Apply(size * 0.5f);
-    float radius = light.Radius() * toScreen.UniformScale();
-    Affine2D square = Affine2D::Translation({center.X - radius, center.Y - radius});
-    SDL_Rect bounds = Intersection(PixelRect(square, {radius * 2, radius * 2}), clip);
-    if (IsEmpty(bounds)) {
-        return;
-    }
-    Item& item = AddItem(ItemKind::Light, bounds, alpha, clip);
-    item.Content = LightItem{&light,    square, {radius * 2, radius * 2}, PackColor(light.LightColor()),
-                             strength, light.Intensity(), light.LightColor()};
-}
-
-UiRenderer::Item& UiRenderer::AddItem(ItemKind kind, SDL_Rect bounds, float alpha, SDL_Rect clip)
-{
-    Item& item = _items.emplace_back();
-    item.Kind = kind;
-    item.Bounds = bounds;
-    item.Clip = clip;
-    item.Alpha = alpha;
-    return item;
 }
 
 // [SECTION] Drawing the list
@@ -750,11 +510,6 @@ void UiRenderer::DrawFade()
 }
 
 // [SECTION] Placing
-
-Affine2D UiRenderer::ViewportMap() const
-{
-    return Affine2D::Translation(_viewport.Offset) * Affine2D::Scaling({_viewport.Scale, _viewport.Scale});
-}
 
 void UiRenderer::ReleaseOffscreenPictures()
 {

@@ -9,13 +9,12 @@
 // Otherwise the render stage returns at once and nothing is presented, so a
 // still scene costs next to nothing.
 //
-// A drawn frame first lists what it would draw, in order (DisplayList.h):
-// the canvas area filled with the main camera's background colour, then
-// every image, label and light of the active canvases (Widgets.h), each
-// with the clip in force, its bounds on the target and everything that
-// decides its pixels. A RectMask narrows the clip for its subtree; what
-// misses the clip is not listed (DrawnItems counts what the last frame
-// drew), so a scrolled list draws only its visible rows. Picking
+// A drawn frame first lists what it would draw, in order (DisplayList.h,
+// DisplayListBuilder.h): the canvas area filled with the main camera's
+// background colour, then every image, label and light of the active
+// canvases (Widgets.h), each with the clip in force, its bounds on the
+// target and everything that decides its pixels. What misses the clip is
+// not listed (DrawnItems counts what the last frame drew). Picking
 // (Picking.h) walks the same tree.
 //
 // Then it chooses how to draw the frame (FrameDrawing):
@@ -54,6 +53,7 @@
 #include "engine/text/GlyphCache.h"
 #include "engine/ui/DamageTracker.h"
 #include "engine/ui/DisplayList.h"
+#include "engine/ui/DisplayListBuilder.h"
 #include "engine/ui/FadeLayer.h"
 #include "engine/ui/GroupCompositor.h"
 #include "engine/ui/SdlDrawing.h"
@@ -153,23 +153,9 @@ private:
     // target; `buildsOnPicture`: and the target kept it.
     FrameDrawing ChooseDrawing(bool comparable, bool buildsOnPicture, const FadeFrame& fade);
     void Draw(FrameDrawing drawing, const FadeFrame& fade);
-    // [Listing]
-    void Collect();
     // Whether the items listed show a picture change against the last drawn
     // frame's (see PictureChangeFrames).
     bool ShowsPictureChange() const;
-    void CollectObject(const GameObject& object, const UiFrame& parent, float alpha, SDL_Rect clip, int depth);
-    void CollectContents(const GameObject& object, const UiFrame& frame, float alpha, SDL_Rect clip, int depth);
-    void CollectImage(const Image& image, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip,
-                      int depth);
-    // Tells the sprite's source when the image draws it larger than its
-    // texture holds.
-    static void NoteDrawnScale(const Sprite& sprite, const Image& image, const Affine2D& toScreen, Vector2 size);
-    void CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
-    void CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
-    Item& AddItem(ItemKind kind, SDL_Rect bounds, float alpha, SDL_Rect clip);
-    // Drawables in the subtree, counting no further than `limit`.
-    static int CountDrawables(const GameObject& object, int limit);
     // [Drawing]
     void DrawRegion(const SDL_Rect& region);
     // The items from `begin` to `end` (a range that opens and closes its
@@ -200,8 +186,6 @@ private:
     // The colour of a plain box covering the whole of `area`, as the box's
     // own drawing takes it (nothing for another kind of item).
     std::optional<Rgba> BackdropColor(const Item& item, const SDL_Rect& area) const;
-    // Canvas pixels to output pixels.
-    Affine2D ViewportMap() const;
 
     FrameLoop& _loop;
     RenderTarget& _target;
@@ -210,7 +194,6 @@ private:
     GlyphCache _glyphs;
     CanvasViewport _viewport;
     SDL_Rect _canvasArea{};
-    std::vector<Canvas*> _canvases;
     std::vector<Item> _items;
     std::vector<Item> _previous;
     PixelSize _previousOutput;
@@ -234,12 +217,10 @@ private:
     // Draws the items, and holds the clip and the composition's shift.
     SdlDrawing _drawing;
     GroupCompositor _compositor;
+    DisplayListBuilder _lister;
     std::uint64_t _glyphClockMark = 0;
     std::uint64_t _drawnFrames = 0;
     std::uint64_t _pictureChangeFrames = 0;
-    // A small picture the decode worker still had was left out of this
-    // frame's list.
-    bool _leftPending = false;
     // Frame time at which a picture was first left out, while one is (or -1).
     double _pendingSince = -1;
     std::size_t _drawnItems = 0;
