@@ -172,10 +172,11 @@ void ClampSize(int fileWidth, int fileHeight, const PictureSizeFor& sizeFor, int
 // called it: the two functions that call it hold nothing that needs
 // destroying, and everything they fill lives in this record.
 struct PngRead {
+    std::filesystem::path Name;
     std::FILE* File = nullptr;
     png_structp Png = nullptr;
     png_infop Info = nullptr;
-    char Error[256] = {};
+    char Error[512] = {};
     png_uint_32 Width = 0;
     png_uint_32 Height = 0;
     bool HasAlpha = false;
@@ -191,9 +192,8 @@ void PngError(png_structp png, png_const_charp message)
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// Reads the header and sets the rows to come as ARGB8888 (B, G, R, A in
-// memory), whatever the file's own layout.
-bool ReadPngHeader(PngRead& read)
+// Reads the chunks before the pixels; the size only.
+bool ReadPngInfo(PngRead& read)
 {
     if (setjmp(png_jmpbuf(read.Png))) {
         return false;
@@ -201,8 +201,27 @@ bool ReadPngHeader(PngRead& read)
     png_init_io(read.Png, read.File);
     png_set_sig_bytes(read.Png, 8);
     png_read_info(read.Png, read.Info);
+    read.Width = png_get_image_width(read.Png, read.Info);
+    read.Height = png_get_image_height(read.Png, read.Info);
+    return true;
+}
+
+// Reads the header and sets the rows to come as ARGB8888 (B, G, R, A in
+// memory), whatever the file's own layout.
+bool ReadPngHeader(PngRead& read)
+{
+    if (!ReadPngInfo(read)) {
+        return false;
+    }
+    if (setjmp(png_jmpbuf(read.Png))) {
+        return false;
+    }
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(read.Png, read.Info, &read.Width, &read.Height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (std::string tooLarge = PictureSizeError(read.Name, read.Width, read.Height); !tooLarge.empty()) {
+        std::snprintf(read.Error, sizeof read.Error, "%s", tooLarge.c_str());
+        return false;
+    }
     bool transparency = png_get_valid(read.Png, read.Info, PNG_INFO_tRNS) != 0;
     read.HasAlpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
     read.Interlaced = interlace != PNG_INTERLACE_NONE;
@@ -224,6 +243,9 @@ bool ReadPngHeader(PngRead& read)
     if (!read.HasAlpha) {
         png_set_filler(read.Png, 0xFF, PNG_FILLER_AFTER);
     }
+    if (read.Interlaced) {
+        png_set_interlace_handling(read.Png);
+    }
     png_read_update_info(read.Png, read.Info);
     if (png_get_rowbytes(read.Png, read.Info) != static_cast<std::size_t>(read.Width) * 4) {
         std::snprintf(read.Error, sizeof read.Error, "unexpected row layout");
@@ -233,11 +255,17 @@ bool ReadPngHeader(PngRead& read)
 }
 
 // Reads every row: into the surface's own rows when there is no shrinker,
-// else into `row` and on to the shrinker.
-bool ReadPngRows(PngRead& read, SDL_Surface* surface, std::uint32_t* row, AreaShrinker* shrinker)
+// else into `row` and on to the shrinker. An interlaced file's passes all
+// go into the surface, which is then at the file's size.
+bool ReadPngRows(PngRead& read, SDL_Surface* surface, std::uint32_t* row, AreaShrinker* shrinker,
+                 std::vector<png_bytep>& rows)
 {
     if (setjmp(png_jmpbuf(read.Png))) {
         return false;
+    }
+    if (read.Interlaced) {
+        png_read_image(read.Png, rows.data());
+        return true;
     }
     for (png_uint_32 y = 0; y < read.Height; ++y) {
         if (shrinker == nullptr) {
@@ -250,10 +278,11 @@ bool ReadPngRows(PngRead& read, SDL_Surface* surface, std::uint32_t* row, AreaSh
     return true;
 }
 
-// Whether the file is a PNG this reader takes; false leaves it to SDL_image.
-bool DecodePng(const std::filesystem::path& file, const PictureSizeFor& sizeFor, DecodedPicture& decoded)
+// Opens the file and checks its signature; false leaves it to SDL_image
+// (the file is closed then).
+bool OpenPng(const std::filesystem::path& file, PngRead& read)
 {
-    PngRead read;
+    read.Name = file;
     read.File = std::fopen(file.string().c_str(), "rb");
     if (read.File == nullptr) {
         return false;  // SDL_image says why
@@ -262,45 +291,86 @@ bool DecodePng(const std::filesystem::path& file, const PictureSizeFor& sizeFor,
     if (std::fread(signature, 1, sizeof signature, read.File) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0) {
         std::fclose(read.File);
+        read.File = nullptr;
         return false;
     }
     read.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngError, PngWarning);
     read.Info = read.Png != nullptr ? png_create_info_struct(read.Png) : nullptr;
-    bool taken = true;
-    SDL_Surface* surface = nullptr;
     if (read.Info == nullptr) {
         std::snprintf(read.Error, sizeof read.Error, "out of memory");
-    } else if (ReadPngHeader(read)) {
-        if (read.Interlaced) {
-            taken = false;  // its rows come in passes: decoded whole instead
-        } else {
-            int width = 0, height = 0;
-            ClampSize(static_cast<int>(read.Width), static_cast<int>(read.Height), sizeFor, width, height);
-            decoded.Width = static_cast<int>(read.Width);
-            decoded.Height = static_cast<int>(read.Height);
-            surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-            if (surface == nullptr) {
-                std::snprintf(read.Error, sizeof read.Error, "%s", SDL_GetError());
-            } else if (width == decoded.Width && height == decoded.Height) {
-                if (!ReadPngRows(read, surface, nullptr, nullptr)) {
-                    SDL_FreeSurface(surface);
-                    surface = nullptr;
-                }
-            } else {
-                std::vector<std::uint32_t> row(read.Width);
-                AreaShrinker shrinker(decoded.Width, decoded.Height, surface);
-                if (!ReadPngRows(read, surface, row.data(), &shrinker)) {
-                    SDL_FreeSurface(surface);
-                    surface = nullptr;
-                }
-            }
-        }
     }
+    return true;
+}
+
+void ClosePng(PngRead& read)
+{
     png_destroy_read_struct(&read.Png, read.Info != nullptr ? &read.Info : nullptr, nullptr);
     std::fclose(read.File);
-    if (!taken) {
+}
+
+// The rows of a surface, for libpng to fill.
+std::vector<png_bytep> RowsOf(SDL_Surface* surface)
+{
+    std::vector<png_bytep> rows(static_cast<std::size_t>(surface->h));
+    for (int y = 0; y < surface->h; ++y) {
+        rows[static_cast<std::size_t>(y)] = reinterpret_cast<png_bytep>(RowOf(surface, y));
+    }
+    return rows;
+}
+
+// Reads the pixels of a PNG whose header is read, at width x height.
+SDL_Surface* ReadPngPixels(PngRead& read, int width, int height)
+{
+    const int fileWidth = static_cast<int>(read.Width);
+    const int fileHeight = static_cast<int>(read.Height);
+    bool whole = read.Interlaced || (width == fileWidth && height == fileHeight);
+    SDL_Surface* surface = whole ? SDL_CreateRGBSurfaceWithFormat(0, fileWidth, fileHeight, 32, SDL_PIXELFORMAT_ARGB8888)
+                                 : SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        std::snprintf(read.Error, sizeof read.Error, "%s", SDL_GetError());
+        return nullptr;
+    }
+    bool readAll = false;
+    if (whole) {
+        std::vector<png_bytep> rows = read.Interlaced ? RowsOf(surface) : std::vector<png_bytep>{};
+        readAll = ReadPngRows(read, surface, nullptr, nullptr, rows);
+    } else {
+        std::vector<std::uint32_t> row(read.Width);
+        std::vector<png_bytep> rows;
+        AreaShrinker shrinker(fileWidth, fileHeight, surface);
+        readAll = ReadPngRows(read, surface, row.data(), &shrinker, rows);
+    }
+    if (!readAll) {
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    if (surface->w != width || surface->h != height) {
+        SDL_Surface* smaller = ShrinkPicture(surface, width, height);
+        SDL_FreeSurface(surface);
+        if (smaller == nullptr) {
+            std::snprintf(read.Error, sizeof read.Error, "%s", SDL_GetError());
+        }
+        return smaller;
+    }
+    return surface;
+}
+
+// Whether the file is a PNG this reader takes; false leaves it to SDL_image.
+bool DecodePng(const std::filesystem::path& file, const PictureSizeFor& sizeFor, DecodedPicture& decoded)
+{
+    PngRead read;
+    if (!OpenPng(file, read)) {
         return false;
     }
+    SDL_Surface* surface = nullptr;
+    if (read.Info != nullptr && ReadPngHeader(read)) {
+        int width = 0, height = 0;
+        ClampSize(static_cast<int>(read.Width), static_cast<int>(read.Height), sizeFor, width, height);
+        decoded.Width = static_cast<int>(read.Width);
+        decoded.Height = static_cast<int>(read.Height);
+        surface = ReadPngPixels(read, width, height);
+    }
+    ClosePng(read);
     decoded.Surface = surface;
     if (surface == nullptr) {
         decoded.Error = read.Error;
@@ -312,7 +382,33 @@ bool DecodePng(const std::filesystem::path& file, const PictureSizeFor& sizeFor,
 
 }  // namespace
 
+std::optional<PictureSize> ReadPngSize(const std::filesystem::path& file)
+{
+    PngRead read;
+    if (!OpenPng(file, read)) {
+        return std::nullopt;
+    }
+    std::optional<PictureSize> size;
+    if (read.Info != nullptr && ReadPngInfo(read)) {
+        size = PictureSize{static_cast<int>(read.Width), static_cast<int>(read.Height)};
+    }
+    ClosePng(read);
+    return size;
+}
+
 // [SECTION] Any picture
+
+std::string PictureSizeError(const std::filesystem::path& file, long long width, long long height)
+{
+    const long long bytes = width * height * 4;
+    if (width <= PictureLimit.MaxWidth && height <= PictureLimit.MaxHeight &&
+        bytes <= static_cast<long long>(PictureLimit.MaxBytes)) {
+        return {};
+    }
+    return file.string() + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, larger than a picture may be (" + std::to_string(PictureLimit.MaxWidth) + " x " +
+           std::to_string(PictureLimit.MaxHeight) + " and " + std::to_string(PictureLimit.MaxBytes >> 20) + " MB)";
+}
 
 SDL_Surface* ShrinkPicture(SDL_Surface* source, int width, int height)
 {
@@ -347,6 +443,11 @@ DecodedPicture DecodePicture(const std::filesystem::path& file, const PictureSiz
             return decoded;
         }
         surface = converted;
+    }
+    if (std::string tooLarge = PictureSizeError(file, surface->w, surface->h); !tooLarge.empty()) {
+        SDL_FreeSurface(surface);
+        decoded.Error = tooLarge;
+        return decoded;
     }
     decoded.Width = surface->w;
     decoded.Height = surface->h;

@@ -8,19 +8,50 @@
 // alpha so that transparent pixels lend no colour to the edges), so
 // neither the full-size picture nor a copy in another layout is ever in
 // memory. At the file's own size the rows go straight into the result.
-// Other files (JPEG, interlaced PNG) are decoded whole by SDL_image and
-// then made smaller the same way.
+// An interlaced PNG, whose rows come in seven passes, is read whole at its
+// own size by libpng and then made smaller the same way; other files
+// (JPEG) are decoded whole by SDL_image.
+//
+// Size limit. A file may claim any size in a few bytes (a 74-byte PNG says
+// 60000 x 60000, 14 GB of pixels), so a picture larger than PictureLimit
+// in either side or in bytes is refused before any memory is given for
+// its pixels, with an error that names the file and both sizes. The limit
+// also bounds an interlaced PNG's whole decode.
 //
 // Safe on any thread (the decode worker calls it): it uses only the
 // decoders and its own memory.
 
 #include <SDL_surface.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace engine {
+
+// The largest picture decoded, at 4 bytes a pixel: four times a 1080 x 1920
+// background in bytes, and twice its longer side.
+struct PictureLimits {
+    int MaxWidth = 4096;
+    int MaxHeight = 4096;
+    std::size_t MaxBytes = std::size_t{32} << 20;
+};
+inline constexpr PictureLimits PictureLimit{};
+
+// Empty when a picture of this size may be decoded, else the error naming
+// `file` and what is wrong.
+std::string PictureSizeError(const std::filesystem::path& file, long long width, long long height);
+
+struct PictureSize {
+    int Width = 0;
+    int Height = 0;
+};
+
+// A PNG's size from its header (read by libpng, no pixels decoded); empty
+// for a file that is not a readable PNG.
+std::optional<PictureSize> ReadPngSize(const std::filesystem::path& file);
 
 struct DecodedPicture {
     // ARGB8888 at the size asked for, or null when the file could not be

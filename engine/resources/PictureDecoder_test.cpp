@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -281,6 +282,115 @@ TEST(PictureDecoder, ABrokenFileGivesNoPictureAndSaysWhy)
             EXPECT_FALSE(decoded.Error.empty());
             SDL_FreeSurface(decoded.Surface);
         }
+    }
+}
+
+// A PNG that claims width x height but holds two pixels of one row: a few
+// bytes that, read as they claim, would take gigabytes.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height, bool interlaced)
+{
+    auto number = [](std::string& into, std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            into.push_back(static_cast<char>((value >> shift) & 0xFF));
+        }
+    };
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const char* type, const std::string& data) {
+        number(file, static_cast<std::uint32_t>(data.size()));
+        std::string body = type + data;
+        file += body;
+        number(file, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string header;
+    number(header, width);
+    number(header, height);
+    header += std::string{8, 6, 0, 0, static_cast<char>(interlaced ? 1 : 0)};  // 8-bit RGBA
+    chunk("IHDR", header);
+    unsigned char row[9] = {0, 10, 20, 30, 255, 40, 50, 60, 255};  // filter byte, two pixels
+    Bytef packed[64];
+    uLongf packedSize = sizeof packed;
+    compress(packed, &packedSize, row, sizeof row);
+    chunk("IDAT", std::string(reinterpret_cast<char*>(packed), packedSize));
+    chunk("IEND", "");
+    return file;
+}
+
+TEST(PictureDecoder, APictureLargerThanTheLimitIsRefusedByItsSizeNamingTheFile)
+{
+    TemporaryFolder folder;
+    struct Case {
+        const char* Name;
+        std::uint32_t Width;
+        std::uint32_t Height;
+        bool Interlaced;
+    };
+    const Case cases[] = {
+        {"bomb.png", 60000, 60000, false},
+        {"interlaced-bomb.png", 60000, 60000, true},
+        {"wide.png", 4097, 1, false},
+        {"tall.png", 1, 4097, true},
+        {"many-bytes.png", 4096, 4096, false},  // each side allowed, not the bytes
+    };
+    for (const Case& bomb : cases) {
+        SCOPED_TRACE(bomb.Name);
+        std::string bytes = PngClaiming(bomb.Width, bomb.Height, bomb.Interlaced);
+        if (bomb.Width == 60000) {
+            EXPECT_EQ(bytes.size(), 74u);  // the file of the attack
+        }
+        WriteFileAtomically(folder / bomb.Name, bytes);
+        std::optional<PictureSize> size = ReadPngSize(folder / bomb.Name);
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->Width, static_cast<int>(bomb.Width));
+        EXPECT_EQ(size->Height, static_cast<int>(bomb.Height));
+        // Asked at its own size and at a hundredth of it: refused either way,
+        // before the pixels are read.
+        for (int divisor : {1, 100}) {
+            DecodedPicture decoded = DecodePicture(folder / bomb.Name, [divisor](int w, int h, int& width, int& height) {
+                width = w / divisor;
+                height = h / divisor;
+            });
+            EXPECT_EQ(decoded.Surface, nullptr);
+            SDL_FreeSurface(decoded.Surface);
+            std::string claimed = std::to_string(bomb.Width) + " x " + std::to_string(bomb.Height);
+            EXPECT_NE(decoded.Error.find(bomb.Name), std::string::npos) << decoded.Error;
+            EXPECT_NE(decoded.Error.find(claimed), std::string::npos) << decoded.Error;
+            EXPECT_NE(decoded.Error.find("4096 x 4096 and 32 MB"), std::string::npos) << decoded.Error;
+        }
+    }
+}
+
+TEST(PictureDecoder, TheLimitTakesEachSideAndTheBytes)
+{
+    struct Case {
+        long long Width;
+        long long Height;
+        bool Allowed;
+    };
+    const Case cases[] = {
+        {1080, 1920, true}, {4096, 2048, true}, {4096, 2049, false}, {2048, 4096, true},
+        {4097, 1, false},   {1, 4097, false},   {4096, 4096, false}, {60000, 60000, false},
+    };
+    for (const Case& size : cases) {
+        SCOPED_TRACE(std::to_string(size.Width) + " x " + std::to_string(size.Height));
+        EXPECT_EQ(PictureSizeError("a.png", size.Width, size.Height).empty(), size.Allowed);
+    }
+}
+
+TEST(PictureDecoder, AnInterlacedFileMadeSmallerGivesThePixelsOfTheSameFileNotInterlaced)
+{
+    TemporaryFolder folder;
+    WritePng(folder / "plain.png", {"rgba", PNG_COLOR_TYPE_RGBA, 8}, 97, 61, 7);
+    WritePng(folder / "interlaced.png", {"rgba", PNG_COLOR_TYPE_RGBA, 8, true}, 97, 61, 7);
+    for (int width : {97, 40, 13}) {
+        SCOPED_TRACE(width);
+        DecodedPicture plain = DecodePicture(folder / "plain.png", Exactly(width, width * 61 / 97));
+        DecodedPicture interlaced = DecodePicture(folder / "interlaced.png", Exactly(width, width * 61 / 97));
+        ASSERT_NE(plain.Surface, nullptr) << plain.Error;
+        ASSERT_NE(interlaced.Surface, nullptr) << interlaced.Error;
+        EXPECT_EQ(interlaced.Width, 97);
+        EXPECT_EQ(PixelsOf(interlaced.Surface), PixelsOf(plain.Surface));
+        SDL_FreeSurface(plain.Surface);
+        SDL_FreeSurface(interlaced.Surface);
     }
 }
 
