@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -54,28 +52,15 @@ bool IsOpaque(SDL_Surface* surface)
     return opaque;
 }
 
-// The size a PNG file's header gives, without decoding it.
-std::optional<std::pair<int, int>> PngSize(const std::filesystem::path& file)
+// The size a PNG file's header gives, without decoding it; none for a file
+// larger than a picture may be, which a Load then refuses with the reason.
+std::optional<PictureSize> HeaderSize(const std::filesystem::path& file)
 {
-    unsigned char header[24] = {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+    std::optional<PictureSize> size = ReadPngSize(file);
+    if (!size || size->Width <= 0 || size->Height <= 0 || !PictureSizeError(file, size->Width, size->Height).empty()) {
         return std::nullopt;
     }
-    static constexpr unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (std::memcmp(header, signature, sizeof signature) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0) {
-        return std::nullopt;
-    }
-    auto number = [&](int at) {
-        return static_cast<int>((std::uint32_t{header[at]} << 24) | (std::uint32_t{header[at + 1]} << 16) |
-                                (std::uint32_t{header[at + 2]} << 8) | std::uint32_t{header[at + 3]});
-    };
-    int width = number(16);
-    int height = number(20);
-    if (width <= 0 || height <= 0) {
-        return std::nullopt;
-    }
-    return std::pair{width, height};
+    return size;
 }
 
 std::size_t TextureBytes(const Sprite& sprite)
@@ -428,8 +413,8 @@ bool SpriteCache::Ask(std::string_view path, bool ahead)
     float scale = ScaleFor(found != _sprites.end() ? &found->second : nullptr, key);
     std::size_t bytes = 0;
     if (_aheadBudget > 0) {
-        if (auto size = PngSize(file)) {
-            bytes = static_cast<std::size_t>(Scaled(size->first, scale)) * static_cast<std::size_t>(Scaled(size->second, scale)) * 4;
+        if (auto size = HeaderSize(file)) {
+            bytes = static_cast<std::size_t>(Scaled(size->Width, scale)) * static_cast<std::size_t>(Scaled(size->Height, scale)) * 4;
         }
         if (ahead && AheadBytes() + bytes > _aheadBudget) {
             ++_declinedPrefetches;
@@ -682,11 +667,11 @@ const Sprite& SpriteCache::LoadWithoutWaiting(std::string_view path)
         found->second.LastLoad = ++_loadCounter;
         return *found->second.Picture;
     }
-    std::optional<std::pair<int, int>> size = PngSize(_resources.Resolve(path, ResourceKind::Sprite));
+    std::optional<PictureSize> size = HeaderSize(_resources.Resolve(path, ResourceKind::Sprite));
     if (!size) {
         return Load(path);
     }
-    return *Store(std::move(key), Sprite{std::string(path), nullptr, size->first, size->second, false, this}).Picture;
+    return *Store(std::move(key), Sprite{std::string(path), nullptr, size->Width, size->Height, false, this}).Picture;
 }
 
 const Sprite& SpriteCache::Load(std::string_view path)
@@ -703,9 +688,9 @@ const Sprite& SpriteCache::Load(std::string_view path)
         return *found->second.Picture;
     }
     if (_decodeWhenDrawn) {
-        if (auto size = PngSize(_resources.Resolve(path, ResourceKind::Sprite))) {
+        if (auto size = HeaderSize(_resources.Resolve(path, ResourceKind::Sprite))) {
             // Made when an image first draws it (EnsureTexture).
-            return *Store(std::string(path), Sprite{std::string(path), nullptr, size->first, size->second, false, this})
+            return *Store(std::string(path), Sprite{std::string(path), nullptr, size->Width, size->Height, false, this})
                         .Picture;
         }
     }
