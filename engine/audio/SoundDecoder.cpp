@@ -13,15 +13,44 @@
 namespace engine {
 namespace {
 
-std::vector<unsigned char> ReadWholeFile(const std::filesystem::path& path)
+std::string Megabytes(std::size_t bytes) { return std::to_string((bytes + (1 << 19)) >> 20) + " MB"; }
+
+[[noreturn]] void FileTooLarge(const std::filesystem::path& path, const std::string& size, std::size_t limit)
+{
+    throw std::runtime_error(path.string() + " is " + size + ", larger than a sound file may be (" +
+                             Megabytes(limit) + ")");
+}
+
+// Thrown while decoding; DecodeSoundFile puts the file's name in front.
+struct TooManySamples : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The samples a decode would make pass the limit.
+void CheckSampleBytes(const SoundLimits& limits, double bytes)
+{
+    if (bytes > static_cast<double>(limits.MaxSampleBytes)) {
+        throw TooManySamples("decodes to more samples than a sound may have (" + Megabytes(limits.MaxSampleBytes) +
+                             ")");
+    }
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::filesystem::path& path, const SoundLimits& limits)
 {
     SDL_RWops* file = SDL_RWFromFile(path.string().c_str(), "rb");
     if (file == nullptr) {
         throw std::runtime_error(SDL_GetError());
     }
+    struct Closed {
+        SDL_RWops* File;
+        ~Closed() { SDL_RWclose(File); }
+    } closed{file};
     std::vector<unsigned char> bytes;
     const Sint64 size = SDL_RWsize(file);
     if (size > 0) {
+        if (static_cast<std::uint64_t>(size) > limits.MaxFileBytes) {
+            FileTooLarge(path, Megabytes(static_cast<std::size_t>(size)), limits.MaxFileBytes);
+        }
         bytes.resize(static_cast<std::size_t>(size));
         bytes.resize(SDL_RWread(file, bytes.data(), 1, bytes.size()));
     } else {
@@ -30,16 +59,18 @@ std::vector<unsigned char> ReadWholeFile(const std::filesystem::path& path)
         std::size_t got = 0;
         while ((got = SDL_RWread(file, block, 1, sizeof block)) > 0) {
             bytes.insert(bytes.end(), block, block + got);
+            if (bytes.size() > limits.MaxFileBytes) {
+                FileTooLarge(path, "more than " + Megabytes(limits.MaxFileBytes), limits.MaxFileBytes);
+            }
         }
     }
-    SDL_RWclose(file);
     return bytes;
 }
 
 // Samples of `format`, `fromChannels` interleaved at `fromRate`, into signed
 // 16-bit samples of `channels` at `rate`; a trailing part frame is dropped.
 std::vector<std::int16_t> Convert(const unsigned char* data, std::size_t bytes, SDL_AudioFormat format,
-                                  int fromChannels, int fromRate, int rate, int channels)
+                                  int fromChannels, int fromRate, int rate, int channels, const SoundLimits& limits)
 {
     const std::size_t frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8 * fromChannels);
     if (frameBytes == 0) {
@@ -55,6 +86,7 @@ std::vector<std::int16_t> Convert(const unsigned char* data, std::size_t bytes, 
     if (built < 0) {
         throw std::runtime_error(std::string("cannot convert its sound (") + SDL_GetError() + ")");
     }
+    CheckSampleBytes(limits, built == 0 ? static_cast<double>(bytes) : static_cast<double>(bytes) * cvt.len_ratio);
     const std::size_t multiple = built == 0 ? 1 : static_cast<std::size_t>(cvt.len_mult);
     std::vector<std::int16_t> samples((bytes * multiple + 1) / sizeof(std::int16_t));
     std::memcpy(samples.data(), data, bytes);
@@ -73,7 +105,8 @@ std::vector<std::int16_t> Convert(const unsigned char* data, std::size_t bytes, 
     return samples;
 }
 
-std::vector<std::int16_t> DecodeWave(const std::vector<unsigned char>& bytes, int rate, int channels)
+std::vector<std::int16_t> DecodeWave(const std::vector<unsigned char>& bytes, int rate, int channels,
+                                     const SoundLimits& limits)
 {
     SDL_AudioSpec recorded;
     Uint8* buffer = nullptr;
@@ -86,7 +119,7 @@ std::vector<std::int16_t> DecodeWave(const std::vector<unsigned char>& bytes, in
         Uint8* Buffer;
         ~Freed() { SDL_FreeWAV(Buffer); }
     } freed{buffer};
-    return Convert(buffer, length, recorded.format, recorded.channels, recorded.freq, rate, channels);
+    return Convert(buffer, length, recorded.format, recorded.channels, recorded.freq, rate, channels, limits);
 }
 
 // libvorbisfile reads the file from memory through these.
@@ -124,7 +157,7 @@ long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryReade
 // Empty when the stream is not Vorbis (Opus, say), or changes its rate or
 // channels from one chained part to the next: the mixer's then.
 std::optional<std::vector<std::int16_t>> DecodeVorbis(const std::vector<unsigned char>& bytes, int rate,
-                                                      int channels)
+                                                      int channels, const SoundLimits& limits)
 {
     MemoryReader reader{&bytes};
     OggVorbis_File file;
@@ -142,6 +175,9 @@ std::optional<std::vector<std::int16_t>> DecodeVorbis(const std::vector<unsigned
     std::vector<unsigned char> pcm;
     const ogg_int64_t frames = ov_pcm_total(&file, -1);
     if (frames > 0) {
+        // What the file says it holds, at the file's own rate and channels:
+        // refused before any of it is decoded when that is too much.
+        CheckSampleBytes(limits, static_cast<double>(frames) * fileChannels * 2);
         pcm.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(fileChannels) * 2);
     }
     unsigned char block[8192];
@@ -166,27 +202,33 @@ std::optional<std::vector<std::int16_t>> DecodeVorbis(const std::vector<unsigned
             return std::nullopt;
         }
         pcm.insert(pcm.end(), block, block + got);
+        CheckSampleBytes(limits, static_cast<double>(pcm.size()));
     }
     if (pcm.empty()) {
         throw std::runtime_error("no sound in the Ogg Vorbis file");
     }
-    return Convert(pcm.data(), pcm.size(), AUDIO_S16SYS, fileChannels, static_cast<int>(fileRate), rate, channels);
+    return Convert(pcm.data(), pcm.size(), AUDIO_S16SYS, fileChannels, static_cast<int>(fileRate), rate, channels,
+                   limits);
 }
 
 }  // namespace
 
 std::optional<std::vector<std::int16_t>> DecodeSoundFile(const std::filesystem::path& path, int sampleRate,
-                                                        int channels)
+                                                        int channels, const SoundLimits& limits)
 {
-    const std::vector<unsigned char> bytes = ReadWholeFile(path);
+    const std::vector<unsigned char> bytes = ReadWholeFile(path, limits);
     auto startsWith = [&](const char* magic) {
         return bytes.size() >= 4 && std::memcmp(bytes.data(), magic, 4) == 0;
     };
-    if (startsWith("RIFF") || startsWith("WAVE")) {
-        return DecodeWave(bytes, sampleRate, channels);
-    }
-    if (startsWith("OggS")) {
-        return DecodeVorbis(bytes, sampleRate, channels);
+    try {
+        if (startsWith("RIFF") || startsWith("WAVE")) {
+            return DecodeWave(bytes, sampleRate, channels, limits);
+        }
+        if (startsWith("OggS")) {
+            return DecodeVorbis(bytes, sampleRate, channels, limits);
+        }
+    } catch (const TooManySamples& error) {
+        throw std::runtime_error(path.string() + " " + error.what());
     }
     return std::nullopt;
 }

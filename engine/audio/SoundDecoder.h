@@ -16,7 +16,13 @@
 // format) is left to the mixer: the result is then empty (std::nullopt) and
 // the caller loads the file with Mix_LoadWAV_RW, which decodes what it can and
 // names what it cannot.
+//
+// Size limit. A sound file is read whole and decoded whole, so one larger
+// than SoundLimit (in its own bytes, or in the samples it decodes to) is
+// refused, whatever its format, before it is read or while it decodes:
+// a 1 GB effect would otherwise take gigabytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,10 +30,19 @@
 
 namespace engine {
 
-// Throws std::runtime_error with the reason when the file cannot be read or
-// is broken in a format this decoder reads.
+// The largest sound decoded: a file of 32 MB, and 64 MB of samples (six
+// minutes of stereo at 44.1 kHz, for music played at another pitch).
+struct SoundLimits {
+    std::size_t MaxFileBytes = std::size_t{32} << 20;
+    std::size_t MaxSampleBytes = std::size_t{64} << 20;
+};
+inline constexpr SoundLimits SoundLimit{};
+
+// Throws std::runtime_error with the reason when the file cannot be read,
+// is larger than `limits` allow, or is broken in a format this decoder
+// reads.
 std::optional<std::vector<std::int16_t>> DecodeSoundFile(const std::filesystem::path& path, int sampleRate,
-                                                        int channels);
+                                                        int channels, const SoundLimits& limits = SoundLimit);
 
 // SDL picks its converters on the first conversion; that choice is not safe
 // to race, so it is made once here before any worker converts.

@@ -102,5 +102,44 @@ TEST(SoundDecoder, LeavesToTheMixerWhatItDoesNotReadAndNamesWhatIsBroken)
     }
 }
 
+// A sound larger than the limit is refused, naming the file, before it is
+// read when the file itself is too large (sparse 1 GB files here: no disk
+// taken), and before its samples pass the limit when it decodes to more.
+TEST(SoundDecoder, RefusesASoundLargerThanTheLimitNamingTheFile)
+{
+    AudioFolder folder;
+    for (const char* magic : {"RIFF", "OggS", "text"}) {
+        SCOPED_TRACE(magic);
+        const auto huge = folder.Write(std::string("huge-") + magic + ".wav",
+                                       std::vector<unsigned char>(magic, magic + 4));
+        std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+        try {
+            DecodeSoundFile(huge, 44100, 2);
+            ADD_FAILURE() << "decoded a 1 GB file";
+        } catch (const std::runtime_error& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(huge.string()), std::string::npos) << what;
+            EXPECT_NE(what.find("is 1024 MB, larger than a sound file may be (32 MB)"), std::string::npos) << what;
+        }
+    }
+    // 8-bit mono at 11025 Hz grows sixteen times into 16-bit stereo at 44.1 kHz.
+    const auto wave = folder.Write("small.wav", WaveTone(11025, 11025, 1, 8));
+    const auto vorbis = GameSounds / "SE/Kane.ogg";
+    for (const auto& path : {wave, vorbis}) {
+        SCOPED_TRACE(path.filename().string());
+        const SoundLimits within{.MaxFileBytes = 1 << 20, .MaxSampleBytes = 8 << 20};
+        ASSERT_TRUE(DecodeSoundFile(path, 44100, 2, within).has_value());
+        const SoundLimits tight{.MaxFileBytes = 1 << 20, .MaxSampleBytes = 100 << 10};
+        try {
+            DecodeSoundFile(path, 44100, 2, tight);
+            ADD_FAILURE() << "decoded past the limit";
+        } catch (const std::runtime_error& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(path.string()), std::string::npos) << what;
+            EXPECT_NE(what.find("decodes to more samples than a sound may have"), std::string::npos) << what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine
