@@ -523,15 +523,17 @@ void SpriteCache::NoteDrawnScale(const Sprite& sprite, float scale) const
     }
     const Entry& entry = found->second;
     float perView = scale / _viewScale;
-    if (perView <= entry.DrawnPerView * 1.01f) {
-        return;
+    if (perView > entry.DrawnPerView * 1.01f) {
+        entry.DrawnPerView = perView;
+        // The other pictures of its folder (portraits, items) are most likely
+        // drawn alike: decoded at that scale from the first.
+        std::size_t slash = sprite.Path.rfind('/');
+        _folderDrawnPerView[sprite.Path.substr(0, slash == std::string::npos ? 0 : slash)] = perView;
     }
-    entry.DrawnPerView = perView;
-    // The other pictures of its folder (portraits, items) are most likely
-    // drawn alike: decoded at that scale from the first.
-    std::size_t slash = sprite.Path.rfind('/');
-    _folderDrawnPerView[sprite.Path.substr(0, slash == std::string::npos ? 0 : slash)] = perView;
-    if (NeedsRetake(entry) && !entry.Retaking) {
+    // Even when the scale is not new to it: a picture decoded ahead before
+    // its folder's scale was learned takes that scale when it is stored,
+    // with a texture of the older one.
+    if (!entry.Retaking && NeedsRetake(entry)) {
         Retake(found->first, entry);
     }
 }

@@ -311,6 +311,28 @@ TEST(SpriteCache, TexturesAreKeptAtTheScaleTheyAreDrawnAndMadeAgainWhenThatGrows
     EXPECT_EQ(mio.TexturePixelWidth(), 640);
 }
 
+// A portrait decoded ahead at the window's scale, taken in only after its
+// folder was seen drawn larger: drawn so itself, it is made again at that
+// scale like any other (it used to keep the smaller texture for good).
+TEST(SpriteCache, APictureTakenInAfterItsFolderWasSeenDrawnLargerIsMadeAgainWhenDrawnSo)
+{
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    SpriteCache sprites(resources, ui.Target().Renderer());
+    sprites.SetViewScale(0.5f);
+    sprites.Prefetch("Characters/Mio_Sad");  // at half size: nothing drawn larger yet
+    const Sprite& mio = sprites.Load("Characters/Mio_Normal");
+    sprites.NoteDrawnScale(mio, 0.75f);
+    sprites.FinishDecodes();
+    ASSERT_EQ(mio.TexturePixelWidth(), 480);
+    const Sprite& sad = sprites.Load("Characters/Mio_Sad");
+    ASSERT_EQ(sad.TexturePixelWidth(), 320) << "decoded before the folder's scale was learned";
+    sprites.NoteDrawnScale(sad, 0.75f);
+    sprites.FinishDecodes();
+    EXPECT_EQ(sad.TexturePixelWidth(), 480);
+    EXPECT_EQ(sprites.Retakes(), 2u);
+}
+
 // A picture made of 2 x 2 squares of one colour each: at half its size it
 // is the same picture whichever way it is made smaller.
 void WriteSquares(const std::filesystem::path& file, int width, int height)
