@@ -14,6 +14,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/resources/PictureDecoder.h"
+#include "engine/resources/SdlAllocationOffer.h"
 #include "engine/storage/ResourceRoot.h"
 
 namespace engine {
@@ -73,11 +74,6 @@ int Scaled(int size, float scale) { return std::max(1, static_cast<int>(std::lro
 
 }  // namespace
 
-namespace {
-// SDL's allocations go through it from then on (see ReadyPages below).
-void InstallMallocTakingOffer();
-}  // namespace
-
 SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     : _resources(resources)
     , _renderer(renderer)
@@ -88,7 +84,8 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
     SDL_RendererInfo info{};
     _software = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (_software) {
-        InstallMallocTakingOffer();
+        // The worker makes the pages of each texture ready (SdlAllocationOffer.h).
+        InstallSdlAllocationOffer();
     }
 #ifndef __EMSCRIPTEN__
     _worker = std::thread([this] { WorkerLoop(false); });
@@ -162,73 +159,7 @@ SpriteCache::Decoded SpriteCache::DecodeFile(const std::filesystem::path& file, 
     return decoded;
 }
 
-// [SECTION] Pages made ready off the frame thread
-//
-// Making a full-screen texture asks the system for 8 MB that SDL then
-// zeroes and fills: a page fault every 4 KB, 3-4 ms of the frame. So the
-// decode worker also allocates a block of the texture's size and touches its
-// pages (ReadyPages), and the frame thread offers it to SDL's allocation of
-// the texture's pixels: SDL's allocator takes an offered block for a
-// request of its size (give or take SDL's alignment padding), on the thread
-// that offered it, and everything else goes to the allocator SDL had. The
-// block comes from that allocator too, so SDL frees it as any other.
-
-namespace {
-
-SDL_malloc_func sdlMalloc = nullptr;
-SDL_free_func sdlFree = nullptr;
-thread_local void* offeredBlock = nullptr;
-thread_local std::size_t offeredBytes = 0;
-// What SDL adds to an aligned allocation, at most.
-constexpr std::size_t AlignmentSlack = 256;
-
-void* SDLCALL MallocTakingOffer(size_t size)
-{
-    if (offeredBlock != nullptr && size >= offeredBytes && size <= offeredBytes + AlignmentSlack) {
-        return std::exchange(offeredBlock, nullptr);
-    }
-    return sdlMalloc(size);
-}
-
-void InstallMallocTakingOffer()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        SDL_calloc_func calloc = nullptr;
-        SDL_realloc_func realloc = nullptr;
-        SDL_GetMemoryFunctions(&sdlMalloc, &calloc, &realloc, &sdlFree);
-        SDL_SetMemoryFunctions(MallocTakingOffer, calloc, realloc, sdlFree);
-    });
-}
-
-}  // namespace
-
-SpriteCache::ReadyPages SpriteCache::ReadyPages::For(std::size_t bytes)
-{
-    ReadyPages pages;
-    if (sdlMalloc == nullptr) {
-        return pages;
-    }
-    auto* block = static_cast<unsigned char*>(sdlMalloc(bytes + AlignmentSlack));
-    if (block == nullptr) {
-        return pages;
-    }
-    // One write a page brings them all in.
-    constexpr std::size_t page = 4096;
-    for (std::size_t at = 0; at < bytes + AlignmentSlack; at += page) {
-        block[at] = 0;
-    }
-    pages.Block = block;
-    pages.Bytes = bytes;
-    return pages;
-}
-
-SpriteCache::ReadyPages::~ReadyPages()
-{
-    if (Block != nullptr) {
-        sdlFree(Block);
-    }
-}
+// [SECTION] Textures
 
 SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface, ReadyPages pages) const
 {
@@ -236,14 +167,13 @@ SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface, ReadyPages pages) co
         // A streaming texture, whose pixels the UI renderer reads to blend
         // stretched and tinted pictures itself (engine/render/SoftwareBlend.h).
         std::size_t bytes = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * 4;
-        if (pages.Block != nullptr && pages.Bytes == bytes) {
-            offeredBlock = std::exchange(pages.Block, nullptr);
-            offeredBytes = bytes;
+        std::optional<OfferedToSdl> offer;
+        if (pages.Holds(bytes)) {
+            offer.emplace(pages);
         }
         SDL_Texture* texture =
             SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, surface->w, surface->h);
-        // Not taken (SDL asked for another size): freed with `pages`.
-        pages.Block = std::exchange(offeredBlock, nullptr);
+        offer.reset();  // not taken (SDL asked for another size): freed with `pages`
         if (texture != nullptr && SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch) == 0) {
             return texture;
         }

@@ -88,6 +88,7 @@
 
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Sprite.h"
+#include "engine/resources/SdlAllocationOffer.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -230,26 +231,6 @@ private:
         mutable bool Retaking = false;
         // The load count when that was asked for.
         mutable std::uint64_t RetakeAsked = 0;
-    };
-    // Memory for a texture's pixels whose pages the decode worker has
-    // already touched (see MakeTexture); freed with the owner if unused.
-    struct ReadyPages {
-        void* Block = nullptr;
-        std::size_t Bytes = 0;
-        static ReadyPages For(std::size_t bytes);
-        ReadyPages() noexcept {}
-        ReadyPages(ReadyPages&& other) noexcept
-            : Block(std::exchange(other.Block, nullptr))
-            , Bytes(other.Bytes)
-        {
-        }
-        ReadyPages& operator=(ReadyPages&& other) noexcept
-        {
-            std::swap(Block, other.Block);
-            std::swap(Bytes, other.Bytes);
-            return *this;
-        }
-        ~ReadyPages();
     };
     // A picture decoded into memory, not yet a texture (any thread).
     struct Decoded {
