@@ -248,7 +248,7 @@ Application::Application(ApplicationOptions options)
     _audio = std::make_unique<AudioManager>(
         [this](std::string_view key) { return _resources.Resolve(key, ResourceKind::Audio); },
         _options.Draw ? AudioOutput::Device : AudioOutput::Silent);
-    _sprites = std::make_unique<SpriteCache>(_resources, _target->Renderer());
+    _sprites = std::make_unique<SpriteCache>(_resources, _target->Renderer(), &_jobs);
     _templates = std::make_unique<TemplateLibrary>(_resources, _sprites.get());
     _input = std::make_unique<InputSystem>(_loop, _target.get());
     _input->SetFullscreenToggle([this] { _target->ToggleFullscreen(); });

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "engine/audio/AudioManager.h"
+#include "engine/core/JobPool.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/render/FrameCapture.h"
 #include "engine/render/RenderTarget.h"
@@ -170,6 +171,8 @@ private:
     ResourceRoot _resources;
     SdlSession _sdl;
     std::unique_ptr<RenderTarget> _target;
+    // The workers of every decoder (outlives them all).
+    JobPool _jobs{2};
     std::unique_ptr<AudioManager> _audio;
     FontLibrary _fonts;
     std::unique_ptr<SpriteCache> _sprites;

@@ -74,7 +74,7 @@ int Scaled(int size, float scale) { return std::max(1, static_cast<int>(std::lro
 
 }  // namespace
 
-SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
+SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer, JobPool* pool)
     : _resources(resources)
     , _renderer(renderer)
 {
@@ -88,8 +88,13 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer)
         InstallSdlAllocationOffer();
     }
 #ifndef __EMSCRIPTEN__
-    _worker = std::thread([this] { WorkerLoop(false); });
-    _urgentWorker = std::thread([this] { WorkerLoop(true); });
+    if (pool == nullptr) {
+        _ownPool = std::make_unique<JobPool>(2);
+        pool = _ownPool.get();
+    }
+    _decoding = std::make_unique<JobGroup>(*pool, "picture decoding");
+#else
+    (void)pool;
 #endif
 }
 
@@ -97,16 +102,10 @@ SpriteCache::~SpriteCache()
 {
     {
         std::lock_guard lock(_mutex);
-        _stopping = true;
         _jobs.clear();
     }
-    _changed.notify_all();
-    if (_worker.joinable()) {
-        _worker.join();
-    }
-    if (_urgentWorker.joinable()) {
-        _urgentWorker.join();
-    }
+    _decoding.reset();
+    _ownPool.reset();
     for (Decoded& decoded : _done) {
         SDL_FreeSurface(decoded.Surface);
     }
@@ -215,9 +214,15 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     if (fromWorker) {
         std::unique_lock lock(_mutex);
         if (PutFirst(key)) {
-            _changed.notify_all();  // not started: wanted now, so it goes first
+            // Not started: wanted now, so it goes first.
+            lock.unlock();
+            SubmitDecode(JobPriority::High);
+            lock.lock();
         }
         if (_inFlight.contains(key)) {
+            lock.unlock();
+            RunSynchronousJobs();
+            lock.lock();
             // The worker has it, is at it or is next to be: wait for that
             // rather than decode the same file here as well.
             auto started = std::chrono::steady_clock::now();
@@ -250,7 +255,7 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
 
 void SpriteCache::FreeOffThread(SDL_Surface* surface) const
 {
-    if (!_worker.joinable()) {
+    if (!HasWorkers()) {
         SDL_FreeSurface(surface);
         return;
     }
@@ -258,52 +263,67 @@ void SpriteCache::FreeOffThread(SDL_Surface* surface) const
         std::lock_guard lock(_mutex);
         _spent.push_back(surface);
     }
-    _changed.notify_all();
+    // Giving 8 MB back to the system takes a millisecond or two: there
+    // rather than in a frame.
+    _decoding->Submit(JobPriority::Low, [this] { FreeSpent(); });
 }
 
-void SpriteCache::WorkerLoop(bool urgentOnly)
+void SpriteCache::FreeSpent() const
 {
-    // What SDL keeps for this thread (its error text) is freed only on request
-    // for a thread SDL did not start.
-    struct ThreadEnd {
-        ~ThreadEnd() { SDL_TLSCleanup(); }
-    } threadEnd;
+    std::vector<SDL_Surface*> spent;
+    {
+        std::lock_guard lock(_mutex);
+        spent.swap(_spent);
+    }
+    for (SDL_Surface* surface : spent) {
+        SDL_FreeSurface(surface);
+    }
+}
+
+void SpriteCache::SubmitDecode(JobPriority priority) const
+{
+    bool urgentOnly = priority == JobPriority::High;
+    _decoding->Submit(priority, [this, urgentOnly] { DecodeNext(urgentOnly); });
+}
+
+void SpriteCache::RunSynchronousJobs() const
+{
+    if (HasWorkers()) {
+        _decoding->Pool().RunQueued();
+    }
+}
+
+void SpriteCache::DecodeNext(bool urgentOnly) const
+{
+    // Every queued picture has a Low job of its own, and one wanted now a
+    // High job as well; whichever runs first takes the picture at the front,
+    // and a job that finds nothing for it has nothing to do. A High job
+    // takes only a picture wanted now, so the worker kept for those is never
+    // busy with a picture decoded ahead.
     std::unique_lock lock(_mutex);
-    while (true) {
-        // The second worker takes only the pictures wanted now (they wait at
-        // the front of the queue), so that one is never stuck behind a
-        // picture decoded ahead that the first is busy with.
-        _changed.wait(lock, [this, urgentOnly] {
-            return _stopping || (!_jobs.empty() && (!urgentOnly || _jobs.front().Urgent)) ||
-                   (!urgentOnly && !_spent.empty());
-        });
-        if (_stopping) {
-            return;
-        }
-        if (!urgentOnly && !_spent.empty()) {
-            // Giving 8 MB back to the system takes a millisecond or two:
-            // here rather than in a frame.
-            std::vector<SDL_Surface*> spent;
-            spent.swap(_spent);
-            lock.unlock();
-            for (SDL_Surface* surface : spent) {
-                SDL_FreeSurface(surface);
-            }
-            lock.lock();
-            continue;
-        }
-        Job job = std::move(_jobs.front());
-        _jobs.pop_front();
-        lock.unlock();
-        Decoded decoded = DecodeFile(job.File, std::move(job.Path), job.Scale);
+    if (_jobs.empty() || (urgentOnly && !_jobs.front().Urgent)) {
+        return;
+    }
+    Job job = std::move(_jobs.front());
+    _jobs.pop_front();
+    lock.unlock();
+    Decoded decoded;
+    try {
+        decoded = DecodeFile(job.File, job.Path, job.Scale);
         if (_software && decoded.Surface != nullptr) {
             decoded.Pages = ReadyPages::For(static_cast<std::size_t>(decoded.Surface->w) *
                                             static_cast<std::size_t>(decoded.Surface->h) * 4);
         }
-        lock.lock();
-        _done.push_back(std::move(decoded));
-        _changed.notify_all();
+    } catch (const std::exception& error) {
+        // Out of memory, say: the load that waits for it gets the reason.
+        SDL_FreeSurface(decoded.Surface);
+        decoded = Decoded{};
+        decoded.Path = job.Path;
+        decoded.Error = "The sprite \"" + job.Path + "\" cannot be decoded: " + error.what();
     }
+    lock.lock();
+    _done.push_back(std::move(decoded));
+    _changed.notify_all();
 }
 
 bool SpriteCache::Prefetch(std::string_view path) { return Ask(path, true); }
@@ -330,7 +350,7 @@ bool SpriteCache::Ask(std::string_view path, bool ahead)
     } catch (const std::exception&) {
         return false;
     }
-    if (!_worker.joinable() || _decodeWhenDrawn) {
+    if (!HasWorkers() || _decodeWhenDrawn) {
         // No threads here (the web build): pictures decode when loaded; or
         // they decode only when drawn.
         return true;
@@ -359,7 +379,7 @@ bool SpriteCache::Ask(std::string_view path, bool ahead)
         _jobs.push_back({key, std::move(file), scale});
     }
     _queuedBytes[key] = {bytes, _aheadRound};
-    _changed.notify_all();
+    SubmitDecode(JobPriority::Low);
     return true;
 }
 
@@ -406,7 +426,7 @@ bool SpriteCache::NeedsRetake(const Entry& entry) const
 
 void SpriteCache::Retake(const std::string& path, const Entry& entry) const
 {
-    if (!_worker.joinable() || _decodeWhenDrawn) {
+    if (!HasWorkers() || _decodeWhenDrawn) {
         // Nothing decodes ahead here: made again now, before it is drawn.
         try {
             Sprite fresh = Decode(path, false);
@@ -434,7 +454,7 @@ void SpriteCache::Retake(const std::string& path, const Entry& entry) const
     }
     entry.Retaking = true;
     entry.RetakeAsked = _loadCounter;
-    _changed.notify_all();
+    SubmitDecode(JobPriority::Low);
 }
 
 void SpriteCache::SetViewScale(float scale)
@@ -480,6 +500,9 @@ void SpriteCache::RetakeWhereNeeded()
 
 std::size_t SpriteCache::TakeDecoded()
 {
+    if (HasWorkers()) {
+        _decoding->ReportFailures();
+    }
     if (_rescan) {
         RetakeWhereNeeded();
     }
@@ -553,6 +576,7 @@ std::size_t SpriteCache::TakeDecoded()
 
 void SpriteCache::FinishDecodes()
 {
+    RunSynchronousJobs();
     {
         std::unique_lock lock(_mutex);
         _changed.wait(lock, [this] { return _inFlight.size() == _done.size(); });
@@ -583,7 +607,7 @@ const Sprite& SpriteCache::LoadWithoutWaiting(std::string_view path)
     auto found = _sprites.find(key);
     bool textureless = found == _sprites.end() || found->second.Picture->Texture == nullptr;
     bool decoding = false;
-    if (textureless && !_decodeWhenDrawn && _worker.joinable()) {
+    if (textureless && !_decodeWhenDrawn && HasWorkers()) {
         // Wanted now: handed to the worker if it is not on its way (never
         // asked for, or declined for the ahead budget), and first in its queue.
         PrefetchNow(path);
@@ -737,7 +761,7 @@ void SpriteCache::PrefetchNow(std::string_view path)
         queued = PutFirst(path);
     }
     if (queued) {
-        _changed.notify_all();
+        SubmitDecode(JobPriority::High);
     }
 }
 

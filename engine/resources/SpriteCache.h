@@ -52,7 +52,12 @@
 // it is shown (not freed by the budget before the line that shows it).
 // FinishDecodes() waits for every prefetch and takes it: tests call it where
 // they need the results, so what they see does not depend on the worker's
-// speed. The web build has no worker: a prefetch does nothing there.
+// speed. The decodes are jobs of the engine's pool (JobPool.h; the cache
+// makes a pool of two of its own when given none): a wanted-now picture is a
+// High job, so it never waits behind a picture decoded ahead. A test that
+// hands the cache a synchronous pool decides when the decodes run: nothing
+// is decoded until the pool runs its jobs or a load or FinishDecodes waits
+// for them. The web build has no worker: a prefetch does nothing there.
 //
 // Scale. Textures are kept at the scale they are drawn (SetViewScale: the
 // output pixels per canvas pixel, as the application's render target has
@@ -80,12 +85,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "engine/core/JobPool.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Sprite.h"
 #include "engine/resources/SdlAllocationOffer.h"
@@ -100,7 +105,7 @@ class ResourceRoot;
 
 class SpriteCache : public SpriteSource {
 public:
-    SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer);
+    SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer, JobPool* pool = nullptr);
     ~SpriteCache();
     SpriteCache(const SpriteCache&) = delete;
     SpriteCache& operator=(const SpriteCache&) = delete;
@@ -247,7 +252,7 @@ private:
         std::string Path;
         std::filesystem::path File;
         float Scale = 1;
-        // Wanted now (see PrefetchNow): at the front, for either worker.
+        // Wanted now (see PrefetchNow): at the front, for a High job.
         bool Urgent = false;
     };
     static Decoded DecodeFile(const std::filesystem::path& file, std::string path, float scale = 1);
@@ -279,8 +284,16 @@ private:
     // with it, else decoded here.
     Sprite Decode(std::string_view path, bool fromWorker = true) const;
     Entry& Store(std::string path, Sprite sprite);
-    // `urgentOnly`: the second worker's, which takes only the jobs wanted now.
-    void WorkerLoop(bool urgentOnly);
+    // A job of the pool: decodes the first queued picture (a High job
+    // only a picture wanted now), or frees the spent surfaces.
+    void DecodeNext(bool urgentOnly) const;
+    void FreeSpent() const;
+    // Hands the pool a job for a picture just queued (the mutex not held).
+    void SubmitDecode(JobPriority priority) const;
+    // Whether pictures are decoded off the frame thread at all.
+    bool HasWorkers() const { return _decoding != nullptr; }
+    // A synchronous pool runs its jobs here, before a wait for one.
+    void RunSynchronousJobs() const;
     static double Now();
 
     const ResourceRoot& _resources;
@@ -326,9 +339,10 @@ private:
     mutable std::vector<Decoded> _done;
     // Decoded surfaces made into textures, for the worker to free.
     mutable std::vector<SDL_Surface*> _spent;
-    bool _stopping = false;
-    std::thread _worker;
-    std::thread _urgentWorker;
+    // The pool made here when none was given, and the cache's jobs in it
+    // (destroyed first: no job runs once the cache is going).
+    std::unique_ptr<JobPool> _ownPool;
+    std::unique_ptr<JobGroup> _decoding;
 };
 
 }  // namespace engine

@@ -80,6 +80,36 @@ TEST(SpriteCache, PrefetchedPicturesComeFromTheWorkerAndLoadsUseThem)
     EXPECT_EQ(sprites.ReleaseUnused({}, 0), 1u);
 }
 
+// Given a synchronous pool, the test decides when the worker's decodes run.
+TEST(SpriteCache, WithASynchronousPoolPicturesDecodeOnlyWhenThePoolRunsOrALoadWaits)
+{
+    testing::UiHarness ui;
+    ResourceRoot resources(GameResources);
+    std::unique_ptr<JobPool> pool = JobPool::Synchronous();
+    SpriteCache sprites(resources, ui.Target().Renderer(), pool.get());
+    sprites.Prefetch("Backgrounds/LampRoom");
+    sprites.Prefetch("Characters/Chikage_Normal");
+    EXPECT_EQ(sprites.TakeDecoded(), 0u);
+    EXPECT_EQ(sprites.PendingDecodes(), 2u);
+    EXPECT_TRUE(sprites.IsDecoding("Backgrounds/LampRoom"));
+    pool->RunQueued();
+    EXPECT_EQ(sprites.TakeDecoded(), 2u);
+    EXPECT_EQ(sprites.ResidentBytes(), Background + Portrait);
+
+    // A load of a picture still queued runs the pool rather than decode it again.
+    sprites.Prefetch("Backgrounds/Station");
+    const Sprite& station = sprites.Load("Backgrounds/Station");
+    EXPECT_NE(station.Texture, nullptr);
+    EXPECT_EQ(sprites.WorkerDecodes(), 3u);
+    EXPECT_EQ(sprites.FrameThreadDecodes(), 0u);
+    const Sprite& pending = sprites.LoadWithoutWaiting("Backgrounds/Festival");
+    EXPECT_TRUE(sprites.IsPending(pending));
+    pool->RunQueued();
+    sprites.TakeDecoded();
+    EXPECT_FALSE(sprites.IsPending(pending));
+    EXPECT_NE(pending.Texture, nullptr);
+}
+
 TEST(SpriteCache, AFreedPictureDecodedAheadAgainIsPendingUntilItsTextureIsMade)
 {
     testing::UiHarness ui;
