@@ -241,13 +241,16 @@ Application::Application(ApplicationOptions options)
     , _resources(_options.ResourceFolder)
     , _sdl(_options.Backend != RenderBackend::Offscreen)
     , _target(CreateRenderTarget({_options.Backend, _options.Size, _options.Title, _options.Mode}))
+    // Three workers: two for work ahead (pictures and sounds, each had a
+    // thread of its own), one kept for what a frame waits for.
+    , _jobs(3, [] { SDL_TLSCleanup(); })
     , _fonts(FindGameFonts())
 {
     // A run that draws nothing plays nothing either: the sounds' model alone
     // (their timing stays), no device and no mixing thread.
     _audio = std::make_unique<AudioManager>(
         [this](std::string_view key) { return _resources.Resolve(key, ResourceKind::Audio); },
-        _options.Draw ? AudioOutput::Device : AudioOutput::Silent);
+        _options.Draw ? AudioOutput::Device : AudioOutput::Silent, &_jobs);
     _sprites = std::make_unique<SpriteCache>(_resources, _target->Renderer(), &_jobs);
     _templates = std::make_unique<TemplateLibrary>(_resources, _sprites.get());
     _input = std::make_unique<InputSystem>(_loop, _target.get());

@@ -172,7 +172,7 @@ private:
     SdlSession _sdl;
     std::unique_ptr<RenderTarget> _target;
     // The workers of every decoder (outlives them all).
-    JobPool _jobs{2};
+    JobPool _jobs;
     std::unique_ptr<AudioManager> _audio;
     FontLibrary _fonts;
     std::unique_ptr<SpriteCache> _sprites;

@@ -45,7 +45,9 @@ struct AudioManager::Clip {
     mutable bool AwaitingPlay = false;
 };
 
-AudioManager::AudioManager(KeyResolver resolver, AudioOutput output) : _resolver(std::move(resolver))
+AudioManager::AudioManager(KeyResolver resolver, AudioOutput output, JobPool* pool)
+    : _resolver(std::move(resolver))
+    , _pool(pool)
 {
     if (output == AudioOutput::Device) {
         _device = MixerDevice::Open();
@@ -191,8 +193,9 @@ void AudioManager::Preload(AudioGroup group, std::string_view key, double pitch)
         return;
     }
     if (_decoder == nullptr) {
-        _decoder = _device != nullptr ? std::make_unique<SoundDecodeWorker>(_device->SampleRate(), _device->OutputChannels())
-                                      : std::make_unique<SoundDecodeWorker>(0, 0);
+        _decoder = _device != nullptr
+                       ? std::make_unique<SoundDecodeWorker>(_device->SampleRate(), _device->OutputChannels(), _pool)
+                       : std::make_unique<SoundDecodeWorker>(0, 0, _pool);
     }
     _decoder->Queue({.Key = std::string(key), .PitchKey = pitchKey, .File = std::move(path), .AskedAt = _clock});
     if (_device != nullptr) {

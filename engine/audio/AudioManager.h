@@ -153,7 +153,9 @@ public:
     using KeyResolver = std::function<std::filesystem::path(std::string_view key)>;
     using Action = std::function<void()>;
 
-    explicit AudioManager(KeyResolver resolver, AudioOutput output = AudioOutput::Device);
+    // `pool` runs the decodes of sounds asked for ahead (one of the
+    // manager's own when none is given).
+    explicit AudioManager(KeyResolver resolver, AudioOutput output = AudioOutput::Device, JobPool* pool = nullptr);
     ~AudioManager();
     AudioManager(const AudioManager&) = delete;
     AudioManager& operator=(const AudioManager&) = delete;
@@ -302,6 +304,7 @@ private:
     std::size_t GroupIndex(AudioGroup group) const { return group == AudioGroup::Music ? 0 : 1; }
 
     KeyResolver _resolver;
+    JobPool* _pool = nullptr;
     AudioBackend _backend = AudioBackend::Silent;
     // Declared before the clips, so that every chunk is freed while the mixer is still open.
     std::unique_ptr<MixerDevice> _device;

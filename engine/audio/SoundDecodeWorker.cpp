@@ -12,19 +12,34 @@
 
 namespace engine {
 
-SoundDecodeWorker::SoundDecodeWorker(int sampleRate, int channels) : _sampleRate(sampleRate), _channels(channels) {}
+SoundDecodeWorker::SoundDecodeWorker(int sampleRate, int channels, JobPool* pool)
+    : _sampleRate(sampleRate)
+    , _channels(channels)
+    , _pool(pool)
+{
+}
 
 SoundDecodeWorker::~SoundDecodeWorker()
 {
     {
         std::lock_guard lock(_mutex);
-        _stopping = true;
         _jobs.clear();
     }
-    _changed.notify_all();
-    if (_thread.joinable()) {
-        _thread.join();
+    _group.reset();
+    _ownPool.reset();
+}
+
+JobGroup& SoundDecodeWorker::Jobs()
+{
+    if (_group == nullptr) {
+        PrepareSoundDecoding();
+        if (_pool == nullptr) {
+            _ownPool = std::make_unique<JobPool>(1, [] { SDL_TLSCleanup(); });
+            _pool = _ownPool.get();
+        }
+        _group = std::make_unique<JobGroup>(*_pool, "sound decoding");
     }
+    return *_group;
 }
 
 bool SoundDecodeWorker::Gives(std::string_view key, long pitchKey, const std::string& jobKey, long jobPitchKey)
@@ -37,21 +52,19 @@ void SoundDecodeWorker::Queue(SoundDecodeJob job)
     if (!Available) {
         return;
     }
-    if (!_thread.joinable()) {
-        PrepareSoundDecoding();
-        _thread = std::thread([this] { Run(); });
-    }
+    JobGroup& jobs = Jobs();
     {
         std::lock_guard lock(_mutex);
         _jobs.push_back(std::move(job));
     }
-    _changed.notify_all();
+    jobs.Submit(JobPriority::Low, [this] { DecodeNext(); });
 }
 
 bool SoundDecodeWorker::Has(std::string_view key, long pitchKey) const
 {
     std::lock_guard lock(_mutex);
-    if (_busy && Gives(key, pitchKey, _busyKey, _busyPitchKey)) {
+    if (std::any_of(_busy.begin(), _busy.end(),
+                    [&](const auto& busy) { return Gives(key, pitchKey, busy.first, busy.second); })) {
         return true;
     }
     return std::any_of(_jobs.begin(), _jobs.end(),
@@ -65,11 +78,16 @@ DecodedSound SoundDecodeWorker::WaitFor(std::string_view key, long pitchKey)
     std::unique_lock lock(_mutex);
     auto queued = std::find_if(_jobs.begin(), _jobs.end(),
                                [&](const SoundDecodeJob& job) { return Gives(key, pitchKey, job.Key, job.PitchKey); });
-    if (queued != _jobs.end() && queued != _jobs.begin()) {
-        // Not started and wanted now: it goes next.
+    if (queued != _jobs.end()) {
+        // Not started and wanted now: it goes next, on the worker kept for
+        // what a frame waits for.
         SoundDecodeJob job = std::move(*queued);
         _jobs.erase(queued);
         _jobs.push_front(std::move(job));
+        lock.unlock();
+        Jobs().Submit(JobPriority::High, [this] { DecodeNext(); });
+        _pool->RunQueued();
+        lock.lock();
     }
     auto done = _done.end();
     _changed.wait(lock, [&] {
@@ -92,8 +110,11 @@ std::vector<DecodedSound> SoundDecodeWorker::TakeDone()
 
 void SoundDecodeWorker::Finish()
 {
+    if (_pool != nullptr) {
+        _pool->RunQueued();
+    }
     std::unique_lock lock(_mutex);
-    _changed.wait(lock, [this] { return _jobs.empty() && !_busy; });
+    _changed.wait(lock, [this] { return _jobs.empty() && _busy.empty(); });
 }
 
 DecodedSound SoundDecodeWorker::Decode(const SoundDecodeJob& job) const
@@ -117,31 +138,23 @@ DecodedSound SoundDecodeWorker::Decode(const SoundDecodeJob& job) const
     return sound;
 }
 
-void SoundDecodeWorker::Run()
+void SoundDecodeWorker::DecodeNext()
 {
-    // What SDL keeps for this thread (its error text) is freed only on
-    // request for a thread SDL did not start.
-    struct ThreadEnd {
-        ~ThreadEnd() { SDL_TLSCleanup(); }
-    } threadEnd;
+    // One job for each sound queued (and one more for a sound waited for):
+    // whichever runs first takes the sound at the front.
     std::unique_lock lock(_mutex);
-    while (true) {
-        _changed.wait(lock, [this] { return _stopping || !_jobs.empty(); });
-        if (_stopping) {
-            return;
-        }
-        SoundDecodeJob job = std::move(_jobs.front());
-        _jobs.pop_front();
-        _busy = true;
-        _busyKey = job.Key;
-        _busyPitchKey = job.PitchKey;
-        lock.unlock();
-        DecodedSound sound = Decode(job);
-        lock.lock();
-        _busy = false;
-        _done.push_back(std::move(sound));
-        _changed.notify_all();
+    if (_jobs.empty()) {
+        return;
     }
+    SoundDecodeJob job = std::move(_jobs.front());
+    _jobs.pop_front();
+    _busy.emplace_back(job.Key, job.PitchKey);
+    lock.unlock();
+    DecodedSound sound = Decode(job);
+    lock.lock();
+    _busy.erase(std::find(_busy.begin(), _busy.end(), std::pair{job.Key, job.PitchKey}));
+    _done.push_back(std::move(sound));
+    _changed.notify_all();
 }
 
 }  // namespace engine

@@ -1,6 +1,6 @@
 #pragma once
 // The audio manager's decode worker: sounds asked for ahead (Preload) are
-// decoded here, on a thread of its own, so the frame that asks pays nothing
+// decoded here, as jobs of the engine's pool (JobPool.h), so the frame that asks pays nothing
 // for them. A job is a file and a pitch; the worker decodes the file whole
 // into the device's format (SoundDecoder.h) and, for a pitch other than 1,
 // makes the copy at that pitch as well; without a device it only measures
@@ -9,19 +9,26 @@
 // worker has in hand, has that job go first and waits for it (WaitFor), so
 // a sound is never decoded twice. The worker touches no mixer state.
 //
-// The thread starts with the first job; the destructor drops the jobs not
-// started and waits for the one under way. The browser build has no threads:
-// there Available is false and the manager decodes as it is asked.
+// Each job queued is a Low job of the pool, and a sound waited for a High
+// one; a worker made without a pool makes a pool of one thread of its own
+// at the first job. The destructor drops the jobs not started and waits for
+// those under way. Given a synchronous pool, sounds decode when the pool
+// runs its jobs, or when WaitFor or Finish waits for them. The browser
+// build has no threads: there Available is false and the manager decodes
+// as it is asked.
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
+
+#include "engine/core/JobPool.h"
 
 namespace engine {
 
@@ -59,7 +66,7 @@ public:
 #endif
 
     // The device's format; channels 0 for no device (lengths only).
-    SoundDecodeWorker(int sampleRate, int channels);
+    SoundDecodeWorker(int sampleRate, int channels, JobPool* pool = nullptr);
     ~SoundDecodeWorker();
     SoundDecodeWorker(const SoundDecodeWorker&) = delete;
     SoundDecodeWorker& operator=(const SoundDecodeWorker&) = delete;
@@ -79,20 +86,23 @@ public:
 private:
     static bool Gives(std::string_view key, long pitchKey, const std::string& jobKey, long jobPitchKey);
     DecodedSound Decode(const SoundDecodeJob& job) const;
-    void Run();
+    // A job of the pool: decodes the first queued sound.
+    void DecodeNext();
+    JobGroup& Jobs();
 
     const int _sampleRate;
     const int _channels;
+    JobPool* _pool;
     mutable std::mutex _mutex;
     std::condition_variable _changed;
     std::deque<SoundDecodeJob> _jobs;
-    // The job under way, if any.
-    bool _busy = false;
-    std::string _busyKey;
-    long _busyPitchKey = 0;
+    // The jobs under way: key and pitch.
+    std::vector<std::pair<std::string, long>> _busy;
     std::vector<DecodedSound> _done;
-    bool _stopping = false;
-    std::thread _thread;
+    // Made at the first job (the pool too when none was given); destroyed
+    // first, so no job runs once the worker is going.
+    std::unique_ptr<JobPool> _ownPool;
+    std::unique_ptr<JobGroup> _group;
 };
 
 }  // namespace engine

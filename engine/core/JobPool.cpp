@@ -7,7 +7,8 @@
 
 namespace engine {
 
-JobPool::JobPool(int threads)
+JobPool::JobPool(int threads, std::function<void()> atThreadEnd)
+    : _atThreadEnd(std::move(atThreadEnd))
 {
     _lowLimit = std::max(1, threads - 1);
 #ifndef __EMSCRIPTEN__
@@ -79,6 +80,15 @@ void JobPool::RunOne(Job& job)
 
 void JobPool::WorkerLoop()
 {
+    struct ThreadEnd {
+        const std::function<void()>& Run;
+        ~ThreadEnd()
+        {
+            if (Run) {
+                Run();
+            }
+        }
+    } threadEnd{_atThreadEnd};
     std::unique_lock lock(_mutex);
     while (true) {
         Job job;

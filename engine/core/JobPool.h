@@ -44,7 +44,9 @@ class JobGroup;
 
 class JobPool {
 public:
-    explicit JobPool(int threads);
+    // `atThreadEnd` runs on each worker as it ends (a library's per-thread
+    // clean-up for threads it did not start, SDL_TLSCleanup).
+    explicit JobPool(int threads, std::function<void()> atThreadEnd = {});
     // A pool without threads whose jobs run in RunQueued.
     static std::unique_ptr<JobPool> Synchronous();
     ~JobPool();
@@ -83,6 +85,7 @@ private:
     std::vector<JobGroup*> _running;
     std::uint64_t _failed = 0;
     bool _stopping = false;
+    std::function<void()> _atThreadEnd;
     std::vector<std::thread> _workers;
 };
 

@@ -89,7 +89,7 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer, 
     }
 #ifndef __EMSCRIPTEN__
     if (pool == nullptr) {
-        _ownPool = std::make_unique<JobPool>(2);
+        _ownPool = std::make_unique<JobPool>(2, [] { SDL_TLSCleanup(); });
         pool = _ownPool.get();
     }
     _decoding = std::make_unique<JobGroup>(*pool, "picture decoding");
