@@ -69,9 +69,6 @@ std::size_t TextureBytes(const Sprite& sprite)
     return static_cast<std::size_t>(sprite.TexturePixelWidth()) * static_cast<std::size_t>(sprite.TexturePixelHeight()) * 4;
 }
 
-// A picture's size at `scale` of its own, in whole pixels.
-int Scaled(int size, float scale) { return std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * scale))); }
-
 }  // namespace
 
 SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer, JobPool* pool)
@@ -92,26 +89,16 @@ SpriteCache::SpriteCache(const ResourceRoot& resources, SDL_Renderer* renderer, 
         _ownPool = std::make_unique<JobPool>(2, [] { SDL_TLSCleanup(); });
         pool = _ownPool.get();
     }
-    _decoding = std::make_unique<JobGroup>(*pool, "picture decoding");
 #else
-    (void)pool;
+    pool = nullptr;
 #endif
+    _decodes = std::make_unique<PictureDecodeQueue>(pool, _software);
 }
 
 SpriteCache::~SpriteCache()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _jobs.clear();
-    }
-    _decoding.reset();
+    _decodes.reset();
     _ownPool.reset();
-    for (Decoded& decoded : _done) {
-        SDL_FreeSurface(decoded.Surface);
-    }
-    for (SDL_Surface* surface : _spent) {
-        SDL_FreeSurface(surface);
-    }
     for (auto& [path, entry] : _sprites) {
         SDL_DestroyTexture(entry.Picture->Texture);
     }
@@ -133,29 +120,6 @@ double SpriteCache::Now()
 {
     FrameLoop* loop = FrameLoop::TryCurrent();
     return loop != nullptr ? loop->Time().UnscaledTime : 0;
-}
-
-// [SECTION] Decoding
-
-SpriteCache::Decoded SpriteCache::DecodeFile(const std::filesystem::path& file, std::string path, float scale)
-{
-    Decoded decoded;
-    decoded.Path = std::move(path);
-    // Straight into the textures' own format and size, so that making the
-    // texture copies the pixels without converting them again.
-    DecodedPicture picture = DecodePicture(file, [scale](int fileWidth, int fileHeight, int& width, int& height) {
-        width = Scaled(fileWidth, scale);
-        height = Scaled(fileHeight, scale);
-    });
-    if (picture.Surface == nullptr) {
-        decoded.Error = "The sprite \"" + decoded.Path + "\" cannot be decoded: " + picture.Error;
-        return decoded;
-    }
-    decoded.Surface = picture.Surface;
-    decoded.Width = picture.Width;
-    decoded.Height = picture.Height;
-    decoded.Opaque = picture.Opaque;
-    return decoded;
 }
 
 // [SECTION] Textures
@@ -212,29 +176,13 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
 {
     std::string key(path);
     if (fromWorker) {
-        std::unique_lock lock(_mutex);
-        if (PutFirst(key)) {
-            // Not started: wanted now, so it goes first.
-            lock.unlock();
-            SubmitDecode(JobPriority::High);
-            lock.lock();
-        }
-        if (_inFlight.contains(key)) {
-            lock.unlock();
-            RunSynchronousJobs();
-            lock.lock();
+        _decodes->PutFirst(key);  // not started: wanted now, so it goes first
+        if (_decodes->Has(key)) {
             // The worker has it, is at it or is next to be: wait for that
             // rather than decode the same file here as well.
-            auto started = std::chrono::steady_clock::now();
-            _changed.wait(lock, [&] {
-                return std::any_of(_done.begin(), _done.end(), [&](const Decoded& d) { return d.Path == key; });
-            });
-            _work.WaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            auto found = std::find_if(_done.begin(), _done.end(), [&](const Decoded& d) { return d.Path == key; });
-            Decoded decoded = std::move(*found);
-            _done.erase(found);
-            _inFlight.erase(key);
-            lock.unlock();
+            double waited = 0;
+            Decoded decoded = _decodes->WaitFor(key, waited);
+            _work.WaitSeconds += waited;
             _queuedBytes.erase(key);
             if (auto entry = _sprites.find(key); entry != _sprites.end()) {
                 entry->second.Retaking = false;  // this decode is the one it waited for
@@ -249,82 +197,12 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     std::filesystem::path file = _resources.Resolve(path, ResourceKind::Sprite);
     ++_frameThreadDecodes;
     auto found = _sprites.find(key);
-    Decoded decoded = DecodeFile(file, key, ScaleFor(found != _sprites.end() ? &found->second : nullptr, key));
+    Decoded decoded =
+        PictureDecodeQueue::DecodeNow(file, key, ScaleFor(found != _sprites.end() ? &found->second : nullptr, key));
     return MakeSprite(decoded);
 }
 
-void SpriteCache::FreeOffThread(SDL_Surface* surface) const
-{
-    if (!HasWorkers()) {
-        SDL_FreeSurface(surface);
-        return;
-    }
-    {
-        std::lock_guard lock(_mutex);
-        _spent.push_back(surface);
-    }
-    // Giving 8 MB back to the system takes a millisecond or two: there
-    // rather than in a frame.
-    _decoding->Submit(JobPriority::Low, [this] { FreeSpent(); });
-}
-
-void SpriteCache::FreeSpent() const
-{
-    std::vector<SDL_Surface*> spent;
-    {
-        std::lock_guard lock(_mutex);
-        spent.swap(_spent);
-    }
-    for (SDL_Surface* surface : spent) {
-        SDL_FreeSurface(surface);
-    }
-}
-
-void SpriteCache::SubmitDecode(JobPriority priority) const
-{
-    bool urgentOnly = priority == JobPriority::High;
-    _decoding->Submit(priority, [this, urgentOnly] { DecodeNext(urgentOnly); });
-}
-
-void SpriteCache::RunSynchronousJobs() const
-{
-    if (HasWorkers()) {
-        _decoding->Pool().RunQueued();
-    }
-}
-
-void SpriteCache::DecodeNext(bool urgentOnly) const
-{
-    // Every queued picture has a Low job of its own, and one wanted now a
-    // High job as well; whichever runs first takes the picture at the front,
-    // and a job that finds nothing for it has nothing to do. A High job
-    // takes only a picture wanted now, so the worker kept for those is never
-    // busy with a picture decoded ahead.
-    std::unique_lock lock(_mutex);
-    if (_jobs.empty() || (urgentOnly && !_jobs.front().Urgent)) {
-        return;
-    }
-    Job job = std::move(_jobs.front());
-    _jobs.pop_front();
-    lock.unlock();
-    Decoded decoded;
-    try {
-        decoded = DecodeFile(job.File, job.Path, job.Scale);
-        if (_software && decoded.Surface != nullptr) {
-            decoded.Pages = ReadyPages::For(static_cast<std::size_t>(decoded.Surface->w) *
-                                            static_cast<std::size_t>(decoded.Surface->h) * 4);
-        }
-    } catch (const std::exception& error) {
-        // Out of memory, say: the load that waits for it gets the reason.
-        SDL_FreeSurface(decoded.Surface);
-        decoded = Decoded{};
-        decoded.Path = job.Path;
-        decoded.Error = "The sprite \"" + job.Path + "\" cannot be decoded: " + error.what();
-    }
-    lock.lock();
-    _done.push_back(std::move(decoded));
-    _changed.notify_all();
-}
+void SpriteCache::FreeOffThread(SDL_Surface* surface) const { _decodes->FreeLater(surface); }
 
 bool SpriteCache::Prefetch(std::string_view path) { return Ask(path, true); }
 
@@ -364,22 +242,16 @@ bool SpriteCache::Ask(std::string_view path, bool ahead)
     std::size_t bytes = 0;
     if (_aheadBudget > 0) {
         if (auto size = HeaderSize(file)) {
-            bytes = static_cast<std::size_t>(Scaled(size->Width, scale)) * static_cast<std::size_t>(Scaled(size->Height, scale)) * 4;
+            bytes = static_cast<std::size_t>(ScaledSize(size->Width, scale)) * static_cast<std::size_t>(ScaledSize(size->Height, scale)) * 4;
         }
         if (ahead && AheadBytes() + bytes > _aheadBudget) {
             ++_declinedPrefetches;
             return true;
         }
     }
-    {
-        std::lock_guard lock(_mutex);
-        if (!_inFlight.insert(key).second) {
-            return true;
-        }
-        _jobs.push_back({key, std::move(file), scale});
+    if (_decodes->Queue(key, std::move(file), scale)) {
+        _queuedBytes[key] = {bytes, _aheadRound};
     }
-    _queuedBytes[key] = {bytes, _aheadRound};
-    SubmitDecode(JobPriority::Low);
     return true;
 }
 
@@ -417,7 +289,7 @@ bool SpriteCache::NeedsRetake(const Entry& entry) const
     if (entry.Generated || sprite.Texture == nullptr || sprite.Width <= 0) {
         return false;
     }
-    int want = Scaled(sprite.Width, ScaleFor(&entry, {}));
+    int want = ScaledSize(sprite.Width, ScaleFor(&entry, {}));
     int have = sprite.TexturePixelWidth();
     // Sharper when drawn larger than it is (beyond rounding); smaller only
     // when it holds half as many pixels again as it needs.
@@ -445,16 +317,11 @@ void SpriteCache::Retake(const std::string& path, const Entry& entry) const
     } catch (const std::exception&) {
         return;
     }
-    {
-        std::lock_guard lock(_mutex);
-        if (!_inFlight.insert(path).second) {
-            return;  // looked at again when that decode comes back
-        }
-        _jobs.push_back({path, std::move(file), ScaleFor(&entry, {})});
+    if (!_decodes->Queue(path, std::move(file), ScaleFor(&entry, {}))) {
+        return;  // looked at again when that decode comes back
     }
     entry.Retaking = true;
     entry.RetakeAsked = _loadCounter;
-    SubmitDecode(JobPriority::Low);
 }
 
 void SpriteCache::SetViewScale(float scale)
@@ -500,22 +367,13 @@ void SpriteCache::RetakeWhereNeeded()
 
 std::size_t SpriteCache::TakeDecoded()
 {
-    if (HasWorkers()) {
-        _decoding->ReportFailures();
-    }
+    _decodes->ReportFailures();
     if (_rescan) {
         RetakeWhereNeeded();
     }
-    std::vector<Decoded> done;
-    {
-        std::lock_guard lock(_mutex);
-        if (_done.empty()) {
-            return 0;
-        }
-        done.swap(_done);
-        for (const Decoded& decoded : done) {
-            _inFlight.erase(decoded.Path);
-        }
+    std::vector<Decoded> done = _decodes->TakeDone();
+    if (done.empty()) {
+        return 0;
     }
     std::size_t made = 0;
     for (Decoded& decoded : done) {
@@ -576,18 +434,13 @@ std::size_t SpriteCache::TakeDecoded()
 
 void SpriteCache::FinishDecodes()
 {
-    RunSynchronousJobs();
-    {
-        std::unique_lock lock(_mutex);
-        _changed.wait(lock, [this] { return _inFlight.size() == _done.size(); });
-    }
+    _decodes->Finish();
     TakeDecoded();
 }
 
 std::size_t SpriteCache::PendingDecodes() const
 {
-    std::lock_guard lock(_mutex);
-    return _inFlight.size();
+    return _decodes->InHand();
 }
 
 // [SECTION] Loading
@@ -611,8 +464,7 @@ const Sprite& SpriteCache::LoadWithoutWaiting(std::string_view path)
         // Wanted now: handed to the worker if it is not on its way (never
         // asked for, or declined for the ahead budget), and first in its queue.
         PrefetchNow(path);
-        std::lock_guard lock(_mutex);
-        decoding = _inFlight.contains(key);
+        decoding = _decodes->Has(key);
     }
     if (!decoding) {
         return Load(path);
@@ -693,8 +545,8 @@ const Sprite& SpriteCache::LoadScaled(std::string_view path, int maxWidth, int m
         width = copyWidth;
         height = copyHeight;
         if (makeFull) {
-            width = std::max(width, Scaled(fileWidth, fullScale));
-            height = std::max(height, Scaled(fileHeight, fullScale));
+            width = std::max(width, ScaledSize(fileWidth, fullScale));
+            height = std::max(height, ScaledSize(fileHeight, fullScale));
         }
     };
     DecodedPicture picture = DecodePicture(_resources.Resolve(path, ResourceKind::Sprite), fit);
@@ -755,42 +607,17 @@ void SpriteCache::Prepare(const Sprite& sprite) const
 void SpriteCache::PrefetchNow(std::string_view path)
 {
     Ask(path, false);
-    bool queued = false;
-    {
-        std::lock_guard lock(_mutex);
-        queued = PutFirst(path);
-    }
-    if (queued) {
-        SubmitDecode(JobPriority::High);
-    }
+    _decodes->PutFirst(path);
 }
 
-bool SpriteCache::PutFirst(std::string_view path) const
-{
-    auto queued = std::find_if(_jobs.begin(), _jobs.end(), [&](const Job& job) { return job.Path == path; });
-    if (queued == _jobs.end()) {
-        return false;
-    }
-    Job job = std::move(*queued);
-    job.Urgent = true;
-    _jobs.erase(queued);
-    _jobs.push_front(std::move(job));
-    return true;
-}
-
-bool SpriteCache::IsDecoding(std::string_view path) const
-{
-    std::lock_guard lock(_mutex);
-    return _inFlight.contains(std::string(path));
-}
+bool SpriteCache::IsDecoding(std::string_view path) const { return _decodes->Has(path); }
 
 bool SpriteCache::IsPending(const Sprite& sprite) const
 {
     if (sprite.Texture != nullptr) {
         return false;
     }
-    std::lock_guard lock(_mutex);
-    return _inFlight.contains(sprite.Path);
+    return _decodes->Has(sprite.Path);
 }
 
 bool SpriteCache::Restore(const Sprite& sprite) const

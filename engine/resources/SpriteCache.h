@@ -52,9 +52,10 @@
 // it is shown (not freed by the budget before the line that shows it).
 // FinishDecodes() waits for every prefetch and takes it: tests call it where
 // they need the results, so what they see does not depend on the worker's
-// speed. The decodes are jobs of the engine's pool (JobPool.h; the cache
-// makes a pool of two of its own when given none): a wanted-now picture is a
-// High job, so it never waits behind a picture decoded ahead. A test that
+// speed. The decodes are jobs of the engine's pool (PictureDecodeQueue.h,
+// JobPool.h; the cache makes a pool of two of its own when given none): a
+// wanted-now picture is a High job, so it never waits behind a picture
+// decoded ahead. A test that
 // hands the cache a synchronous pool decides when the decodes run: nothing
 // is decoded until the pool runs its jobs or a load or FinishDecodes waits
 // for them. The web build has no worker: a prefetch does nothing there.
@@ -77,12 +78,9 @@
 // std::runtime_error naming the path and the decoder's reason (a prefetch
 // that fails is dropped quietly: the Load that follows reports it).
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,7 +91,7 @@
 #include "engine/core/JobPool.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Sprite.h"
-#include "engine/resources/SdlAllocationOffer.h"
+#include "engine/resources/PictureDecodeQueue.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -237,25 +235,7 @@ private:
         // The load count when that was asked for.
         mutable std::uint64_t RetakeAsked = 0;
     };
-    // A picture decoded into memory, not yet a texture (any thread).
-    struct Decoded {
-        std::string Path;
-        SDL_Surface* Surface = nullptr;
-        // The file's own size (the surface may be smaller).
-        int Width = 0;
-        int Height = 0;
-        bool Opaque = false;
-        std::string Error;
-        ReadyPages Pages;
-    };
-    struct Job {
-        std::string Path;
-        std::filesystem::path File;
-        float Scale = 1;
-        // Wanted now (see PrefetchNow): at the front, for a High job.
-        bool Urgent = false;
-    };
-    static Decoded DecodeFile(const std::filesystem::path& file, std::string path, float scale = 1);
+    using Decoded = DecodedSprite;
     // The scale a texture of this entry (or of a path not seen yet) is made at.
     float ScaleFor(const Entry* entry, std::string_view path) const;
     // How much larger than the canvas's scale the last picture drawn from
@@ -277,23 +257,11 @@ private:
     // the ahead budget does not hold it back (declined, it would be decoded
     // in the frame that draws it), and it goes first in the worker's queue.
     void PrefetchNow(std::string_view path);
-    // The queued job of `path` marked as wanted now and put at the front
-    // (the mutex held); false when it is not queued.
-    bool PutFirst(std::string_view path) const;
     // The picture of `path`, from the worker when it has it or is busy
     // with it, else decoded here.
     Sprite Decode(std::string_view path, bool fromWorker = true) const;
     Entry& Store(std::string path, Sprite sprite);
-    // A job of the pool: decodes the first queued picture (a High job
-    // only a picture wanted now), or frees the spent surfaces.
-    void DecodeNext(bool urgentOnly) const;
-    void FreeSpent() const;
-    // Hands the pool a job for a picture just queued (the mutex not held).
-    void SubmitDecode(JobPriority priority) const;
-    // Whether pictures are decoded off the frame thread at all.
-    bool HasWorkers() const { return _decoding != nullptr; }
-    // A synchronous pool runs its jobs here, before a wait for one.
-    void RunSynchronousJobs() const;
+    bool HasWorkers() const { return _decodes->Available(); }
     static double Now();
 
     const ResourceRoot& _resources;
@@ -330,19 +298,10 @@ private:
     mutable TextureWork _work;
     mutable std::string _lastMade;
 
-    // The worker's side: jobs in, results out, under one mutex.
-    mutable std::mutex _mutex;
-    mutable std::condition_variable _changed;
-    mutable std::deque<Job> _jobs;
-    // Paths queued or being decoded, and the results not yet taken.
-    mutable std::unordered_set<std::string> _inFlight;
-    mutable std::vector<Decoded> _done;
-    // Decoded surfaces made into textures, for the worker to free.
-    mutable std::vector<SDL_Surface*> _spent;
-    // The pool made here when none was given, and the cache's jobs in it
-    // (destroyed first: no job runs once the cache is going).
+    // The pool made here when none was given (outlives the queue), and the
+    // decodes off the frame thread.
     std::unique_ptr<JobPool> _ownPool;
-    std::unique_ptr<JobGroup> _decoding;
+    std::unique_ptr<PictureDecodeQueue> _decodes;
 };
 
 }  // namespace engine
