@@ -214,11 +214,7 @@ bool SpriteCache::Ask(std::string_view path, bool ahead)
         // as a picture ahead (and, as just loaded, freed last). One an image
         // holds stops being ahead at the end of the frame (TrimToBudget).
         if (!found->second.Generated) {
-            Entry& entry = found->second;
-            entry.LoadedAt = Now();
-            entry.LastLoad = ++_loadCounter;
-            entry.AwaitingUse = true;
-            entry.AskedRound = _aheadRound;
+            _residency.Ahead(found->second, Now(), _residency.Round());
         }
         return true;
     }
@@ -234,23 +230,22 @@ bool SpriteCache::Ask(std::string_view path, bool ahead)
         return true;
     }
     if (auto queued = _queuedBytes.find(key); queued != _queuedBytes.end()) {
-        queued->second.Round = _aheadRound;  // on its way, and still wanted
+        queued->second.Round = _residency.Round();  // on its way, and still wanted
         return true;
     }
     auto found = _sprites.find(key);
     float scale = ScaleFor(found != _sprites.end() ? &found->second : nullptr, key);
     std::size_t bytes = 0;
-    if (_aheadBudget > 0) {
+    if (_residency.CountsBytesAhead()) {
         if (auto size = HeaderSize(file)) {
             bytes = static_cast<std::size_t>(ScaledSize(size->Width, scale)) * static_cast<std::size_t>(ScaledSize(size->Height, scale)) * 4;
         }
-        if (ahead && AheadBytes() + bytes > _aheadBudget) {
-            ++_declinedPrefetches;
+        if (!_residency.Admit(ahead, AheadBytes(), bytes)) {
             return true;
         }
     }
     if (_decodes->Queue(key, std::move(file), scale)) {
-        _queuedBytes[key] = {bytes, _aheadRound};
+        _queuedBytes[key] = {bytes, _residency.Round()};
     }
     return true;
 }
@@ -258,15 +253,9 @@ bool SpriteCache::Ask(std::string_view path, bool ahead)
 void SpriteCache::BeginAheadRound()
 {
     for (auto& [path, entry] : _sprites) {
-        if (entry.AwaitingUse && entry.AskedRound < _aheadRound) {
-            // Asked for before the last round and not since: a guess for a
-            // branch not taken, or a line long gone. Kept only within the
-            // budget, and freed first.
-            entry.AwaitingUse = false;
-            entry.LastLoad = 0;
-        }
+        _residency.EndRound(entry);
     }
-    ++_aheadRound;
+    _residency.NextRound();
 }
 
 // [SECTION] Scale
@@ -321,7 +310,7 @@ void SpriteCache::Retake(const std::string& path, const Entry& entry) const
         return;  // looked at again when that decode comes back
     }
     entry.Retaking = true;
-    entry.RetakeAsked = _loadCounter;
+    entry.RetakeAsked = _residency.Loads();
 }
 
 void SpriteCache::SetViewScale(float scale)
@@ -378,7 +367,7 @@ std::size_t SpriteCache::TakeDecoded()
     std::size_t made = 0;
     for (Decoded& decoded : done) {
         ++_workerDecodes;
-        std::uint64_t asked = _aheadRound;
+        std::uint64_t asked = _residency.Round();
         if (auto queued = _queuedBytes.find(decoded.Path); queued != _queuedBytes.end()) {
             asked = queued->second.Round;
             _queuedBytes.erase(queued);
@@ -420,10 +409,7 @@ std::size_t SpriteCache::TakeDecoded()
             Sprite sprite = MakeSprite(decoded);
             Entry& entry = found != _sprites.end() ? found->second : Store(decoded.Path, Sprite{});
             *entry.Picture = std::move(sprite);
-            entry.LoadedAt = Now();
-            entry.LastLoad = ++_loadCounter;
-            entry.AwaitingUse = true;
-            entry.AskedRound = asked;
+            _residency.Ahead(entry, Now(), asked);
             ++made;
         } catch (const std::exception& error) {
             Log::Error(error.what());
@@ -448,8 +434,8 @@ std::size_t SpriteCache::PendingDecodes() const
 SpriteCache::Entry& SpriteCache::Store(std::string path, Sprite sprite)
 {
     float drawnPerView = FolderDrawnPerView(path);
-    auto [place, added] = _sprites.emplace(std::move(path), Entry{std::make_unique<Sprite>(std::move(sprite)), Now()});
-    place->second.LastLoad = ++_loadCounter;
+    auto [place, added] = _sprites.emplace(std::move(path), Entry{{}, std::make_unique<Sprite>(std::move(sprite))});
+    _residency.Touch(place->second, Now());
     place->second.DrawnPerView = drawnPerView;
     return place->second;
 }
@@ -471,8 +457,7 @@ const Sprite& SpriteCache::LoadWithoutWaiting(std::string_view path)
     }
     ++_pictureRequests;
     if (found != _sprites.end()) {
-        found->second.LoadedAt = Now();
-        found->second.LastLoad = ++_loadCounter;
+        _residency.Touch(found->second, Now());
         return *found->second.Picture;
     }
     std::optional<PictureSize> size = HeaderSize(_resources.Resolve(path, ResourceKind::Sprite));
@@ -486,9 +471,7 @@ const Sprite& SpriteCache::Load(std::string_view path)
 {
     ++_pictureRequests;
     if (auto found = _sprites.find(std::string(path)); found != _sprites.end()) {
-        found->second.LoadedAt = Now();
-        found->second.LastLoad = ++_loadCounter;
-        found->second.AwaitingUse = false;
+        _residency.Loaded(found->second, Now());
         if (found->second.Picture->Texture == nullptr && !_decodeWhenDrawn) {
             // Released since: decoded again, into the same sprite.
             *found->second.Picture = Decode(path);
@@ -522,7 +505,7 @@ const Sprite& SpriteCache::AddPicture(std::string path, const PixelBuffer& pixel
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     auto sprite = std::make_unique<Sprite>(Sprite{path, texture, pixels.Size.Width, pixels.Size.Height, opaque, this});
     const Sprite& added = *sprite;
-    _sprites.emplace(std::move(path), Entry{std::move(sprite), Now(), true});
+    _sprites.emplace(std::move(path), Entry{{.LoadedAt = Now(), .Generated = true}, std::move(sprite)});
     return added;
 }
 
@@ -568,8 +551,7 @@ const Sprite& SpriteCache::LoadScaled(std::string_view path, int maxWidth, int m
             Sprite sprite = MakeSprite(whole);
             Entry& entry = full != _sprites.end() ? full->second : Store(std::string(path), Sprite{});
             *entry.Picture = std::move(sprite);
-            entry.LoadedAt = Now();
-            entry.LastLoad = ++_loadCounter;
+            _residency.Touch(entry, Now());
         } catch (const std::exception& error) {
             Log::Error(error.what());
         }
@@ -644,8 +626,7 @@ std::size_t SpriteCache::ReleaseUnused(const std::unordered_set<const Sprite*>& 
     std::size_t released = 0;
     for (auto& [path, entry] : _sprites) {
         Sprite& sprite = *entry.Picture;
-        if (entry.Generated || entry.AwaitingUse || sprite.Texture == nullptr || inUse.contains(&sprite) ||
-            now - entry.LoadedAt < keepSeconds) {
+        if (!SpriteResidency::IsReleasable(entry, sprite.Texture != nullptr, inUse.contains(&sprite), now, keepSeconds)) {
             continue;
         }
         SDL_DestroyTexture(sprite.Texture);
@@ -655,24 +636,18 @@ std::size_t SpriteCache::ReleaseUnused(const std::unordered_set<const Sprite*>& 
     return released;
 }
 
-bool SpriteCache::IsFreshAhead(const Entry& entry) const
-{
-    // A picture decoded ahead is kept a while for the line that will show it.
-    constexpr double aheadSeconds = 10.0;
-    return entry.AwaitingUse && Now() - entry.LoadedAt < aheadSeconds;
-}
-
 bool SpriteCache::IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const
 {
-    return !entry.Generated && entry.Picture->Texture != nullptr && !inUse.contains(entry.Picture.get()) &&
-           !IsFreshAhead(entry);
+    return SpriteResidency::IsTrimmable(entry, entry.Picture->Texture != nullptr, inUse.contains(entry.Picture.get()),
+                                        Now());
 }
 
 std::size_t SpriteCache::AheadBytes() const
 {
     std::size_t bytes = 0;
+    double now = Now();
     for (const auto& [path, entry] : _sprites) {
-        if (entry.Picture->Texture != nullptr && IsFreshAhead(entry)) {
+        if (entry.Picture->Texture != nullptr && SpriteResidency::IsFreshAhead(entry, now)) {
             bytes += TextureBytes(*entry.Picture);
         }
     }
@@ -695,38 +670,39 @@ std::size_t SpriteCache::UnshownBytes(const std::unordered_set<const Sprite*>& i
 
 bool SpriteCache::IsOverBudget(const std::unordered_set<const Sprite*>& inUse) const
 {
-    return _budget > 0 && UnshownBytes(inUse) > _budget;
+    return _residency.IsOverBudget(UnshownBytes(inUse));
 }
 
 std::size_t SpriteCache::TrimToBudget(const std::unordered_set<const Sprite*>& inUse)
 {
     for (auto& [path, entry] : _sprites) {
         if (entry.AwaitingUse && inUse.contains(entry.Picture.get())) {
-            entry.AwaitingUse = false;  // arrived: an image holds it
+            SpriteResidency::Arrived(entry);  // an image holds it
         }
     }
     if (!IsOverBudget(inUse)) {
         return 0;  // (called every frame: nothing to sort, nothing allocated)
     }
     std::size_t unshown = 0;
-    std::vector<Entry*> candidates;
+    std::vector<Residency*> candidates;
     for (auto& [path, entry] : _sprites) {
         if (IsTrimmable(entry, inUse)) {
             candidates.push_back(&entry);
             unshown += TextureBytes(*entry.Picture);
         }
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Entry* a, const Entry* b) { return a->LastLoad < b->LastLoad; });
+    SpriteResidency::SortForTrimming(candidates);
     std::size_t released = 0;
-    for (Entry* entry : candidates) {
-        if (unshown <= _budget) {
+    for (Residency* record : candidates) {
+        if (_residency.IsWithinBudget(unshown)) {
             break;
         }
-        Sprite& sprite = *entry->Picture;
+        auto& entry = static_cast<Entry&>(*record);
+        Sprite& sprite = *entry.Picture;
         unshown -= TextureBytes(sprite);
         SDL_DestroyTexture(sprite.Texture);
         sprite.Texture = nullptr;
-        entry->AwaitingUse = false;
+        SpriteResidency::Arrived(entry);
         ++released;
     }
     return released;

@@ -36,7 +36,8 @@
 // what it and the next lines show, so a guess for a branch not taken, or
 // a picture of a line gone, is asked for no more): it is then kept only
 // within the first budget, and freed first. A picture an image wants now
-// (Prepare) is never declined.
+// (Prepare) is never declined. The policy, with both budgets, is
+// SpriteResidency.h; the cache walks its sprites and frees what it picks.
 //
 // Decoding off the frame thread. Prefetch(path) hands the file to the
 // decode worker, which reads and decodes it into a surface; the frame thread
@@ -92,6 +93,7 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Sprite.h"
 #include "engine/resources/PictureDecodeQueue.h"
+#include "engine/resources/SpriteResidency.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -148,15 +150,15 @@ public:
 
     // Bytes of textures kept beyond those shown and those decoded ahead
     // (0: no budget).
-    void SetBudget(std::size_t bytes) { _budget = bytes; }
-    std::size_t Budget() const { return _budget; }
+    void SetBudget(std::size_t bytes) { _residency.SetBudget(bytes); }
+    std::size_t Budget() const { return _residency.Budget(); }
     // Bytes the pictures decoded ahead and not loaded yet may take, with the
     // decodes on their way (0: no limit).
-    void SetAheadBudget(std::size_t bytes) { _aheadBudget = bytes; }
-    std::size_t AheadBudget() const { return _aheadBudget; }
+    void SetAheadBudget(std::size_t bytes) { _residency.SetAheadBudget(bytes); }
+    std::size_t AheadBudget() const { return _residency.AheadBudget(); }
     std::size_t AheadBytes() const;
     // Prefetches declined for the ahead budget so far.
-    std::uint64_t DeclinedPrefetches() const { return _declinedPrefetches; }
+    std::uint64_t DeclinedPrefetches() const { return _residency.DeclinedPrefetches(); }
     // Whether the textures not in `inUse` take more than the budget.
     bool IsOverBudget(const std::unordered_set<const Sprite*>& inUse) const;
     // Frees the least recently loaded textures not in `inUse` until those
@@ -215,18 +217,9 @@ public:
     SDL_Renderer* Renderer() const { return _renderer; }
 
 private:
-    struct Entry {
+    // A sprite and its record for the residency policy.
+    struct Entry : Residency {
         std::unique_ptr<Sprite> Picture;
-        double LoadedAt = 0;
-        // Made from pixels: there is no file to make it again from.
-        bool Generated = false;
-        // Order of the last load, for the budget (older goes first).
-        std::uint64_t LastLoad = 0;
-        // Decoded ahead (or asked for ahead again) and not loaded or held
-        // by an image since: ReleaseUnused keeps it.
-        bool AwaitingUse = false;
-        // The round of looking ahead it was last asked for in.
-        std::uint64_t AskedRound = 0;
         // How much larger than the canvas's own scale images draw it (1
         // until one is seen drawing it larger), and whether the worker is
         // making its texture again at another scale.
@@ -269,9 +262,8 @@ private:
     // SDL's software renderer, whose streaming textures hand out their pixels.
     bool _software = false;
     std::unordered_map<std::string, Entry> _sprites;
-    std::size_t _budget = 0;
-    std::size_t _aheadBudget = 0;
-    std::uint64_t _declinedPrefetches = 0;
+    // Which textures are kept, with both budgets (SpriteResidency.h).
+    SpriteResidency _residency;
     // The expected bytes of the prefetches on their way (frame thread), and
     // the round of looking ahead that last asked for each.
     struct Queued {
@@ -279,17 +271,14 @@ private:
         std::uint64_t Round = 0;
     };
     mutable std::unordered_map<std::string, Queued> _queuedBytes;
-    std::uint64_t _aheadRound = 1;
     // Prefetch, or (not `ahead`) a picture wanted now: never declined.
     bool Ask(std::string_view path, bool ahead);
-    bool IsFreshAhead(const Entry& entry) const;
     float _viewScale = 1;
     // The view's scale changed, or a texture came back at an older one.
     bool _rescan = false;
     mutable std::uint64_t _retakes = 0;
     mutable std::unordered_map<std::string, float> _folderDrawnPerView;
     bool _decodeWhenDrawn = false;
-    std::uint64_t _loadCounter = 0;
     mutable std::uint64_t _pictureRequests = 0;
     std::size_t UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const;
     bool IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const;
