@@ -32,10 +32,11 @@ class SpriteSource {
 public:
     virtual ~SpriteSource() = default;
     // Makes the released texture of `sprite` again; false when it cannot.
-    virtual bool Restore(const Sprite& sprite) const = 0;
+    // (Not const: a source makes textures and keeps what it learns.)
+    virtual bool Restore(const Sprite& sprite) = 0;
     // An image draws `sprite` at `scale` output pixels per picture pixel,
     // more than its texture holds.
-    virtual void NoteDrawnScale(const Sprite& sprite, float scale) const
+    virtual void NoteDrawnScale(const Sprite& sprite, float scale)
     {
         (void)sprite;
         (void)scale;
@@ -50,7 +51,7 @@ public:
     }
     // Starts making the released texture of `sprite` off the frame thread
     // (pending until it is there); nothing where that cannot be done.
-    virtual void Prepare(const Sprite& sprite) const { (void)sprite; }
+    virtual void Prepare(const Sprite& sprite) { (void)sprite; }
 };
 
 struct Sprite {
@@ -62,7 +63,7 @@ struct Sprite {
     // alpha, which the software renderer does several times faster.
     bool IsOpaque = false;
     // The cache that owns the sprite, or null for one made by hand.
-    const SpriteSource* Source = nullptr;
+    SpriteSource* Source = nullptr;
     // The texture's size when it is smaller than the picture (0: the same).
     int TextureWidth = 0;
     int TextureHeight = 0;

@@ -124,7 +124,7 @@ double SpriteCache::Now()
 
 // [SECTION] Textures
 
-SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface, ReadyPages pages) const
+SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface, ReadyPages pages)
 {
     if (_software && surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
         // A streaming texture, whose pixels the UI renderer reads to blend
@@ -145,7 +145,7 @@ SDL_Texture* SpriteCache::MakeTexture(SDL_Surface* surface, ReadyPages pages) co
     return SDL_CreateTextureFromSurface(_renderer, surface);
 }
 
-Sprite SpriteCache::MakeSprite(Decoded& decoded) const
+Sprite SpriteCache::MakeSprite(Decoded& decoded)
 {
     if (decoded.Surface == nullptr) {
         throw std::runtime_error(decoded.Error);
@@ -172,7 +172,7 @@ Sprite SpriteCache::MakeSprite(Decoded& decoded) const
     return sprite;
 }
 
-Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
+Sprite SpriteCache::Decode(std::string_view path, bool fromWorker)
 {
     std::string key(path);
     if (fromWorker) {
@@ -202,7 +202,7 @@ Sprite SpriteCache::Decode(std::string_view path, bool fromWorker) const
     return MakeSprite(decoded);
 }
 
-void SpriteCache::FreeOffThread(SDL_Surface* surface) const { _decodes->FreeLater(surface); }
+void SpriteCache::FreeOffThread(SDL_Surface* surface) { _decodes->FreeLater(surface); }
 
 bool SpriteCache::Prefetch(std::string_view path) { return Ask(path, true); }
 
@@ -285,7 +285,7 @@ bool SpriteCache::NeedsRetake(const Entry& entry) const
     return want > have + have / 32 + 1 || want * 3 < have * 2;
 }
 
-void SpriteCache::Retake(const std::string& path, const Entry& entry) const
+void SpriteCache::Retake(const std::string& path, Entry& entry)
 {
     if (!HasWorkers() || _decodeWhenDrawn) {
         // Nothing decodes ahead here: made again now, before it is drawn.
@@ -321,13 +321,13 @@ void SpriteCache::SetViewScale(float scale)
     }
 }
 
-void SpriteCache::NoteDrawnScale(const Sprite& sprite, float scale) const
+void SpriteCache::NoteDrawnScale(const Sprite& sprite, float scale)
 {
     auto found = _sprites.find(sprite.Path);
     if (found == _sprites.end() || found->second.Picture.get() != &sprite || found->second.Generated) {
         return;
     }
-    const Entry& entry = found->second;
+    Entry& entry = found->second;
     float perView = scale / _viewScale;
     if (perView > entry.DrawnPerView * 1.01f) {
         entry.DrawnPerView = perView;
@@ -347,7 +347,7 @@ void SpriteCache::NoteDrawnScale(const Sprite& sprite, float scale) const
 void SpriteCache::RetakeWhereNeeded()
 {
     _rescan = false;
-    for (const auto& [path, entry] : _sprites) {
+    for (auto& [path, entry] : _sprites) {
         if (!entry.Retaking && NeedsRetake(entry)) {
             Retake(path, entry);
         }
@@ -577,12 +577,11 @@ bool SpriteCache::Reload(std::string_view path)
     return true;
 }
 
-void SpriteCache::Prepare(const Sprite& sprite) const
+void SpriteCache::Prepare(const Sprite& sprite)
 {
     if (sprite.Texture == nullptr && sprite.Source == this) {
-        // The cache itself is not const; only this interface is.
         // Wanted now, not ahead: never declined for the ahead budget.
-        const_cast<SpriteCache*>(this)->PrefetchNow(sprite.Path);
+        PrefetchNow(sprite.Path);
     }
 }
 
@@ -602,7 +601,7 @@ bool SpriteCache::IsPending(const Sprite& sprite) const
     return _decodes->Has(sprite.Path);
 }
 
-bool SpriteCache::Restore(const Sprite& sprite) const
+bool SpriteCache::Restore(const Sprite& sprite)
 {
     ++_pictureRequests;
     auto found = _sprites.find(sprite.Path);

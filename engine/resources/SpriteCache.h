@@ -144,7 +144,7 @@ public:
     // Output pixels per canvas pixel the pictures are drawn at (see Scale).
     void SetViewScale(float scale);
     float ViewScale() const { return _viewScale; }
-    void NoteDrawnScale(const Sprite& sprite, float scale) const override;
+    void NoteDrawnScale(const Sprite& sprite, float scale) override;
     // Textures made again at another scale so far.
     std::uint64_t Retakes() const { return _retakes; }
 
@@ -205,7 +205,7 @@ public:
     // Sprites that hold a texture now, and its bytes (4 per pixel).
     std::size_t ResidentCount() const;
     std::size_t ResidentBytes() const;
-    bool Restore(const Sprite& sprite) const override;
+    bool Restore(const Sprite& sprite) override;
     // The sprite has no texture and the decode worker has its picture in
     // hand (queued, being decoded, or done and not taken yet).
     bool IsPending(const Sprite& sprite) const override;
@@ -213,7 +213,7 @@ public:
     // decoded, or done and not taken yet).
     bool IsDecoding(std::string_view path) const;
     // A textureless sprite's picture handed to the decode worker (Prefetch).
-    void Prepare(const Sprite& sprite) const override;
+    void Prepare(const Sprite& sprite) override;
     SDL_Renderer* Renderer() const { return _renderer; }
 
 private:
@@ -223,10 +223,10 @@ private:
         // How much larger than the canvas's own scale images draw it (1
         // until one is seen drawing it larger), and whether the worker is
         // making its texture again at another scale.
-        mutable float DrawnPerView = 1;
-        mutable bool Retaking = false;
+        float DrawnPerView = 1;
+        bool Retaking = false;
         // The load count when that was asked for.
-        mutable std::uint64_t RetakeAsked = 0;
+        std::uint64_t RetakeAsked = 0;
     };
     using Decoded = DecodedSprite;
     // The scale a texture of this entry (or of a path not seen yet) is made at.
@@ -238,21 +238,21 @@ private:
     bool NeedsRetake(const Entry& entry) const;
     // Makes the entry's texture again at its scale: on the worker, or here
     // where there is none (or pictures are decoded only when drawn).
-    void Retake(const std::string& path, const Entry& entry) const;
+    void Retake(const std::string& path, Entry& entry);
     void RetakeWhereNeeded();
-    Sprite MakeSprite(Decoded& decoded) const;
+    Sprite MakeSprite(Decoded& decoded);
     // A texture of the surface's pixels: a streaming one on the software
     // renderer, whose pixels go in `pages` when they are of its size.
-    SDL_Texture* MakeTexture(SDL_Surface* surface, ReadyPages pages = {}) const;
+    SDL_Texture* MakeTexture(SDL_Surface* surface, ReadyPages pages = {});
     // Frees a surface on the worker (here where there is none).
-    void FreeOffThread(SDL_Surface* surface) const;
+    void FreeOffThread(SDL_Surface* surface);
     // A prefetch of a picture wanted on screen in a few frames, not ahead:
     // the ahead budget does not hold it back (declined, it would be decoded
     // in the frame that draws it), and it goes first in the worker's queue.
     void PrefetchNow(std::string_view path);
     // The picture of `path`, from the worker when it has it or is busy
     // with it, else decoded here.
-    Sprite Decode(std::string_view path, bool fromWorker = true) const;
+    Sprite Decode(std::string_view path, bool fromWorker = true);
     Entry& Store(std::string path, Sprite sprite);
     bool HasWorkers() const { return _decodes->Available(); }
     static double Now();
@@ -270,22 +270,22 @@ private:
         std::size_t Bytes = 0;
         std::uint64_t Round = 0;
     };
-    mutable std::unordered_map<std::string, Queued> _queuedBytes;
+    std::unordered_map<std::string, Queued> _queuedBytes;
     // Prefetch, or (not `ahead`) a picture wanted now: never declined.
     bool Ask(std::string_view path, bool ahead);
     float _viewScale = 1;
     // The view's scale changed, or a texture came back at an older one.
     bool _rescan = false;
-    mutable std::uint64_t _retakes = 0;
-    mutable std::unordered_map<std::string, float> _folderDrawnPerView;
+    std::uint64_t _retakes = 0;
+    std::unordered_map<std::string, float> _folderDrawnPerView;
     bool _decodeWhenDrawn = false;
-    mutable std::uint64_t _pictureRequests = 0;
+    std::uint64_t _pictureRequests = 0;
     std::size_t UnshownBytes(const std::unordered_set<const Sprite*>& inUse) const;
     bool IsTrimmable(const Entry& entry, const std::unordered_set<const Sprite*>& inUse) const;
-    mutable std::uint64_t _frameThreadDecodes = 0;
-    mutable std::uint64_t _workerDecodes = 0;
-    mutable TextureWork _work;
-    mutable std::string _lastMade;
+    std::uint64_t _frameThreadDecodes = 0;
+    std::uint64_t _workerDecodes = 0;
+    TextureWork _work;
+    std::string _lastMade;
 
     // The pool made here when none was given (outlives the queue), and the
     // decodes off the frame thread.

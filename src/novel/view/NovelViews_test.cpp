@@ -327,8 +327,8 @@ TEST_F(NovelViewsTest, ABackgroundWhosePictureIsStillDecodingWaitsBehindBlackWit
     // test says it has come.
     struct Decoding : SpriteSource {
         bool pending = true;
-        mutable int restores = 0;
-        bool Restore(const Sprite&) const override { return ++restores, false; }
+        int restores = 0;
+        bool Restore(const Sprite&) override { return ++restores, false; }
         bool IsPending(const Sprite&) const override { return pending; }
     } decoding;
     Sprite picture{"Backgrounds/Slow", nullptr, 1080, 1920, true, &decoding};
