@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <png.h>
+// jpeglib.h wants FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -396,6 +399,61 @@ std::optional<PictureSize> ReadPngSize(const std::filesystem::path& file)
     return size;
 }
 
+// [SECTION] JPEG, its size from the header
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Back;
+};
+
+void JpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->Back, 1); }
+
+void JpegMessage(j_common_ptr) {}
+
+// libjpeg's errors jump back here, where nothing needs destroying.
+bool ReadJpegHeader(jpeg_decompress_struct& info, JpegErrors& errors, std::FILE* file, PictureSize& size)
+{
+    if (setjmp(errors.Back)) {
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    size.Width = static_cast<int>(info.image_width);
+    size.Height = static_cast<int>(info.image_height);
+    return true;
+}
+
+}  // namespace
+
+std::optional<PictureSize> ReadJpegSize(const std::filesystem::path& file)
+{
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    if (in == nullptr) {
+        return std::nullopt;
+    }
+    unsigned char start[3] = {};
+    bool jpeg = std::fread(start, 1, sizeof start, in) == sizeof start && start[0] == 0xFF && start[1] == 0xD8 &&
+                start[2] == 0xFF;
+    std::optional<PictureSize> size;
+    if (jpeg && std::fseek(in, 0, SEEK_SET) == 0) {
+        jpeg_decompress_struct info{};
+        JpegErrors errors{};
+        info.err = jpeg_std_error(&errors.Manager);
+        errors.Manager.error_exit = JpegError;
+        errors.Manager.output_message = JpegMessage;
+        PictureSize read;
+        if (ReadJpegHeader(info, errors, in, read)) {
+            size = read;
+        }
+        jpeg_destroy_decompress(&info);
+    }
+    std::fclose(in);
+    return size;
+}
+
 // [SECTION] Any picture
 
 std::string PictureSizeError(const std::filesystem::path& file, long long width, long long height)
@@ -428,6 +486,13 @@ DecodedPicture DecodePicture(const std::filesystem::path& file, const PictureSiz
     DecodedPicture decoded;
     if (DecodePng(file, sizeFor, decoded)) {
         return decoded;
+    }
+    if (std::optional<PictureSize> size = ReadJpegSize(file)) {
+        // Refused before SDL_image gives memory for its pixels.
+        if (std::string tooLarge = PictureSizeError(file, size->Width, size->Height); !tooLarge.empty()) {
+            decoded.Error = tooLarge;
+            return decoded;
+        }
     }
     SDL_Surface* surface = IMG_Load(file.string().c_str());
     if (surface == nullptr) {

@@ -10,13 +10,15 @@
 // memory. At the file's own size the rows go straight into the result.
 // An interlaced PNG, whose rows come in seven passes, is read whole at its
 // own size by libpng and then made smaller the same way; other files
-// (JPEG) are decoded whole by SDL_image.
+// (JPEG) are decoded whole by SDL_image, a JPEG's size read first from its
+// header by libjpeg.
 //
 // Size limit. A file may claim any size in a few bytes (a 74-byte PNG says
 // 60000 x 60000, 14 GB of pixels), so a picture larger than PictureLimit
 // in either side or in bytes is refused before any memory is given for
-// its pixels, with an error that names the file and both sizes. The limit
-// also bounds an interlaced PNG's whole decode.
+// its pixels, with an error that names the file and both sizes (a file
+// SDL_image decodes that is neither PNG nor JPEG is checked once decoded).
+// The limit also bounds an interlaced PNG's whole decode.
 //
 // Safe on any thread (the decode worker calls it): it uses only the
 // decoders and its own memory.
@@ -52,6 +54,8 @@ struct PictureSize {
 // A PNG's size from its header (read by libpng, no pixels decoded); empty
 // for a file that is not a readable PNG.
 std::optional<PictureSize> ReadPngSize(const std::filesystem::path& file);
+// The same for a JPEG (read by libjpeg).
+std::optional<PictureSize> ReadJpegSize(const std::filesystem::path& file);
 
 struct DecodedPicture {
     // ARGB8888 at the size asked for, or null when the file could not be

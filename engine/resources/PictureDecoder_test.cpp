@@ -359,6 +359,36 @@ TEST(PictureDecoder, APictureLargerThanTheLimitIsRefusedByItsSizeNamingTheFile)
     }
 }
 
+// A real JPEG whose frame header is made to claim 60000 x 60000: refused by
+// that size before SDL_image is given it.
+TEST(PictureDecoder, AJpegLargerThanTheLimitIsRefusedByItsHeaderSize)
+{
+    TemporaryFolder folder;
+    std::string bytes = ReadWholeFile(GameResources / "StreamingAssets/Ending.jpg");
+    std::optional<PictureSize> real = ReadJpegSize(GameResources / "StreamingAssets/Ending.jpg");
+    ASSERT_TRUE(real.has_value());
+    EXPECT_GT(real->Width, 0);
+    std::size_t frame = std::string::npos;
+    for (const char* marker : {"\xFF\xC0", "\xFF\xC2"}) {  // baseline or progressive
+        frame = std::min(frame, bytes.find(marker));
+    }
+    ASSERT_NE(frame, std::string::npos);
+    for (std::size_t at : {frame + 5, frame + 7}) {  // height, then width
+        bytes[at] = static_cast<char>(60000 >> 8);
+        bytes[at + 1] = static_cast<char>(60000 & 0xFF);
+    }
+    WriteFileAtomically(folder / "bomb.jpg", bytes);
+    std::optional<PictureSize> claimed = ReadJpegSize(folder / "bomb.jpg");
+    ASSERT_TRUE(claimed.has_value());
+    EXPECT_EQ(claimed->Width, 60000);
+    DecodedPicture decoded = DecodePicture(folder / "bomb.jpg", Exactly(600, 600));
+    EXPECT_EQ(decoded.Surface, nullptr);
+    SDL_FreeSurface(decoded.Surface);
+    EXPECT_NE(decoded.Error.find("bomb.jpg is 60000 x 60000 pixels"), std::string::npos) << decoded.Error;
+    EXPECT_FALSE(ReadJpegSize(folder / "missing.jpg").has_value());
+    EXPECT_FALSE(ReadPngSize(GameResources / "StreamingAssets/Ending.jpg").has_value());
+}
+
 TEST(PictureDecoder, TheLimitTakesEachSideAndTheBytes)
 {
     struct Case {
