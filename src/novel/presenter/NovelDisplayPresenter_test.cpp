@@ -359,7 +359,9 @@ struct GamePictures {
     engine::ResourceRoot resources{OBORO_RESOURCE_DIR};
     std::unique_ptr<engine::RenderTarget> target =
         engine::CreateRenderTarget({engine::RenderBackend::Offscreen, {540, 960}});
-    engine::SpriteCache sprites{resources, target->Renderer()};
+    // Decodes run when the test takes them, not on a thread of their own.
+    std::unique_ptr<engine::JobPool> pool = engine::JobPool::Synchronous();
+    engine::SpriteCache sprites{resources, target->Renderer(), pool.get()};
     engine::TemplateLibrary templates{resources, &sprites};
 };
 

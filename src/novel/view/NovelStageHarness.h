@@ -35,7 +35,9 @@ struct NovelStageHarness {
 
     engine::ResourceRoot resources{OBORO_RESOURCE_DIR};
     engine::testing::UiHarness harness;
-    engine::SpriteCache sprites{resources, harness.Target().Renderer()};
+    // Decodes run when the frame takes them, not on a thread of their own.
+    std::unique_ptr<engine::JobPool> pool = engine::JobPool::Synchronous();
+    engine::SpriteCache sprites{resources, harness.Target().Renderer(), pool.get()};
     engine::TemplateLibrary templates{resources, &sprites};
     engine::GameObject* root = nullptr;
     NovelViews views;

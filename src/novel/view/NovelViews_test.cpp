@@ -85,7 +85,9 @@ protected:
     RecordingShareFacility share;
     ResourceRoot resources{Resources};
     engine::testing::UiHarness harness{{540, 960}};
-    SpriteCache sprites{resources, harness.Target().Renderer()};
+    // Decodes run when the test takes them, not on a thread of their own.
+    std::unique_ptr<JobPool> pool = JobPool::Synchronous();
+    SpriteCache sprites{resources, harness.Target().Renderer(), pool.get()};
     GameObject* root = nullptr;
     NovelViews views;
 };
