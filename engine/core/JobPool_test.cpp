@@ -35,9 +35,9 @@ TEST(JobPool, AJobThatThrowsEndsAloneLoggedAndCounted)
     LogCapture log;
     for (int threads : {0, 2}) {
         SCOPED_TRACE(threads);
+        std::promise<void> next;
         std::unique_ptr<JobPool> pool = threads == 0 ? JobPool::Synchronous() : std::make_unique<JobPool>(threads);
         JobGroup group(*pool, "picture decoding");
-        std::promise<void> next;
         group.Submit(JobPriority::Low, [] { throw std::bad_alloc(); });
         group.Submit(JobPriority::Low, [] { throw 7; });
         group.Submit(JobPriority::Low, [&] { next.set_value(); });
@@ -69,11 +69,12 @@ TEST(JobPool, AGroupDestroyedDropsItsJobsNotStartedAndLeavesOthers)
 // it is busy, and a second job ahead waits.
 TEST(JobPool, AHighJobNeverWaitsForWorkAhead)
 {
-    JobPool pool(2);
-    JobGroup group(pool, "the test");
+    // Made before the pool, so that they outlive the jobs that use them.
     std::promise<void> aheadStarted, release, nowDone;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> secondAheadRan = false;
+    JobPool pool(2);
+    JobGroup group(pool, "the test");
     group.Submit(JobPriority::Low, [&] {
         aheadStarted.set_value();
         released.wait();
