@@ -66,8 +66,12 @@ bool PictureDecodeQueue::Queue(std::string path, std::filesystem::path file, flo
             return false;
         }
         _queue.push_back({std::move(path), std::move(file), scale});
+        if (_aheadJob) {
+            return true;  // the job at work takes it in turn
+        }
+        _aheadJob = true;
     }
-    Submit(JobPriority::Low);
+    _jobs->Submit(JobPriority::Low, [this] { DecodeAhead(); });
     return true;
 }
 
@@ -84,7 +88,7 @@ bool PictureDecodeQueue::PutFirst(std::string_view path)
         _queue.erase(queued);
         _queue.push_front(std::move(job));
     }
-    Submit(JobPriority::High);
+    _jobs->Submit(JobPriority::High, [this] { DecodeNext(true); });
     return true;
 }
 
@@ -155,12 +159,6 @@ void PictureDecodeQueue::ReportFailures()
     }
 }
 
-void PictureDecodeQueue::Submit(JobPriority priority)
-{
-    bool urgentOnly = priority == JobPriority::High;
-    _jobs->Submit(priority, [this, urgentOnly] { DecodeNext(urgentOnly); });
-}
-
 void PictureDecodeQueue::RunSynchronousJobs()
 {
     if (Available()) {
@@ -180,13 +178,22 @@ void PictureDecodeQueue::FreeSpent()
     }
 }
 
-void PictureDecodeQueue::DecodeNext(bool urgentOnly)
+void PictureDecodeQueue::DecodeAhead()
 {
-    // Whichever job runs first takes the picture at the front; a job that
-    // finds nothing for it has nothing to do.
+    // One picture after another, as long as there are any: pictures ahead
+    // are decoded one at a time, so that their memory is one picture's.
+    while (DecodeNext(false)) {
+    }
+}
+
+bool PictureDecodeQueue::DecodeNext(bool urgentOnly)
+{
     std::unique_lock lock(_mutex);
     if (_queue.empty() || (urgentOnly && !_queue.front().Urgent)) {
-        return;
+        if (!urgentOnly) {
+            _aheadJob = false;
+        }
+        return false;
     }
     Job job = std::move(_queue.front());
     _queue.pop_front();
@@ -208,6 +215,7 @@ void PictureDecodeQueue::DecodeNext(bool urgentOnly)
     lock.lock();
     _done.push_back(std::move(decoded));
     _changed.notify_all();
+    return true;
 }
 
 }  // namespace engine

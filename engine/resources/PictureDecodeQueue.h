@@ -6,10 +6,11 @@
 // own format; the frame thread takes what is done (TakeDone) or waits for
 // one picture (WaitFor), and makes the textures. A path is in hand from its
 // Queue until its result is taken: queued again meanwhile, it is not
-// decoded twice. Every picture queued has a Low job, and one put first
-// (wanted now) a High job as well that takes only such pictures, so the
-// worker kept for what a frame waits for is never busy with a picture
-// decoded ahead. A decode that throws (out of memory) gives a result with
+// decoded twice. One Low job at a time decodes the queued pictures in
+// turn (so pictures ahead take one picture's memory at a time, as one
+// worker did), and a picture put first (wanted now) has a High job as well
+// that takes only such pictures, so the worker kept for what a frame waits
+// for is never busy with a picture decoded ahead. A decode that throws (out of memory) gives a result with
 // the reason, like any decode that fails.
 //
 // With a software renderer a worker also makes the pages of a block of the
@@ -93,8 +94,11 @@ private:
         float Scale = 1;
         bool Urgent = false;
     };
-    void Submit(JobPriority priority);
-    void DecodeNext(bool urgentOnly);
+    // The Low job: decodes queued pictures until none is left.
+    void DecodeAhead();
+    // Decodes the picture at the front (a High job: only one wanted now);
+    // false when there was none for it.
+    bool DecodeNext(bool urgentOnly);
     void FreeSpent();
     // A synchronous pool runs its jobs here, before a wait.
     void RunSynchronousJobs();
@@ -106,6 +110,8 @@ private:
     std::unordered_set<std::string> _inHand;
     std::vector<DecodedSprite> _done;
     std::vector<SDL_Surface*> _spent;
+    // The Low job is queued or at work.
+    bool _aheadJob = false;
     // Destroyed first: no job runs once the queue is going.
     std::unique_ptr<JobGroup> _jobs;
 };
