@@ -28,7 +28,8 @@ protected:
         _folder.Write("BGM/Other.wav", WaveToneSeconds(2.0));
         _folder.Write("SE/Click.wav", WaveToneSeconds(0.1));
         _folder.Write("SE/Bell.wav", WaveToneSeconds(1.0));
-        _audio = std::make_unique<AudioManager>(_folder.Resolver(), GetParam());
+        // Sounds ahead decode when the test takes them, not on a thread.
+        _audio = std::make_unique<AudioManager>(_folder.Resolver(), GetParam(), _pool.get());
     }
 
     AudioManager& Audio() { return *_audio; }
@@ -85,6 +86,7 @@ protected:
 private:
     LogCapture _log;
     AudioFolder _folder;
+    std::unique_ptr<JobPool> _pool = JobPool::Synchronous();
     std::unique_ptr<AudioManager> _audio;
 };
 
