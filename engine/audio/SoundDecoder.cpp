@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -67,6 +68,20 @@ std::vector<unsigned char> ReadWholeFile(const std::filesystem::path& path, cons
     return bytes;
 }
 
+// SDL picks its sample converters (plain or SIMD) on the first conversion it
+// builds, behind an unguarded flag: two decode jobs building their first
+// conversion at once could see the flag set before the converters were, and a
+// sound failed with "No conversion from source format to float available".
+// The first build is made here, once, while every other caller waits.
+void ChooseConvertersOnce()
+{
+    static std::once_flag chosen;
+    std::call_once(chosen, [] {
+        SDL_AudioCVT cvt;
+        SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, 22050, AUDIO_S16SYS, 2, 44100);
+    });
+}
+
 // Samples of `format`, `fromChannels` interleaved at `fromRate`, into signed
 // 16-bit samples of `channels` at `rate`; a trailing part frame is dropped.
 std::vector<std::int16_t> Convert(const unsigned char* data, std::size_t bytes, SDL_AudioFormat format,
@@ -80,6 +95,7 @@ std::vector<std::int16_t> Convert(const unsigned char* data, std::size_t bytes, 
     if (bytes == 0) {
         return {};
     }
+    ChooseConvertersOnce();
     SDL_AudioCVT cvt;
     const int built = SDL_BuildAudioCVT(&cvt, format, static_cast<Uint8>(fromChannels), fromRate, AUDIO_S16SYS,
                                         static_cast<Uint8>(channels), rate);
