@@ -13,7 +13,7 @@
 //       the choices made and the player's decision and why.
 //   oboro-script convert RAW.csv [--name NAME] [--resources DIR] [--output FILE]
 //       Turns a raw script with speaker labels into a chapter file.
-//   oboro-script lint [DIR] [--max-states N]
+//   oboro-script lint [DIR] [--replays] [--max-states N]
 //   oboro-script graph [DIR] -o FILE [--max-states N]
 //       Explore every playthrough of a story; see script_tool/Commands.h.
 //

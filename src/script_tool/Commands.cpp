@@ -30,6 +30,9 @@ StoryCommands::StoryCommands(CLI::App& app, const std::string& defaultResources)
                 },
                 "", "positive count"));
     }
+    _lint->add_flag("--replays", _explore.Replays,
+                    "Also start every chapter from every store a playthrough leaves, as chapter select does, and "
+                    "report lines only such a replay reaches");
     _graph->add_option("-o,--output", _output, "FILE.dot, FILE.svg or FILE.html")->type_name("FILE")->required();
 }
 

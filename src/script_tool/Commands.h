@@ -1,10 +1,13 @@
 #pragma once
 // The writers' tool's story-wide subcommands, "lint" and "graph".
 //
-//   oboro-script lint [DIR] [--max-states N]
+//   oboro-script lint [DIR] [--replays] [--max-states N]
 //       Explores every playthrough of the story under DIR (default: the
 //       shipped resources) and prints one "FILE:LINE: message" line per
 //       finding, then a summary. Status 0 when clean, 1 with findings.
+//       --replays also starts every chapter from every store a playthrough
+//       holds entering a chapter or at an ending, as chapter select does,
+//       and reports lines only such a replay reaches.
 //   oboro-script graph [DIR] -o FILE [--max-states N]
 //       Writes the story map: DOT text for FILE.dot, SVG for FILE.svg, a
 //       self-contained HTML page for FILE.html (SVG and HTML drawn by

@@ -101,6 +101,9 @@ public:
             Reachability();
             Buttons();
             Endings();
+            if (_explored.ReplaysExplored) {
+                Replays();
+            }
         }
         for (const auto& [place, message] : _explored.Errors) {
             Report(place, message);
@@ -371,6 +374,80 @@ private:
         }
     }
 
+    // "replaying NovelData/Chapter10 from a store holding MioRemembers = 1 and the items Oborobi"
+    std::string Replaying(const ReplayStart& start) const
+    {
+        std::string held;
+        for (const auto& [key, value] : start.Stored) {
+            held += (held.empty() ? "" : ", ") + key + " = " + value;
+        }
+        std::string items;
+        for (const std::string& item : start.Items) {
+            items += (items.empty() ? "" : ", ") + item;
+        }
+        std::string text = "replaying " + ChapterOf(start.Chapter).Path + " from chapter select with a store holding ";
+        if (held.empty() && items.empty()) {
+            return text + "nothing";
+        }
+        text += held.empty() ? "" : held;
+        if (!items.empty()) {
+            text += std::string(held.empty() ? "" : " and ") + (start.Items.size() == 1 ? "the item " : "the items ") + items;
+        }
+        return text;
+    }
+
+    bool ChapterWrites(int c, const std::string& flag) const
+    {
+        for (const auto* map : {&_uses.FlagSet, &_uses.FlagCleared}) {
+            if (auto found = map->find(flag); found != map->end()) {
+                for (const Site& site : found->second) {
+                    if (site.Chapter == c) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // Lines only a replay shows, and flags a chapter reads without setting or
+    // resetting them that a replay gives a value no new game has there.
+    void Replays()
+    {
+        for (auto at = _explored.ReplayOnlyLines.begin(); at != _explored.ReplayOnlyLines.end();) {
+            const LinePlace first = at->first;
+            const ReplayStart& start = at->second;
+            auto end = std::next(at);
+            LinePlace last = first;
+            while (end != _explored.ReplayOnlyLines.end() && end->first.Chapter == first.Chapter &&
+                   end->first.Line == last.Line + 1) {
+                last = end->first;
+                ++end;
+            }
+            const std::vector<Conversation>& lines = ChapterOf(first.Chapter).Values();
+            std::size_t after = static_cast<std::size_t>(last.Line - first.Line);
+            std::string message = "only a replay reaches line ID " + std::to_string(lines[first.Line].ID);
+            if (after > 0) {
+                message += " and the " + Count(after, "line", "lines") + " after it (to ID " +
+                           std::to_string(lines[last.Line].ID) + ")";
+            }
+            Report(first, message + ": no new game gets there, but " + Replaying(start) + " does");
+            at = end;
+        }
+        for (const auto& [key, read] : _explored.ReplayOnlyReads) {
+            const auto& [place, method] = key;
+            const ConversationMethod* found = LineOf(place).FindMethod(method);
+            if (found == nullptr || found->Args.empty() || ChapterWrites(place.Chapter, found->Args[0])) {
+                continue;
+            }
+            const std::string& flag = found->Args[0];
+            Report(place, "flag " + Quote(flag) + " is read here by " + method + " and " +
+                              ChapterOf(place.Chapter).Path + " neither sets nor resets it: on a replay it can be " +
+                              (read.Value ? "1" : "not 1") + ", which no new game has here (" +
+                              Replaying(read.Start) + ")");
+        }
+    }
+
     void Endings()
     {
         if (_explored.Endings.empty()) {
@@ -415,6 +492,7 @@ std::string LintReport::Summary() const
     std::snprintf(seconds, sizeof seconds, "%.2f", Seconds);
     return Count(Chapters, "chapter", "chapters") + ", " + Count(Lines, "line", "lines") + ": " +
            Count(States, "state", "states") + " and " + Count(Steps, "playthrough step", "playthrough steps") +
+           (ReplayStarts > 0 ? " (" + Count(ReplayStarts, "chapter-select replay", "chapter-select replays") + ")" : "") +
            " explored in " + seconds + " s; " +
            (Findings.empty() ? std::string("no findings") : Count(Findings.size(), "finding", "findings"));
 }
@@ -429,6 +507,7 @@ LintReport Lint(const Story& story, const Exploration& exploration)
     }
     report.States = exploration.States;
     report.Steps = exploration.Steps;
+    report.ReplayStarts = exploration.ReplayStarts;
     return report;
 }
 

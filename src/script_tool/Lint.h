@@ -29,6 +29,7 @@ struct LintReport {
     std::size_t Lines = 0;
     std::size_t States = 0;
     std::size_t Steps = 0;
+    std::size_t ReplayStarts = 0;  // chapter-select replays started, with --replays
     double Seconds = 0;
 
     // "14 chapters, 682 lines: 5210 states and 11034 playthrough steps explored in 0.41 s; no findings"

@@ -212,6 +212,64 @@ TEST(Lint, TheMapMarksWhatNoPlaythroughReaches)
     EXPECT_NE(dot.find("c0_2 -> c0_3 [label=\"\\\"帰る\\\"\""), std::string::npos) << dot;
 }
 
+// A story whose chapters lean on what an earlier playthrough left in the
+// store: chapter 1 reads a flag it only sets after the read, chapter 2 a flag
+// chapter 1 clears. A new game never sees either line; chapter select does.
+FixtureStory ReplayFixture()
+{
+    return FixtureStory({{"Chapter0", "0,Disable,はじまり,,,,,SetFlagFalse(Used);SetFlagTrue(Lamp);ChapterGoto(NovelData/Chapter1)\n"},
+                         {"Chapter1", "0,Disable,夜,,,,,GotoByFlag(Used:10:20)\n"
+                                      "10,Disable,使ったはずの灯,,,,,GotoTitle\n"
+                                      "20,Disable,灯を使う,,,,,SetFlagTrue(Used);SetFlagFalse(Lamp);ChapterGoto(NovelData/Chapter2)\n"},
+                         {"Chapter2", "0,Disable,朝,,,,,GotoByFlag(Lamp:10:20)\n"
+                                      "10,Disable,消えたはずの灯,,,,,\n"
+                                      "11,Disable,まだ灯っている,,,,,GotoEndRoll\n"
+                                      "20,Disable,灯のない朝,,,,,GotoEndRoll\n"}});
+}
+
+TEST(LintReplays, LinesOnlyAChapterSelectReplayReachesAndTheFlagReadThatLeadsThere)
+{
+    FixtureStory story = ReplayFixture();
+    LintReport plain = Lint(story.Path());
+    // From a new game only: the two lines are merely unreached.
+    EXPECT_EQ(plain.Findings.size(), 2u) << Listing(plain);
+    EXPECT_TRUE(Has(plain, "Chapter1", 3, "no playthrough reaches line ID 10")) << Listing(plain);
+
+    LintReport report = Lint(story.Path(), ExploreOptions{.Replays = true});
+    EXPECT_TRUE(Has(report, "Chapter1", 3, "only a replay reaches line ID 10: no new game gets there, but replaying "
+                                           "NovelData/Chapter1 from chapter select with a store holding Used = 1"))
+        << Listing(report);
+    EXPECT_TRUE(Has(report, "Chapter2", 3, "only a replay reaches line ID 10 and the 1 line after it (to ID 11)"))
+        << Listing(report);
+    // Chapter 2 reads a flag it never writes, and a replay gives it a new value.
+    EXPECT_TRUE(Has(report, "Chapter2", 2, "flag \"Lamp\" is read here by GotoByFlag and NovelData/Chapter2 "
+                                           "neither sets nor resets it: on a replay it can be 1, which no new game "
+                                           "has here (replaying NovelData/Chapter2 from chapter select with a store "
+                                           "holding Lamp = 1"))
+        << Listing(report);
+    // Chapter 1 writes the flag it reads: the line is the finding, not the read.
+    EXPECT_FALSE(Has(report, "Chapter1", 2, "neither sets nor resets")) << Listing(report);
+    EXPECT_EQ(report.Findings.size(), 5u) << Listing(report);
+}
+
+TEST(LintReplays, AChapterThatResetsWhatItsOwnEventsSetReplaysCleanly)
+{
+    // The chapter forgets at its start that its lamp was used: every replay
+    // reads like a first read.
+    FixtureStory story({{"Chapter0", "0,Disable,はじまり,,,,,ChapterGoto(NovelData/Chapter1)\n"},
+                        {"Chapter1", "0,Disable,夜,,,,,SetFlagFalse(Used)\n"
+                                     "1,Disable,灯を使うか,,,,,Select2(使う:やめる:10:20)\n"
+                                     "10,Disable,灯を使った,,,,,SetFlagTrue(Used);ChapterGoto(NovelData/Chapter2)\n"
+                                     "20,Disable,使わなかった,,,,,ChapterGoto(NovelData/Chapter2)\n"},
+                        {"Chapter2", "0,Disable,朝,,,,,GotoByFlag(Used:10:20)\n"
+                                     "10,Disable,灯の朝,,,,,GotoEndRoll\n"
+                                     "20,Disable,暗い朝,,,,,GotoEndRoll\n"}});
+    LintReport report = Lint(story.Path(), ExploreOptions{.Replays = true});
+    EXPECT_TRUE(report.Findings.empty()) << Listing(report);
+    // Each chapter was started again from the stores the new games left.
+    EXPECT_GT(report.States, Lint(story.Path()).States);
+}
+
 // The shipped story: every finding must be one docs/STORY.md lists as
 // deliberate (in its "Deliberate lint findings" block, without line numbers).
 TEST(Lint, TheShippedStoryIsCleanOrItsFindingsAreListedInTheStoryNotes)

@@ -127,6 +127,20 @@ public:
             _roots.push_back(root);
             _work.push_back(root);
         }
+        Drain();
+        if (!_result.TooLarge) {
+            FindDeadEnds();
+        }
+        if (_options.Replays && !_result.TooLarge) {
+            RunReplays();
+        }
+        _result.States = _states.size();
+        return std::move(_result);
+    }
+
+private:
+    void Drain()
+    {
         while (!_work.empty() && !_result.TooLarge) {
             int next = _work.back();
             _work.pop_back();
@@ -134,14 +148,83 @@ public:
                 RunFrom(next);
             }
         }
-        _result.States = _states.size();
-        if (!_result.TooLarge) {
-            FindDeadEnds();
-        }
-        return std::move(_result);
     }
 
-private:
+    ReplayStart Describe(int chapter, int snapshot) const
+    {
+        ReplayStart start{chapter, {}, _snapshots[snapshot]->Items};
+        for (std::size_t k = 0; k < _keys.size(); ++k) {
+            const std::optional<std::string>& value = _snapshots[snapshot]->Values[k];
+            if (value && !value->empty() && *value != "0") {
+                start.Stored.emplace_back(_keys[k], *value);
+            }
+        }
+        return start;
+    }
+
+    // Chapter select: every chapter a new game reaches, started from every
+    // store a new game holds when it enters a chapter or ends. What the new
+    // games found is kept; what only the replays reach is noted beside it.
+    void RunReplays()
+    {
+        const std::vector<std::vector<bool>> lines = _result.ReachedLines;
+        const std::vector<bool> chapters = _result.ReachedChapters;
+        const auto reads = _result.FlagReads;
+        const auto choices = _result.Choices;
+        const auto endings = _result.Endings;
+        const auto taken = _result.ItemsTaken;
+        std::set<int> stores(_endSnapshots.begin(), _endSnapshots.end());
+        for (const State& state : _states) {
+            if (state.ChapterStart) {
+                stores.insert(state.Snapshot);
+            }
+        }
+        _result.ReplaysExplored = true;
+        for (std::size_t c = 0; c < chapters.size() && !_result.TooLarge; ++c) {
+            std::optional<std::size_t> line = _story.Chapters()[c].FirstIndexOf(0);
+            if (!chapters[c] || !line) {
+                continue;
+            }
+            // Each chapter's replays may explore as many states again as the new games.
+            _limit = _states.size() + _options.MaxStates;
+            for (int store : stores) {
+                int root = Intern(State{static_cast<int>(c), static_cast<int>(*line), NoTarget, false, true, false, store});
+                ++_result.ReplayStarts;
+                if (_processed[root]) {
+                    continue;
+                }
+                _work.push_back(root);
+                Drain();
+                for (std::size_t k = 0; k < lines.size(); ++k) {
+                    for (std::size_t i = 0; i < lines[k].size(); ++i) {
+                        LinePlace place{static_cast<int>(k), static_cast<int>(i)};
+                        if (_result.ReachedLines[k][i] && !lines[k][i] && !_result.ReplayOnlyLines.contains(place)) {
+                            _result.ReplayOnlyLines.emplace(place, Describe(static_cast<int>(c), store));
+                        }
+                    }
+                }
+                for (const auto& [key, read] : _result.FlagReads) {
+                    auto first = reads.find(key);
+                    FlagRead before = first == reads.end() ? FlagRead{} : first->second;
+                    for (bool value : {true, false}) {
+                        bool now = value ? read.SeenSet : read.SeenUnset;
+                        bool then = value ? before.SeenSet : before.SeenUnset;
+                        if (now && !then && !_result.ReplayOnlyReads.contains(key)) {
+                            _result.ReplayOnlyReads.emplace(
+                                key, Exploration::ReplayRead{value, Describe(static_cast<int>(c), store)});
+                        }
+                    }
+                }
+            }
+        }
+        _result.ReachedLines = lines;
+        _result.ReachedChapters = chapters;
+        _result.FlagReads = reads;
+        _result.Choices = choices;
+        _result.Endings = endings;
+        _result.ItemsTaken = taken;
+    }
+
     // The keys of the store that can change the story's course: every flag
     // a script names, the choice rules' flags and counters, and the masks of
     // the five-way lines.
@@ -199,7 +282,7 @@ private:
             _successors.emplace_back();
             _processed.push_back(false);
             _terminal.push_back(false);
-            if (_states.size() > _options.MaxStates) {
+            if (_states.size() > _limit) {
                 _result.TooLarge = true;
             }
         }
@@ -523,6 +606,7 @@ private:
         }
         if (cancel.IsCanceled && cancel.GotoTitle) {
             _result.Endings.insert(Place(current));
+            _endSnapshots.insert(snapshot);
             _terminal[current] = true;
         } else if (cancel.IsCanceled) {
             int target = _story.ChapterIndex(cancel.ChapterPath);
@@ -639,6 +723,8 @@ private:
     std::vector<bool> _processed;
     std::vector<bool> _terminal;
     std::vector<int> _roots;
+    std::size_t _limit = _options.MaxStates;  // past this many states the exploration stops
+    std::set<int> _endSnapshots;  // the stores the endings leave
     std::vector<int> _work;
     Exploration _result;
 };

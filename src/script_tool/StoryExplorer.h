@@ -18,6 +18,11 @@
 // have no bearing on the story except flags and items, which are applied
 // here as the receivers apply them (stored 1 or 0; the saved inventory).
 //
+// With replays, every chapter is then started again (its chapter-start
+// clean-up run, as chapter select does) from every store some playthrough
+// from a new game holds on entering a chapter or at an ending; what those
+// replays reach that no new game reaches is kept apart.
+//
 // Everything runs on a deterministic frame driver; a line costs one frame
 // and no real time. The store is a scratch one in a temporary folder.
 
@@ -68,6 +73,14 @@ struct CounterOverrun {
     std::size_t Targets = 0;
 };
 
+// Where a chapter-select replay started: the chapter, and what the store
+// held (keys not 0 and the held items) when the reader chose it.
+struct ReplayStart {
+    int Chapter = 0;
+    std::vector<std::pair<std::string, std::string>> Stored;  // key, value
+    std::vector<std::string> Items;
+};
+
 struct Exploration {
     std::size_t States = 0;
     std::size_t Steps = 0;  // lines shown, over every play
@@ -84,11 +97,29 @@ struct Exploration {
     std::map<LinePlace, CounterOverrun> Overruns;
     std::set<std::string> ItemsTaken;          // items an ItemDelete removed while held
     std::vector<DeadEnd> DeadEnds;
+
+    // With replays explored: the lines no playthrough from a new game shows
+    // but some replay does, and the flag reads that see a value on a replay
+    // no new game sees there; each with the first replay found to do it.
+    // Everything above stays what the new games alone found.
+    bool ReplaysExplored = false;
+    std::size_t ReplayStarts = 0;
+    std::map<LinePlace, ReplayStart> ReplayOnlyLines;
+    struct ReplayRead {
+        bool Value = false;  // the flag was 1 (or not) there
+        ReplayStart Start;
+    };
+    std::map<std::pair<LinePlace, std::string>, ReplayRead> ReplayOnlyReads;
 };
 
 struct ExploreOptions {
-    // Past this many states the exploration stops and says so.
+    // Past this many states the exploration stops and says so. The replays
+    // of each chapter may explore as many states again.
     std::size_t MaxStates = 200'000;
+    // Also start every chapter a new game reaches from every store a
+    // playthrough holds when it enters a chapter or reaches an ending, as
+    // chapter select does.
+    bool Replays = false;
 };
 
 // The chapters' StartID is moved by the plays; nothing else changes.
