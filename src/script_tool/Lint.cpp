@@ -144,6 +144,25 @@ private:
         _findings.push_back(_story.At(ChapterOf(site.Chapter), site.Line, message));
     }
     bool Reached(int c, std::size_t line) const { return _explored.ReachedLines[c][line]; }
+    // A line that shows nothing and only keeps the store: flags, items, jumps.
+    static bool Silent(const Conversation& line)
+    {
+        static const std::set<std::string, std::less<>> keeping{"SetFlagTrue", "SetFlagFalse", "ItemGet",
+                                                                "ItemDelete",  "Goto",         "GotoByFlag"};
+        return line.Text == "Disable" && line.ImagePath.empty() && line.BackgroundPath.empty() &&
+               line.BGMPath.empty() && line.SEPath.empty() &&
+               std::all_of(line.Methods.begin(), line.Methods.end(),
+                           [](const ConversationMethod& method) { return keeping.contains(method.Name); });
+    }
+    // A chapter's start-up bookkeeping that only a replay needs (putting back
+    // what a later chapter of an earlier playthrough took): no reader sees it.
+    bool ReplayBookkeeping(int c, std::size_t line) const
+    {
+        return _explored.ReplaysExplored &&
+               _explored.ReplayOnlyLines.contains(LinePlace{c, static_cast<int>(line)}) &&
+               Silent(ChapterOf(c).Values()[line]);
+    }
+    bool Covered(int c, std::size_t line) const { return Reached(c, line) || ReplayBookkeeping(c, line); }
 
     void Flags()
     {
@@ -300,13 +319,13 @@ private:
             }
             const std::vector<Conversation>& lines = chapter.Values();
             for (std::size_t i = 0; i < lines.size();) {
-                if (Reached(static_cast<int>(c), i)) {
+                if (Covered(static_cast<int>(c), i)) {
                     ++i;
                     continue;
                 }
                 std::size_t end = i;
                 bool ending = false;
-                while (end < lines.size() && !Reached(static_cast<int>(c), end)) {
+                while (end < lines.size() && !Covered(static_cast<int>(c), end)) {
                     ending = ending || lines[end].HasMethod("GotoTitle") || lines[end].HasMethod("GotoEndRoll");
                     ++end;
                 }
@@ -415,12 +434,17 @@ private:
     void Replays()
     {
         for (auto at = _explored.ReplayOnlyLines.begin(); at != _explored.ReplayOnlyLines.end();) {
+            if (ReplayBookkeeping(at->first.Chapter, static_cast<std::size_t>(at->first.Line))) {
+                ++at;
+                continue;
+            }
             const LinePlace first = at->first;
             const ReplayStart& start = at->second;
             auto end = std::next(at);
             LinePlace last = first;
             while (end != _explored.ReplayOnlyLines.end() && end->first.Chapter == first.Chapter &&
-                   end->first.Line == last.Line + 1) {
+                   end->first.Line == last.Line + 1 &&
+                   !ReplayBookkeeping(end->first.Chapter, static_cast<std::size_t>(end->first.Line))) {
                 last = end->first;
                 ++end;
             }

@@ -270,6 +270,29 @@ TEST(LintReplays, AChapterThatResetsWhatItsOwnEventsSetReplaysCleanly)
     EXPECT_GT(report.States, Lint(story.Path()).States);
 }
 
+TEST(LintReplays, BookkeepingThatPutsBackWhatTheChapterTookIsNoFindingButAShownLineIs)
+{
+    // The chapter gives something away at its end; at its start a replay
+    // takes the gift back. Silent, that is the chapter's reset; with text a
+    // reader would read a line no first read has.
+    for (bool shown : {false, true}) {
+        std::string text = shown ? "返してもらった" : "Disable";
+        FixtureStory story({{"Chapter0", "0,Disable,はじまり,,,,,SetFlagFalse(Given);ChapterGoto(NovelData/Chapter1)\n"},
+                            {"Chapter1", "0,Disable,朝,,,,,GotoByFlag(Given:50:1)\n"
+                                         "50,Disable," + text + ",,,,,SetFlagFalse(Given);Goto(1)\n"
+                                         "1,Disable,渡す,,,,,SetFlagTrue(Given);GotoEndRoll\n"}});
+        LintReport plain = Lint(story.Path());
+        EXPECT_TRUE(Has(plain, "Chapter1", 3, "no playthrough reaches line ID 50")) << Listing(plain);
+        LintReport report = Lint(story.Path(), ExploreOptions{.Replays = true});
+        if (shown) {
+            EXPECT_TRUE(Has(report, "Chapter1", 3, "only a replay reaches line ID 50")) << Listing(report);
+            EXPECT_TRUE(Has(report, "Chapter1", 3, "no playthrough reaches line ID 50")) << Listing(report);
+        } else {
+            EXPECT_TRUE(report.Findings.empty()) << Listing(report);
+        }
+    }
+}
+
 // The shipped story: every finding must be one docs/STORY.md lists as
 // deliberate (in its "Deliberate lint findings" block, without line numbers).
 TEST(Lint, TheShippedStoryIsCleanOrItsFindingsAreListedInTheStoryNotes)
