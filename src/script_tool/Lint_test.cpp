@@ -298,18 +298,22 @@ TEST(LintReplays, BookkeepingThatPutsBackWhatTheChapterTookIsNoFindingButAShownL
 TEST(Lint, TheShippedStoryIsCleanOrItsFindingsAreListedInTheStoryNotes)
 {
     const std::filesystem::path resources = OBORO_RESOURCE_DIR;
-    LintReport report = Lint(resources);
     std::string notes = engine::ReadWholeFile(resources.parent_path() / "docs/STORY.md");
-    std::string unlisted;
-    for (const Finding& finding : report.Findings) {
-        std::string file = finding.File.substr(finding.File.find("NovelData/"));
-        std::string entry = file + ": " + finding.Message;
-        if (notes.find(entry) == std::string::npos) {
-            unlisted += "\n  " + entry;
+    // From new games, and with every chapter replayed from chapter select.
+    for (bool replays : {false, true}) {
+        LintReport report = Lint(resources, ExploreOptions{.Replays = replays});
+        std::string unlisted;
+        for (const Finding& finding : report.Findings) {
+            std::string file = finding.File.substr(finding.File.find("NovelData/"));
+            std::string entry = file + ": " + finding.Message;
+            if (notes.find(entry) == std::string::npos) {
+                unlisted += "\n  " + entry;
+            }
         }
+        EXPECT_TRUE(unlisted.empty()) << (replays ? "with --replays, " : "")
+                                      << "findings not listed in docs/STORY.md:" << unlisted;
+        EXPECT_GT(report.States, 100u);
     }
-    EXPECT_TRUE(unlisted.empty()) << "findings not listed in docs/STORY.md:" << unlisted;
-    EXPECT_GT(report.States, 100u);
 }
 
 }  // namespace
