@@ -407,6 +407,123 @@ void Storehouse(Canvas& c) {
   Vignette(c, 0.8);
 }
 
+// The 霧谷 house's storehouse: thick plastered walls, a barred window high
+// up, chests along the wall, one opened.
+void Kura(Canvas& c) {
+  Random random("Kura");
+  Noise grain(111);
+  c.Fill([&](double x, double y) { return Mix(Rgb(52, 48, 44), Rgb(70, 64, 58), grain.Fractal(x / 60, y / 60, 4)); });
+  double floorY = H * 0.7;
+  // Beams of the upper floor and the posts.
+  c.Paint(RectMask(c, 0, H * 0.08, W, H * 0.12), Rgb(26, 18, 14));
+  for (double x : {W * 0.08, W * 0.92}) c.Paint(RectMask(c, x - 22, H * 0.08, x + 22, floorY), Rgb(30, 20, 14));
+  // A small barred window with moonlight.
+  double wx0 = W * 0.38, wx1 = W * 0.62, wy0 = H * 0.2, wy1 = H * 0.3;
+  c.Paint(RectMask(c, wx0, wy0, wx1, wy1), Rgb(150, 166, 210));
+  for (int i = 1; i < 6; ++i) c.Paint(RectMask(c, wx0 + (wx1 - wx0) * i / 6 - 7, wy0, wx0 + (wx1 - wx0) * i / 6 + 7, wy1), Rgb(24, 18, 16));
+  auto beam = PolygonMask(c, {{wx0, wy1}, {wx1, wy1}, {W * 0.78, floorY + 200}, {W * 0.22, floorY + 200}});
+  c.Paint(Modulate(beam, [&](double, double y) { return 0.16 * (1 - (y - wy1) / (floorY + 200 - wy1)) + 0.04; }), Rgb(170, 190, 240));
+  // Plank floor.
+  c.Paint(RectMask(c, 0, floorY, W, H), [&](double x, double y) { return Mix(Rgb(40, 30, 22), Rgb(22, 16, 12), grain.At(x / 30, y / 6) * 0.5 + (y - floorY) / (H - floorY) * 0.5); });
+  for (int i = 1; i < 9; ++i) c.Paint(StrokeMask(c, {{W * 0.5 + (i - 4.5) * 60, floorY}, {W * 0.5 + (i - 4.5) * 420, H}}, 3), WithAlpha(Rgb(14, 10, 8), 0.7));
+  // Chests (長持) along the walls; the near one open, a paper glow inside.
+  auto chest = [&](double x0, double x1, double top, double bottom, bool open) {
+    c.Paint(RectMask(c, x0, top, x1, bottom), Rgb(58, 30, 20));
+    c.Paint(RectMask(c, x0, top, x1, top + 14), Rgb(30, 16, 10));
+    for (double x : {x0 + 20, x1 - 40}) c.Paint(RectMask(c, x, top + 30, x + 20, top + 60), Rgb(150, 120, 60));
+    if (open) {
+      c.Paint(PolygonMask(c, {{x0, top}, {x1, top}, {x1 - 30, top - 120}, {x0 + 30, top - 120}}), Rgb(44, 24, 16));
+      c.AddGlow({(x0 + x1) / 2, top + 10}, 160, Rgb(255, 190, 120), 0.3);
+    }
+  };
+  chest(W * 0.04, W * 0.4, floorY - 150, floorY + 40, false);
+  chest(W * 0.6, W * 0.96, floorY - 120, floorY + 60, false);
+  chest(W * 0.28, W * 0.72, floorY + 180, floorY + 420, true);
+  for (int i = 0; i < 140; ++i)
+    c.AddGlow({random.Range(W * 0.25, W * 0.75), random.Range(H * 0.3, floorY + 150)}, 1.0, Rgb(210, 220, 255), random.Range(0.05, 0.3));
+  Vignette(c, 0.8);
+}
+
+// The 霧谷 house's altar room: tatami, a large black-and-gold altar, one
+// white unpainted memorial tablet, candlelight.
+void AltarRoom(Canvas& c) {
+  Random random("AltarRoom");
+  Noise grain(121);
+  c.Fill([&](double x, double y) { return Mix(Rgb(40, 28, 22), Rgb(56, 40, 30), grain.Fractal(x / 6, y / 240, 3)); });
+  double floorY = H * 0.66;
+  c.Paint(RectMask(c, 0, H * 0.14, W, H * 0.17), Rgb(24, 16, 12));
+  // The altar cabinet, doors open.
+  double ax0 = W * 0.24, ax1 = W * 0.76, ay0 = H * 0.2;
+  c.Paint(RectMask(c, ax0 - 40, ay0 - 20, ax1 + 40, floorY + 10), Rgb(14, 10, 10));
+  c.Paint(RectMask(c, ax0, ay0, ax1, floorY - 60), Rgb(36, 24, 14));
+  for (double x : {ax0 - 40, ax1 - 10}) c.Paint(RectMask(c, x, ay0 - 20, x + 50, floorY - 60), Rgb(20, 14, 12));
+  c.Paint(RectMask(c, ax0, ay0, ax1, ay0 + 16), Rgb(170, 130, 60));
+  // Steps of the altar with small tablets, and the white one in the middle.
+  for (int step = 0; step < 3; ++step) {
+    double y = H * 0.34 + step * 120;
+    c.Paint(RectMask(c, ax0 + 20, y, ax1 - 20, y + 14), Rgb(150, 112, 50));
+    for (int k = 0; k < 4 - step; ++k) {
+      double x = ax0 + 60 + k * ((ax1 - ax0 - 120) / std::max(1, 3 - step)) + step * 20;
+      c.Paint(RectMask(c, x, y - 70, x + 26, y), Rgb(22, 16, 12));
+      c.Paint(RectMask(c, x + 4, y - 66, x + 22, y - 6), Rgb(40, 30, 20));
+    }
+  }
+  Vec2 tablet{W * 0.5, H * 0.5};
+  c.AddGlow(tablet, 120, Rgb(255, 236, 200), 0.25);
+  c.Paint(RectMask(c, tablet.x - 26, tablet.y - 130, tablet.x + 26, tablet.y), Rgb(226, 214, 190));
+  c.Paint(RectMask(c, tablet.x - 40, tablet.y, tablet.x + 40, tablet.y + 22), Rgb(200, 186, 160));
+  // Two candles.
+  for (double x : {ax0 + 60, ax1 - 60}) {
+    Vec2 flame{x, floorY - 150};
+    c.Paint(RectMask(c, x - 8, flame.y + 10, x + 8, floorY - 70), Rgb(220, 200, 170));
+    c.AddGlow(flame, 260, Rgb(255, 160, 80), 0.32);
+    c.Paint(EllipseMask(c, flame, 6, 16), Rgb(255, 230, 170));
+  }
+  // Tatami.
+  c.Paint(RectMask(c, 0, floorY, W, H), [&](double x, double y) { return Mix(Rgb(86, 74, 42), Rgb(104, 90, 52), grain.At(x / 3, y / 40)); });
+  for (int i = -6; i <= 6; ++i) c.Paint(StrokeMask(c, {{W * 0.5 + i * 60, floorY}, {W * 0.5 + i * 520, H}}, 3), WithAlpha(Rgb(40, 30, 18), 0.6));
+  for (double t : {0.15, 0.45}) c.Paint(RectMask(c, 0, floorY + t * (H - floorY), W, floorY + t * (H - floorY) + 6 + t * 8), WithAlpha(Rgb(36, 26, 16), 0.7));
+  for (int i = 0; i < 40; ++i) c.AddGlow({random.Range(ax0, ax1), random.Range(H * 0.3, floorY)}, 1.2, Rgb(255, 220, 160), random.Range(0.05, 0.25));
+  Vignette(c, 0.7);
+}
+
+// The 霧谷 house's kitchen: an earthen floor, a clay stove with its fire in,
+// a kettle steaming, shelves of bowls.
+void Kitchen(Canvas& c) {
+  Random random("Kitchen");
+  Noise grain(131);
+  c.Fill([&](double x, double y) { return Mix(Rgb(36, 28, 24), Rgb(52, 40, 32), grain.Fractal(x / 8, y / 200, 3)); });
+  double floorY = H * 0.68;
+  c.Paint(RectMask(c, 0, H * 0.1, W, H * 0.13), Rgb(22, 14, 10));
+  // Shelves with bowls.
+  for (int shelf = 0; shelf < 2; ++shelf) {
+    double y = H * 0.24 + shelf * 130;
+    c.Paint(RectMask(c, W * 0.06, y, W * 0.46, y + 12), Rgb(24, 16, 12));
+    for (int k = 0; k < 5; ++k) c.Paint(EllipseMask(c, {W * 0.1 + k * 80, y - 22}, 30, 22), Mix(Rgb(150, 140, 120), Rgb(90, 70, 60), random.Uniform()));
+  }
+  // Earthen floor.
+  c.Paint(RectMask(c, 0, floorY, W, H), [&](double x, double y) { return Mix(Rgb(48, 38, 30), Rgb(26, 20, 16), grain.Fractal(x / 90, y / 90, 3) * 0.5 + (y - floorY) / (H - floorY) * 0.5); });
+  // The clay stove (かまど) with two fire mouths.
+  double kx0 = W * 0.5, kx1 = W * 0.96, ky0 = floorY - 240;
+  c.Paint(RectMask(c, kx0, ky0, kx1, floorY + 40), Rgb(96, 70, 52));
+  c.Paint(RectMask(c, kx0, ky0, kx1, ky0 + 20), Rgb(70, 50, 36));
+  for (double x : {kx0 + 110, kx1 - 110}) {
+    Vec2 mouth{x, floorY - 50};
+    c.Paint(EllipseMask(c, mouth, 56, 46), Rgb(20, 10, 6));
+    c.AddGlow(mouth, 110, Rgb(255, 120, 40), 0.22);
+    c.Paint(EllipseMask(c, {mouth.x, mouth.y + 14}, 34, 18), Rgb(255, 170, 70));
+  }
+  // The iron kettle and its steam.
+  Vec2 kettle{kx0 + 110, ky0 - 50};
+  c.Paint(EllipseMask(c, kettle, 80, 56), Rgb(24, 22, 22));
+  c.Paint(StrokeMask(c, Bezier({kettle.x - 60, kettle.y - 30}, {kettle.x, kettle.y - 120}, {kettle.x + 60, kettle.y - 30}, 20), 6), Rgb(30, 28, 28));
+  for (int i = 0; i < 40; ++i) {
+    double t = i / 40.0;
+    c.AddGlow({kettle.x + std::sin(t * 9) * 40 * t, kettle.y - 70 - t * 420}, 30 + t * 50, Rgb(200, 196, 190), 0.12 * (1 - t));
+  }
+  Vignette(c, 0.75);
+}
+
 void MistForest(Canvas& c) {
   Random random("MistForest");
   SkyGradient(c, {{0.0, Rgb(40, 46, 70)}, {0.5, Rgb(120, 128, 150)}, {1.0, Rgb(46, 50, 64)}});
@@ -507,6 +624,7 @@ const BackgroundRecipe kBackgrounds[] = {
     {"ShrineGrounds", ShrineGrounds}, {"ShrineSteps", ShrineSteps}, {"River", River},
     {"Study", Study},               {"Storehouse", Storehouse},     {"MistForest", MistForest},
     {"Dawn", DawnPlain},            {"Black", Black},
+    {"Kura", Kura},                 {"AltarRoom", AltarRoom},       {"Kitchen", Kitchen},
 };
 
 void WriteBackground(const OutputFolders& out, const std::string& key, void (*paint)(Canvas&)) {
