@@ -407,6 +407,13 @@ void Storehouse(Canvas& c) {
   Vignette(c, 0.8);
 }
 
+// A wall of vertical wood grain with a dark lintel across it.
+void WoodWall(Canvas& c, Noise& grain, Color dark, Color light, Vec2 grainSize, double lintelTop, double lintelBottom,
+              Color lintel) {
+  c.Fill([&](double x, double y) { return Mix(dark, light, grain.Fractal(x / grainSize.x, y / grainSize.y, 3)); });
+  c.Paint(RectMask(c, 0, lintelTop, W, lintelBottom), lintel);
+}
+
 // The 霧谷 house's storehouse: thick plastered walls, a barred window high
 // up, chests along the wall, one opened.
 void Kura(Canvas& c) {
@@ -449,9 +456,8 @@ void Kura(Canvas& c) {
 void AltarRoom(Canvas& c) {
   Random random("AltarRoom");
   Noise grain(121);
-  c.Fill([&](double x, double y) { return Mix(Rgb(40, 28, 22), Rgb(56, 40, 30), grain.Fractal(x / 6, y / 240, 3)); });
+  WoodWall(c, grain, Rgb(40, 28, 22), Rgb(56, 40, 30), {6, 240}, H * 0.14, H * 0.17, Rgb(24, 16, 12));
   double floorY = H * 0.66;
-  c.Paint(RectMask(c, 0, H * 0.14, W, H * 0.17), Rgb(24, 16, 12));
   // The altar cabinet, doors open.
   double ax0 = W * 0.24, ax1 = W * 0.76, ay0 = H * 0.2;
   c.Paint(RectMask(c, ax0 - 40, ay0 - 20, ax1 + 40, floorY + 10), Rgb(14, 10, 10));
@@ -492,9 +498,8 @@ void AltarRoom(Canvas& c) {
 void Kitchen(Canvas& c) {
   Random random("Kitchen");
   Noise grain(131);
-  c.Fill([&](double x, double y) { return Mix(Rgb(36, 28, 24), Rgb(52, 40, 32), grain.Fractal(x / 8, y / 200, 3)); });
+  WoodWall(c, grain, Rgb(36, 28, 24), Rgb(52, 40, 32), {8, 200}, H * 0.1, H * 0.13, Rgb(22, 14, 10));
   double floorY = H * 0.68;
-  c.Paint(RectMask(c, 0, H * 0.1, W, H * 0.13), Rgb(22, 14, 10));
   // Shelves with bowls.
   for (int shelf = 0; shelf < 2; ++shelf) {
     double y = H * 0.24 + shelf * 130;
