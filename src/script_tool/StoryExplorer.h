@@ -115,7 +115,7 @@ struct Exploration {
 struct ExploreOptions {
     // Past this many states the exploration stops and says so. The replays
     // of each chapter may explore as many states again.
-    std::size_t MaxStates = 200'000;
+    std::size_t MaxStates = 1'000'000;
     // Also start every chapter a new game reaches from every store a
     // playthrough holds when it enters a chapter or reaches an ending, as
     // chapter select does.
