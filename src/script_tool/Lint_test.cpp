@@ -293,6 +293,34 @@ TEST(LintReplays, BookkeepingThatPutsBackWhatTheChapterTookIsNoFindingButAShownL
     }
 }
 
+TEST(LintReplays, StoresThatDifferOnlyInWhatNothingReadsAgainStartOneReplay)
+{
+    // Chapter1 keeps a diary flag nobody reads; Chapter2 resets the lamp it
+    // reads at its start. Neither can steer a replay of Chapter2, so the
+    // stores the new games leave start it once.
+    auto story = [](bool diary) {
+        std::string keep = diary ? "SetFlagTrue(Diary)" : "";
+        std::string drop = diary ? "SetFlagFalse(Diary)" : "";
+        return FixtureStory({{"Chapter0", "0,Disable,はじまり,,,,,ChapterGoto(NovelData/Chapter1)\n"},
+                             {"Chapter1", "0,Disable,日記,,,,,Select2(書く:書かない:10:20)\n"
+                                          "10,Disable,書いた,,,,," + keep + (diary ? ";" : "") +
+                                              "SetFlagTrue(Lamp);ChapterGoto(NovelData/Chapter2)\n"
+                                          "20,Disable,書かない,,,,," + drop + (diary ? ";" : "") +
+                                              "SetFlagTrue(Lamp);ChapterGoto(NovelData/Chapter2)\n"},
+                             {"Chapter2", "0,Disable,朝,,,,,SetFlagFalse(Lamp)\n"
+                                          "1,Disable,灯,,,,,GotoByFlag(Lamp:10:20)\n"
+                                          "10,Disable,灯がある,,,,,GotoEndRoll\n"
+                                          "20,Disable,灯がない,,,,,GotoEndRoll\n"}});
+    };
+    FixtureStory plain = story(false), diary = story(true);
+    LintReport without = Lint(plain.Path(), ExploreOptions{.Replays = true});
+    LintReport with = Lint(diary.Path(), ExploreOptions{.Replays = true});
+    // The diary doubles the stores at Chapter2's start and at the end, not the replays.
+    EXPECT_EQ(with.ReplayStarts, without.ReplayStarts) << with.Summary() << " / " << without.Summary();
+    // Chapter2 never sees the lamp lit (it resets it): a finding from new games and replays alike.
+    EXPECT_TRUE(Has(with, "Chapter2", 4, "no playthrough reaches line ID 10")) << Listing(with);
+}
+
 // The shipped story: every finding must be one docs/STORY.md lists as
 // deliberate (in its "Deliberate lint findings" block, without line numbers).
 TEST(Lint, TheShippedStoryIsCleanOrItsFindingsAreListedInTheStoryNotes)

@@ -18,6 +18,7 @@
 #include "novel/model/ChapterPlayer.h"
 #include "novel/presenter/ChoiceRules.h"
 #include "script_tool/ChoiceMethods.h"
+#include "script_tool/Lint.h"
 #include "script_tool/StoryEffects.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/ItemManager.h"
@@ -162,6 +163,123 @@ private:
         return start;
     }
 
+    // What a chapter does with one flag or item before anything else can
+    // read it: nothing, reads it, or writes it first (its start-up reset).
+    enum class Use { None, Read, Killed };
+
+    // The chapter's uses of every flag and item: the lines up to its first
+    // jump or choice are read in order (a write there comes before any read),
+    // a use anywhere after them counts as a read.
+    std::map<std::string, Use, std::less<>> Uses(int c) const
+    {
+        std::map<std::string, Use, std::less<>> uses;
+        // The first use that decides wins: a read anywhere, a write only at the start.
+        auto note = [&](const std::string& name, bool read, bool prefix) {
+            auto at = uses.find(name);
+            if (at != uses.end() && at->second != Use::None) {
+                return;
+            }
+            if (read || prefix) {
+                uses[name] = read ? Use::Read : Use::Killed;
+            } else {
+                uses.emplace(name, Use::None);
+            }
+        };
+        bool prefix = true;
+        for (const Conversation& line : _story.Chapters()[c].Values()) {
+            bool jumps = false;
+            for (const ConversationMethod& method : line.Methods) {
+                if (method.Args.empty()) {
+                    continue;
+                }
+                const std::string& name = method.Args[0];
+                if (method.Name == "SetFlagTrue" || method.Name == "SetFlagFalse" || method.Name == "ItemGet" ||
+                    method.Name == "ItemDelete") {
+                    note(name, false, prefix);
+                } else if (method.Name == "GotoByFlag" || method.Name == "ChapterGotoByFlag") {
+                    note(name, true, prefix);
+                }
+                if (ChoiceRules::IsChoiceMethod(method.Name)) {
+                    for (int b = 0; b < 5; ++b) {
+                        for (const ButtonNeed& need : ButtonNeeds(method.Name, b)) {
+                            note(need.Flag.empty() ? need.Item : need.Flag, true, prefix);
+                        }
+                    }
+                }
+                jumps = jumps || ChoiceRules::IsChoiceMethod(method.Name) || method.Name.starts_with("Goto") ||
+                        method.Name.starts_with("ChapterGoto");
+            }
+            prefix = prefix && !jumps;
+        }
+        return uses;
+    }
+
+    // The chapters a chapter can change to.
+    std::vector<int> NextChapters(int c) const
+    {
+        std::vector<int> next;
+        for (const Conversation& line : _story.Chapters()[c].Values()) {
+            for (const ConversationMethod& method : line.Methods) {
+                if (method.Name == "ChapterGoto" || method.Name == "ChapterGotoWithAd") {
+                    next.push_back(_story.ChapterIndex(method.Args.empty() ? "" : method.Args[0]));
+                } else if (method.Name == "ChapterGotoByFlag") {
+                    for (std::size_t a = 1; a < method.Args.size(); ++a) {
+                        next.push_back(_story.ChapterIndex(method.Args[a]));
+                    }
+                }
+            }
+        }
+        std::erase_if(next, [](int n) { return n < 0; });
+        return next;
+    }
+
+    // Whether a flag or item held at the start of chapter `from` can steer
+    // a playthrough from there: some chapter on the way reads it before any
+    // chapter before it (or it itself, at its start) writes it.
+    bool Live(int from, const std::string& name) const
+    {
+        std::vector<bool> seen(_story.Chapters().size(), false);
+        std::vector<int> todo{from};
+        while (!todo.empty()) {
+            int c = todo.back();
+            todo.pop_back();
+            if (seen[c]) {
+                continue;
+            }
+            seen[c] = true;
+            const auto& uses = _uses[c];
+            auto found = uses.find(name);
+            Use use = found == uses.end() ? Use::None : found->second;
+            if (use == Use::Read) {
+                return true;
+            }
+            if (use == Use::None) {
+                for (int next : _next[c]) {
+                    todo.push_back(next);
+                }
+            }
+        }
+        return false;
+    }
+
+    // A store as it matters to a replay of chapter `from`: flags and items
+    // that cannot steer the replay are dropped, so stores that differ only
+    // in them start the same replay. Counters and masks are kept.
+    Snapshot Trimmed(int from, const Snapshot& store) const
+    {
+        Snapshot trimmed = store;
+        for (std::size_t k = 0; k < _keys.size(); ++k) {
+            const std::string& key = _keys[k];
+            bool counter = key == SaveCatalogue::NayaCounter || key == SaveCatalogue::Chapter9_1_1Counter ||
+                           key == SaveCatalogue::Chapter9_2Counter || key.find(':') != std::string::npos;
+            if (!counter && !Live(from, key)) {
+                trimmed.Values[k].reset();
+            }
+        }
+        std::erase_if(trimmed.Items, [&](const std::string& item) { return !Live(from, item); });
+        return trimmed;
+    }
+
     // Chapter select: every chapter a new game reaches, started from every
     // store a new game holds when it enters a chapter or ends. What the new
     // games found is kept; what only the replays reach is noted beside it.
@@ -180,6 +298,10 @@ private:
             }
         }
         _result.ReplaysExplored = true;
+        for (std::size_t c = 0; c < _story.Chapters().size(); ++c) {
+            _uses.push_back(Uses(static_cast<int>(c)));
+            _next.push_back(NextChapters(static_cast<int>(c)));
+        }
         for (std::size_t c = 0; c < chapters.size() && !_result.TooLarge; ++c) {
             std::optional<std::size_t> line = _story.Chapters()[c].FirstIndexOf(0);
             if (!chapters[c] || !line) {
@@ -187,7 +309,11 @@ private:
             }
             // Each chapter's replays may explore as many states again as the new games.
             _limit = _states.size() + _options.MaxStates;
+            std::set<int> starts;
             for (int store : stores) {
+                starts.insert(Intern(Trimmed(static_cast<int>(c), *_snapshots[store])));
+            }
+            for (int store : starts) {
                 int root = Intern(State{static_cast<int>(c), static_cast<int>(*line), NoTarget, false, true, false, store});
                 ++_result.ReplayStarts;
                 if (_processed[root]) {
@@ -723,6 +849,8 @@ private:
     std::vector<bool> _processed;
     std::vector<bool> _terminal;
     std::vector<int> _roots;
+    std::vector<std::map<std::string, Use, std::less<>>> _uses;  // per chapter, for the replays
+    std::vector<std::vector<int>> _next;
     std::size_t _limit = _options.MaxStates;  // past this many states the exploration stops
     std::set<int> _endSnapshots;  // the stores the endings leave
     std::vector<int> _work;
