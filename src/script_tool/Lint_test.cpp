@@ -327,21 +327,21 @@ TEST(Lint, TheShippedStoryIsCleanOrItsFindingsAreListedInTheStoryNotes)
 {
     const std::filesystem::path resources = OBORO_RESOURCE_DIR;
     std::string notes = engine::ReadWholeFile(resources.parent_path() / "docs/STORY.md");
-    // From new games, and with every chapter replayed from chapter select.
-    for (bool replays : {false, true}) {
-        LintReport report = Lint(resources, ExploreOptions{.Replays = replays});
-        std::string unlisted;
-        for (const Finding& finding : report.Findings) {
-            std::string file = finding.File.substr(finding.File.find("NovelData/"));
-            std::string entry = file + ": " + finding.Message;
-            if (notes.find(entry) == std::string::npos) {
-                unlisted += "\n  " + entry;
-            }
+    // With every chapter replayed from chapter select: the findings of the new
+    // games are among them, all but the silent lines only replays run (the
+    // chapters' own start-up bookkeeping, listed as deliberate for the plain
+    // lint). One exploration: in the sanitizer build it is the slowest test.
+    LintReport report = Lint(resources, ExploreOptions{.Replays = true});
+    std::string unlisted;
+    for (const Finding& finding : report.Findings) {
+        std::string file = finding.File.substr(finding.File.find("NovelData/"));
+        std::string entry = file + ": " + finding.Message;
+        if (notes.find(entry) == std::string::npos) {
+            unlisted += "\n  " + entry;
         }
-        EXPECT_TRUE(unlisted.empty()) << (replays ? "with --replays, " : "")
-                                      << "findings not listed in docs/STORY.md:" << unlisted;
-        EXPECT_GT(report.States, 100u);
     }
+    EXPECT_TRUE(unlisted.empty()) << "findings of lint --replays not listed in docs/STORY.md:" << unlisted;
+    EXPECT_GT(report.States, 100u);
 }
 
 }  // namespace
