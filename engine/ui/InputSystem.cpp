@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,22 @@ Component* FindHandler(GameObject* object)
     return nullptr;
 }
 
+// Whether `next` moves the same pointer as `event` does, so that `event`
+// says nothing `next` does not.
+bool IsSameMotion(const SDL_Event& event, const SDL_Event& next)
+{
+    if (event.type != next.type) {
+        return false;
+    }
+    if (event.type == SDL_MOUSEMOTION) {
+        return event.motion.which == next.motion.which;
+    }
+    if (event.type == SDL_FINGERMOTION) {
+        return event.tfinger.touchId == next.tfinger.touchId && event.tfinger.fingerId == next.tfinger.fingerId;
+    }
+    return false;
+}
+
 float Distance(Vector2 a, Vector2 b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
 
 }  // namespace
@@ -87,9 +104,19 @@ void InputSystem::PollEvents()
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
         return;
     }
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        HandleEvent(event);
+    // One pump, then at most MaxEventsPerFrame events taken in one go; what
+    // is left waits for the next frames (the queue not being empty makes the
+    // next frame due at once).
+    SDL_PumpEvents();
+    std::array<SDL_Event, MaxEventsPerFrame> events;
+    int count = SDL_PeepEvents(events.data(), MaxEventsPerFrame, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < count; ++i) {
+        // Of a run of moves of one pointer only the last is handled: the
+        // deltas still add up, and a flood of moves costs one move.
+        if (i + 1 < count && IsSameMotion(events[i], events[i + 1])) {
+            continue;
+        }
+        HandleEvent(events[i]);
     }
 }
 

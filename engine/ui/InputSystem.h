@@ -3,7 +3,8 @@
 // key events.
 //
 // The input system takes the frame loop's input stage (the first of the
-// frame). There it drains SDL's event queue and turns what it finds into:
+// frame). There it takes a bounded number of SDL's queued events (PollEvents)
+// and turns what it finds into:
 // - pointer down, move and up in canvas pixels (Widgets.h), from the mouse
 //   and from fingers, each also published on a stream (OnPointerDown/Move/
 //   UpAsObservable, PointerEvents.h). A finger's synthetic mouse events (and
@@ -75,8 +76,12 @@ public:
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
-    // Drains SDL's queue (the input stage calls this).
+    // Takes at most MaxEventsPerFrame events from SDL's queue, a run of
+    // moves of one pointer handled as its last (the input stage calls this).
+    // A flood of input is thus spread over frames that still end, draw and
+    // answer, rather than holding one frame until the queue is empty.
     void PollEvents();
+    static constexpr int MaxEventsPerFrame = 128;
     void HandleEvent(const SDL_Event& event);
 
     // Canvas pixels moved before a press becomes a drag.

@@ -231,3 +231,77 @@ TEST(UiInputTest, MinimisingTheWindowIsSeenUntilItIsRestored)
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A flood of input is taken a bounded number of events a frame, in order,
+// with a run of moves handled as its last: every frame still ends.
+TEST(UiInputTest, AFloodOfEventsIsSpreadOverFramesWithMovesCoalesced)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    {
+        ListFixture f;
+        InputSystem& input = f.ui.Input();
+        std::vector<SDL_Keycode> keys;
+        Disposable typing = input.OnKeyAsObservable().Subscribe([&](const KeyEvent& e) { keys.push_back(e.Key); });
+        std::vector<Vector2> moves;
+        Disposable moving = input.OnPointerMoveAsObservable().Subscribe([&](const PointerEvent& e) {
+            moves.push_back(e.Position);
+        });
+        auto push = [](SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); };
+        auto motion = [](int x, int y) {
+            SDL_Event event{};
+            event.type = SDL_MOUSEMOTION;
+            event.motion.x = x;
+            event.motion.y = y;
+            return event;
+        };
+
+        // Ten frames' worth of key repeats: one frame takes its share only.
+        const int flood = 10 * InputSystem::MaxEventsPerFrame;
+        for (int i = 0; i < flood; ++i) {
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.keysym.sym = SDLK_a + i % 26;
+            event.key.repeat = 1;
+            push(event);
+        }
+        f.ui.Driver().Step();
+        EXPECT_EQ(keys.size(), static_cast<std::size_t>(InputSystem::MaxEventsPerFrame));
+        f.ui.Driver().Step(9);
+        ASSERT_EQ(keys.size(), static_cast<std::size_t>(flood)) << "nothing is lost, only later";
+        for (int i = 0; i < flood; ++i) {
+            ASSERT_EQ(keys[i], SDLK_a + i % 26) << "in the order they came, at " << i;
+        }
+
+        // Moves, a click on the button between them, more moves.
+        for (int i = 0; i < flood; ++i) {
+            push(motion(10 + i % 500, 20));
+        }
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.x = 50;
+        press.button.y = 50;
+        push(press);
+        press.type = SDL_MOUSEBUTTONUP;
+        push(press);
+        for (int i = 0; i < 3; ++i) {
+            push(motion(300 + i, 400));
+        }
+        f.ui.Driver().Step();
+        EXPECT_EQ(moves.size(), 1u) << "a frame's run of moves is one move";
+        f.ui.Driver().Step(10);
+        EXPECT_EQ(f.clicks, 1) << "the click between the moves still lands, at its own place";
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves.back(), (Vector2{604, 800})) << "the last move is where the pointer is";
+        EXPECT_LE(moves.size(), 14u);
+        EXPECT_EQ(input.PointerPosition(), (Vector2{604, 800}));
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace
+}  // namespace engine
