@@ -137,13 +137,14 @@ Task<int> RunOne(std::string_view name, const ScriptArgs& args, const Conversati
             taken[i] = (mask & (1 << i)) != 0;
             takenCount += taken[i] ? 1 : 0;
         }
+        // Every visit turns skip off, the one that takes the way out too.
+        SkipOff(modes);
         // Two taken is the way out; a stored mask with more (written by an
         // older build or by hand) must not hide every button for ever.
         if (takenCount >= 2) {
             EncryptedPreferences::DeleteKey(key);
             co_return exitTarget;
         }
-        SkipOff(modes);
         ChoiceRequest request = MakeRequest(ChoiceLayout::Five, std::move(texts), std::move(taken));
         int pick = co_await Pick(views, request, token);
         EncryptedPreferences::SetInt(key, mask | (1 << pick));

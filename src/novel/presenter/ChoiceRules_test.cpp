@@ -138,7 +138,7 @@ TEST_F(ChoiceRulesTest, FiveWayLineHidesTakenChoicesUntilTwoAreTaken)
     EXPECT_EQ(Choose(line), 600);  // nothing shown, the key cleared
     EXPECT_EQ(views.Shown.size(), 2u);
     EXPECT_FALSE(EncryptedPreferences::HasKey(key));
-    EXPECT_TRUE(modes.IsSkip.Value());
+    EXPECT_FALSE(modes.IsSkip.Value()) << "the visit that takes the way out turns skip off like every other";
 
     EXPECT_EQ(Choose(line, {4}), 500);
     EXPECT_EQ(views.Shown[2].DisableButton, std::vector<bool>(5, false));
