@@ -12,7 +12,8 @@ engine::Task<> ChapterProduction::OnReceive(std::string_view methodName, const s
     if (methodName != "ChapterStart") {
         return CompletedTask();
     }
-    return ChapterStart(ArgumentAt(methodName, args, 0), ArgumentAt(methodName, args, 1));
+    // Both texts are needed; either may be empty (a card with one block).
+    return ChapterStart(TextAt(methodName, args, 0), TextAt(methodName, args, 1));
 }
 
 engine::Task<> ChapterProduction::ChapterStart(std::string uppterText, std::string lowerText)

@@ -68,6 +68,19 @@ TEST_F(TitleCardTest, TextsArePassedThroughAndAnEmptyUpperTextStartsWithTheEmpty
                              "Script error: NovelData/Chapter1 line 3, ChapterStart: ChapterStart argument 1 is missing"));
     driver.Step(3);
     EXPECT_FALSE(CardLoaded());
+
+    // An empty text is a text: the card shows it as given.
+    for (const auto& [upper, lower] : {std::pair{"", "霧の駅"}, std::pair{"第一章", ""}}) {
+        engine::Task<> card = invoker->Execute("ChapterStart", {upper, lower}, {"NovelData/Chapter1", 4});
+        driver.RunUntil([&] { return Card() != nullptr; });
+        EXPECT_EQ(Card()->text->Text(), ChapterCardText(upper, lower));
+        driver.Advance(1);
+        Tap();
+        driver.RunUntil([&] { return card.IsCompleted(); });
+        card.Result();
+        EXPECT_FALSE(CardLoaded());
+    }
+    EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "line 4"));
 }
 
 TEST_F(TitleCardTest, AnAbandonedCardIsUnloadedAndASecondCardIsNeverOpenedOverTheFirst)

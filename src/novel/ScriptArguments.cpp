@@ -24,6 +24,14 @@ const std::string& ArgumentAt(std::string_view methodName, const ScriptArgs& arg
     return args[position];
 }
 
+const std::string& TextAt(std::string_view methodName, const ScriptArgs& args, std::size_t position)
+{
+    if (position >= args.size()) {
+        throw ScriptError(Where(methodName, position) + " is missing");
+    }
+    return args[position];
+}
+
 double NumberAt(std::string_view methodName, const ScriptArgs& args, std::size_t position)
 {
     const std::string& text = ArgumentAt(methodName, args, position);

@@ -25,6 +25,9 @@ using ScriptArgs = std::vector<std::string>;
 
 // The argument at `position`; ScriptError when it is missing or empty.
 const std::string& ArgumentAt(std::string_view methodName, const ScriptArgs& args, std::size_t position);
+// The argument at `position`, empty or not (a text shown as written);
+// ScriptError only when the script left the position out.
+const std::string& TextAt(std::string_view methodName, const ScriptArgs& args, std::size_t position);
 // A decimal number (seconds), finite.
 double NumberAt(std::string_view methodName, const ScriptArgs& args, std::size_t position);
 // A line ID, a decimal integer.
