@@ -55,6 +55,9 @@ protected:
         Write(root / "NovelData" / "Chapter1.csv", chapter1);
         Write(root / "NovelData" / "Dev.csv", std::string(Header) + "0,,零,,,,,\n5,,五,,,,,ChapterGoto(NovelData/Next)\n");
         Write(root / "NovelData" / "Next.csv", std::string(Header) + "0,,次の零,,,,,\n5,,次の五,,,,,\n");
+        Write(root / "NovelData" / "Unclosed.csv", std::string(Header) + "0,,零,,,,,Shake\n5,,五,,,,,ChapterGoto(\n");
+        Write(root / "NovelData" / "Nowhere.csv",
+              std::string(Header) + "0,,零,,,,,\n5,,行き先,,,,,ChapterGoto(NovelData/NoSuchChapter)\n");
         Write(root / "Backgrounds" / "Night.json", R"({"stretch": true, "image": {"color": "#203050"}})");
         sounds.Write("BGM/Night.wav", engine::testing::WaveToneSeconds(1));
         for (const char* effect : {"SE/Bell.wav", "SE/Click14.wav", "SE/ClickYes.wav", "SE/ClickNo.wav"}) {
@@ -317,6 +320,11 @@ TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)
     };
     for (Case c : {Case{"NovelData/Next", 5, "ChapterPlayer : NovelData/Next ended without a jump"},
                    Case{"NovelData/Missing", 0, "ChapterPlayer : "},
+                   Case{"NovelData/Unclosed", 0,
+                        "ChapterPlayer : NovelData/Unclosed:3: the method call \"ChapterGoto(\" has no closing bracket"},
+                   Case{"NovelData/Nowhere", 5,
+                        "ChapterPlayer : Script error: NovelData/Nowhere line 5, ChapterGoto: there is no chapter "
+                        "\"NovelData/NoSuchChapter\""},
                    Case{"NovelData/Chapter1", 12, nullptr}}) {
         log.Clear();
         Start(c.Chapter, c.Id);
@@ -331,6 +339,7 @@ TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)
         if (c.Log != nullptr) {
             EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, c.Log) || LogStartsWith(c.Log)) << c.Chapter;
         }
+        EXPECT_FALSE(EncryptedPreferences::HasKey("NovelData/NoSuchChapter")) << "never marked as reached";
         world.LoadSceneAsync("Empty", engine::LoadMode::Single);
         driver.Step(2);
     }

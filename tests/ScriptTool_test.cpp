@@ -245,6 +245,21 @@ TEST_F(ScriptToolTest, LintExitsZeroWhenCleanOneWithFindingsAndTwoOnAWrongComman
     }
 }
 
+TEST_F(ScriptToolTest, LintNamesAnUnclosedBracketAndJumpsThatGoNowhere)
+{
+    std::string story = WriteStory(folder.Path() / "brackets", {{"Chapter0", "0,Disable,a,,,,,Shake\n"
+                                                                             "1,Disable,b,,,,,ChapterGoto(\n"},
+                                                                {"Chapter1", "0,Disable,a,,,,,Goto(-5)\n"
+                                                                             "1,Disable,b,,,,,ChapterGoto(NovelData/NoSuchChapter)\n"}});
+    ToolRun run = RunTool("lint " + story, errors);
+    EXPECT_EQ(run.Status, 1);
+    for (const char* finding : {"NovelData/Chapter0.csv:3: the method call \"ChapterGoto(\" has no closing bracket",
+                                "NovelData/Chapter1.csv:2: Goto target -5 is no line ID of this chapter",
+                                "NovelData/Chapter1.csv:3: ChapterGoto chapter"}) {
+        EXPECT_NE(run.Output.find(finding), std::string::npos) << finding << "\n" << run.Output;
+    }
+}
+
 TEST_F(ScriptToolTest, GraphWritesDotSvgAndASelfContainedPage)
 {
     std::string story = WriteStory(folder.Path() / "story", {{"Chapter0", "0,Disable,a,,,,,Select2(行く:戻る:1:2)\n"

@@ -7,6 +7,7 @@
 #include "csv_reader/CsvReader.h"
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
+#include "engine/storage/ResourceRoot.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/RichTextLabel.h"
 #include "novel/ChapterDialogSceneManager.h"
@@ -139,6 +140,15 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         // Their pictures decode on the worker while the run gets going.
         novelDisplayPresenter->LoadChapterStartAhead(chapter);
         ChapterPlayer player(backlog);
+        // A jump to a chapter that is not there fails the run (and marks
+        // nothing as reached) rather than be taken.
+        player.SetChapterExistsQuery([this](const std::string& path) {
+            try {
+                return resources->Exists(path, engine::ResourceKind::Text);
+            } catch (const std::exception&) {
+                return false;  // a path the resource root refuses
+            }
+        });
         TextDisplayInfo modes;
         CancelData cancelData;
         engine::CancellationSource run = engine::CancellationSource::CreateLinked(ctx.Token());

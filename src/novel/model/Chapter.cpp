@@ -44,7 +44,12 @@ void Chapter::Read(const CsvRow& lineData)
     line.BackgroundPath = lineData.Cell(_columns[BackgroundImagePath]);
     line.BGMPath = lineData.Cell(_columns[BGMPath]);
     line.SEPath = lineData.Cell(_columns[SEPath]);
-    line.Methods = ParseMethods(lineData.Cell(_columns[MethodNames]));
+    std::string_view methods = lineData.Cell(_columns[MethodNames]);
+    if (std::string_view unclosed = FindUnclosedCall(methods); !unclosed.empty()) {
+        throw std::invalid_argument(lineData.Location() + ": the method call \"" + std::string(unclosed) +
+                                    "\" has no closing bracket");
+    }
+    line.Methods = ParseMethods(methods);
     _values.push_back(std::move(line));
 }
 

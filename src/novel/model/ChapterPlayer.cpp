@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 
 #include "engine/core/Log.h"
@@ -29,6 +30,25 @@ int LineArgument(const Chapter& chapter, const Conversation& line, const Convers
 {
     return ParseScriptInteger(Argument(chapter, line, method, index),
                               Where(chapter, line) + ": " + method.Name + " argument " + std::to_string(index + 1));
+}
+
+// The error of a jump the script cannot make, named as the screen's other
+// script errors are.
+std::runtime_error ScriptJumpError(const Chapter& chapter, const Conversation& line, std::string_view methodName,
+                                   const std::string& message)
+{
+    return std::runtime_error("Script error: " + chapter.Path + " line " + std::to_string(line.ID) + ", " +
+                              std::string(methodName) + ": " + message);
+}
+
+// `id`, when a line of the chapter has it.
+int LineTarget(const Chapter& chapter, const Conversation& line, std::string_view methodName, int id)
+{
+    const std::vector<Conversation>& lines = chapter.Values();
+    if (std::none_of(lines.begin(), lines.end(), [id](const Conversation& c) { return c.ID == id; })) {
+        throw ScriptJumpError(chapter, line, methodName, "no line of the chapter has ID " + std::to_string(id));
+    }
+    return id;
 }
 
 }  // namespace
@@ -148,30 +168,37 @@ std::span<const Conversation> ChapterPlayer::LinesFrom(int id, std::size_t count
 
 ChapterPlayer::Outcome ChapterPlayer::Decide(const Conversation& line, Chapter& chapter, CancelData& cancelData)
 {
-    auto changeChapter = [&](const std::string& path) {
+    auto changeChapter = [&](const ConversationMethod& method, const std::string& path) {
+        if (path.empty()) {
+            throw ScriptJumpError(chapter, line, method.Name, "the chapter path is empty");
+        }
+        if (_chapterExists && !_chapterExists(path)) {
+            throw ScriptJumpError(chapter, line, method.Name, "there is no chapter \"" + path + "\"");
+        }
         cancelData.IsCanceled = true;
         cancelData.ChapterPath = path;
         _preferences->SetInt(path, 1);
     };
 
     if (const ConversationMethod* method = line.FindMethod("Goto")) {
-        chapter.StartID = LineArgument(chapter, line, *method, 0);
+        chapter.StartID = LineTarget(chapter, line, "Goto", LineArgument(chapter, line, *method, 0));
         return Outcome::PlayAgain;
     }
     if (const ConversationMethod* method = line.FindMethod("ChapterGoto")) {
-        changeChapter(Argument(chapter, line, *method, 0));
+        changeChapter(*method, Argument(chapter, line, *method, 0));
         return Outcome::End;
     }
     if (const ConversationMethod* method = line.FindMethod("ChapterGotoWithAd")) {
-        changeChapter(Argument(chapter, line, *method, 0));
+        changeChapter(*method, Argument(chapter, line, *method, 0));
         return _adRemoval->IsAdvertisingRemoved() ? Outcome::End : Outcome::EndAfterInterstitial;
     }
     if (const ConversationMethod* method = line.FindMethod("GotoByFlag")) {
-        chapter.StartID = LineArgument(chapter, line, *method, IsFlagSet(Argument(chapter, line, *method, 0)) ? 1 : 2);
+        chapter.StartID = LineTarget(chapter, line, "GotoByFlag",
+                                     LineArgument(chapter, line, *method, IsFlagSet(Argument(chapter, line, *method, 0)) ? 1 : 2));
         return Outcome::PlayAgain;
     }
     if (const ConversationMethod* method = line.FindMethod("ChapterGotoByFlag")) {
-        changeChapter(Argument(chapter, line, *method, IsFlagSet(Argument(chapter, line, *method, 0)) ? 1 : 2));
+        changeChapter(*method, Argument(chapter, line, *method, IsFlagSet(Argument(chapter, line, *method, 0)) ? 1 : 2));
         return Outcome::End;
     }
     if (line.HasMethod("GotoTitle")) {
@@ -185,8 +212,9 @@ ChapterPlayer::Outcome ChapterPlayer::Decide(const Conversation& line, Chapter& 
         return Outcome::EndAfterEndRoll;
     }
     if (_requestGotoID) {
-        chapter.StartID = *_requestGotoID;
+        int target = *_requestGotoID;
         _requestGotoID.reset();
+        chapter.StartID = LineTarget(chapter, line, "the choice", target);
         return Outcome::PlayAgain;
     }
     return Outcome::NextLine;

@@ -18,6 +18,10 @@
 //   8. a target from RequestGoto (a choice), taken and cleared
 //   9. otherwise the next line; past the last line the play is completed.
 //
+// A jump to a line ID the chapter lacks, or to a chapter that does not
+// exist, is a script error: Play fails with "Script error: <chapter> line
+// <ID>, <method>: ..." and stores nothing of the jump.
+//
 // A play again writes the remembered chapter and logs the size again, never
 // runs the clean-up again, and seeks its start line from the top of the
 // file. It restarts the walk in place, inside the same coroutine, so a
@@ -81,6 +85,12 @@ public:
     // An empty query restores the default.
     void SetAdvertisingRemovedQuery(AdvertisingRemovedQuery isAdvertisingRemoved);
 
+    // Whether a chapter path names a chapter the game can read. A jump to
+    // one that does not is a script error (the play fails, nothing is
+    // marked as reached); without a query only an empty path is refused.
+    using ChapterExistsQuery = std::function<bool(const std::string& chapterPath)>;
+    void SetChapterExistsQuery(ChapterExistsQuery chapterExists) { _chapterExists = std::move(chapterExists); }
+
     // The chapter being played; set at every start of a play.
     const std::string& ChapterPath() const { return _chapterPath; }
 
@@ -137,6 +147,7 @@ private:
     bool IsFlagSet(const std::string& key) { return _preferences->GetInt(key, 0) == 1; }
 
     std::string _chapterPath;
+    ChapterExistsQuery _chapterExists;
     // The chapter playing and the index of its line shown, while Play runs.
     const std::vector<Conversation>* _lines = nullptr;
     std::size_t _lineIndex = 0;

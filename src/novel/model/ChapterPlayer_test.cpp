@@ -136,7 +136,6 @@ TEST_F(ChapterPlayerTest, DecidesInTheFixedOrder)
         {"Goto beats ChapterGoto", {{0, "ChapterGoto(NovelData/X);Goto(2)"}, {1, ""}, {2, ""}}, 0, {}, {}, {0, 2},
          Completed},
         {"the first Goto counts", {{0, "Goto(2);Goto(1)"}, {1, ""}, {2, ""}}, 0, {}, {}, {0, 2}, Completed},
-        {"a Goto target that no line has", {{0, "Goto(7)"}, {1, ""}}, 0, {}, {}, {0}, Completed},
         {"ChapterGoto", {{0, ""}, {1, "ChapterGoto(NovelData/X)"}, {2, ""}}, 0, {}, {}, {0, 1}, NextChapter,
          "NovelData/X"},
         {"ChapterGoto beats ChapterGotoWithAd", {{0, "ChapterGotoWithAd(NovelData/Y);ChapterGoto(NovelData/X)"}}, 0,
@@ -191,6 +190,54 @@ TEST_F(ChapterPlayerTest, DecidesInTheFixedOrder)
             if (other != c.NextChapterPath) {
                 EXPECT_FALSE(EncryptedPreferences::HasKey(other)) << other;
             }
+        }
+    }
+}
+
+// A jump the script cannot make fails the play with a script error naming
+// the chapter, the line and the method, and stores nothing of it: a chapter
+// that does not exist is never marked as reached.
+TEST_F(ChapterPlayerTest, AJumpToALineOrChapterThatDoesNotExistIsAScriptError)
+{
+    struct Case {
+        std::vector<Line> Lines;
+        std::multimap<int, int> Choices;
+        std::string Message;
+    };
+    const std::vector<Case> cases{
+        {{{0, ""}, {3, "Goto(-5)"}, {1, ""}}, {}, "Script error: NovelData/Test line 3, Goto: no line of the chapter has ID -5"},
+        {{{0, "GotoByFlag(F:1:9)"}, {1, ""}}, {}, "Script error: NovelData/Test line 0, GotoByFlag: no line of the chapter has ID 9"},
+        {{{0, "Select2(a:b:1:4)"}, {1, ""}}, {{0, 4}}, "Script error: NovelData/Test line 0, the choice: no line of the chapter has ID 4"},
+        {{{0, "ChapterGoto(NovelData/NoSuchChapter)"}}, {},
+         "Script error: NovelData/Test line 0, ChapterGoto: there is no chapter \"NovelData/NoSuchChapter\""},
+        {{{0, "ChapterGotoWithAd(NovelData/NoSuchChapter)"}}, {},
+         "Script error: NovelData/Test line 0, ChapterGotoWithAd: there is no chapter \"NovelData/NoSuchChapter\""},
+        {{{0, "ChapterGotoByFlag(F:NovelData/A:NovelData/NoSuchChapter)"}}, {},
+         "Script error: NovelData/Test line 0, ChapterGotoByFlag: there is no chapter \"NovelData/NoSuchChapter\""},
+        {{{0, "ChapterGoto()"}}, {}, "Script error: NovelData/Test line 0, ChapterGoto: the chapter path is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        EncryptedPreferences::DeleteAll();
+        Chapter chapter = MakeChapter(c.Lines);
+        ChapterPlayer player(backlog, [] { return true; });
+        player.SetChapterExistsQuery([](const std::string& path) { return path == "NovelData/A"; });
+        HeadlessReader reader(player);
+        for (auto [lineID, target] : c.Choices) {
+            reader.Choose(lineID, target);
+        }
+        CancelData cancel;
+        engine::Task<> play = player.Play(chapter, cancel, true, {});
+        try {
+            reader.Run(driver, play);
+            ADD_FAILURE() << "the play ended without an error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.Message);
+        }
+        EXPECT_FALSE(cancel.IsCompleted) << "no \"ended without a jump\"";
+        EXPECT_TRUE(cancel.ChapterPath.empty());
+        for (const char* chapterKey : {"NovelData/NoSuchChapter", "NovelData/A", ""}) {
+            EXPECT_FALSE(EncryptedPreferences::HasKey(chapterKey)) << chapterKey;
         }
     }
 }

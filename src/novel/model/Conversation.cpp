@@ -85,6 +85,27 @@ const ConversationMethod* Conversation::FindMethod(std::string_view name) const
     return nullptr;
 }
 
+std::string_view FindUnclosedCall(std::string_view cell)
+{
+    for (std::size_t start = 0; start <= cell.size();) {
+        std::size_t semicolon = cell.find(';', start);
+        std::string_view piece =
+            cell.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
+        std::size_t open = piece.find('(');
+        if (open != std::string_view::npos) {
+            std::size_t close = piece.rfind(')');
+            if (close == std::string_view::npos || close < open) {
+                return piece;
+            }
+        }
+        if (semicolon == std::string_view::npos) {
+            break;
+        }
+        start = semicolon + 1;
+    }
+    return {};
+}
+
 std::vector<ConversationMethod> ParseMethods(std::string_view cell)
 {
     std::vector<ConversationMethod> methods;

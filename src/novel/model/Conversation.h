@@ -51,6 +51,11 @@ struct Conversation {
 // dropped, every other piece parsed in order.
 std::vector<ConversationMethod> ParseMethods(std::string_view cell);
 
+// The first call of a "MethodNames" cell whose '(' has no ')' after it
+// ("ChapterGoto(" would read as a call with one empty argument), or an
+// empty view when every bracket is closed.
+std::string_view FindUnclosedCall(std::string_view cell);
+
 // An integer as the scripts write it: decimal, an optional sign, white space
 // around it allowed. Throws std::invalid_argument (not a number) or
 // std::out_of_range (too large for an int), each message starting with

@@ -155,6 +155,12 @@ TEST(Chapter, BadRowsFailNamingTheLineAndKeepEarlierLines)
          "NovelData/Test:3: the ID \" #1\" is not an integer"},
         {"a column missing", "ID,CharacterName,Text,ImagePath,BackgroundImagePath,BGMPath,MethodNames\n0,a,b,,,,\n",
          "NovelData/Test:2: the header has no column \"SEPath\""},
+        // A call whose bracket is never closed would read as one empty
+        // argument: "ChapterGoto(" would go to a chapter named "".
+        {"an unclosed bracket", std::string(Header) + "0,a,b,,,,,Shake\n1,a,b,,,,,Shake;ChapterGoto(\n",
+         "NovelData/Test:3: the method call \"ChapterGoto(\" has no closing bracket"},
+        {"a bracket closed before it opens", std::string(Header) + "0,a,b,,,,,\n1,a,b,,,,,Goto)12(;Shake\n",
+         "NovelData/Test:3: the method call \"Goto)12(\" has no closing bracket"},
     };
     for (const Case& c : cases) {
         Chapter chapter("NovelData/Test", 0);
