@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "engine/app/StopSignals.h"
 #include "engine/core/FrameDriver.h"
 #include "engine/storage/CommandLine.h"
 #include "engine/core/Log.h"
@@ -217,6 +219,8 @@ Application::SdlSession::SdlSession(bool video)
         // No display and no sound card needed: the dummy drivers.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
+    // SIGINT and SIGTERM are the run's own (StopSignals.h), in every mode.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         throw std::runtime_error(std::string("SDL could not start: ") + SDL_GetError());
     }
@@ -459,6 +463,9 @@ int Application::Run(const std::string& defaultScene)
     RunInBrowser();
     return 0;
 #endif
+    // SIGINT or SIGTERM ends the run after the frame in progress, also
+    // while it sleeps on a still screen; the teardown flushes the stores.
+    StopSignals stopSignals([this] { _loop.Wake()->Notify(); });
     RealTimeDriver driver(_loop);
     // A run that counts frames paces every one of them: asleep on a still
     // screen, it would count none and never end.
@@ -466,9 +473,9 @@ int Application::Run(const std::string& defaultScene)
         driver.SetIdleWait([this](double seconds) { WaitIdle(seconds); });
     }
     _runStarted = std::chrono::steady_clock::now();
-    driver.Run([this] {
+    driver.Run([this, &stopSignals] {
         WaitWhileMinimized();
-        if (_quitRequested || _input->QuitRequested()) {
+        if (_quitRequested || _input->QuitRequested() || stopSignals.Received() != 0) {
             return false;
         }
         if (_options.Seconds && std::chrono::steady_clock::now() - *_runStarted >=
@@ -477,6 +484,9 @@ int Application::Run(const std::string& defaultScene)
         }
         return !_options.Frames || _frames < *_options.Frames;
     });
+    if (int signal = stopSignals.Received(); signal != 0) {
+        Log::Info(std::string("Stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    }
     if (!_options.ScreenshotFile.empty()) {
         SaveScreenshot(_options.ScreenshotFile);
     }

@@ -9,6 +9,9 @@
 // the world. The world goes first at destruction, so every component is gone
 // before the sprites, glyphs and renderer it might show.
 //
+// Run() ends on SIGINT or SIGTERM too, after the frame in progress, as on a
+// closed window (StopSignals.h).
+//
 // Each frame, in the frame loop's stages (FrameLoop.h): input polls SDL; the
 // audio manager advances in the update stage; the UI renderer draws in the
 // render stage only when something changed; the preference store is flushed
