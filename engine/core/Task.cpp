@@ -235,6 +235,9 @@ bool CombinedWait::await_ready()
         return _tasks.empty();
     }
     if (_firstFailure >= 0) {
+        if (_mode == Mode::AllUntilFailure) {
+            return true;
+        }
         CancelOthers(-1);
     }
     return AllDone();
@@ -285,7 +288,7 @@ void CombinedWait::ClearListeners() noexcept
 std::coroutine_handle<> CombinedWait::OnChildCompleted(int index) noexcept
 {
     const TaskReference& child = _tasks[static_cast<std::size_t>(index)];
-    if (_mode == Mode::All && child.Promise->Error() && _firstFailure < 0) {
+    if (_mode != Mode::Any && child.Promise->Error() && _firstFailure < 0) {
         _firstFailure = index;
     }
     if (_resolving) {
@@ -300,6 +303,11 @@ std::coroutine_handle<> CombinedWait::OnChildCompleted(int index) noexcept
         ClearListeners();
         CancelOthers(index);
         _resolving = false;
+    } else if (_mode == Mode::AllUntilFailure) {
+        if (_firstFailure < 0 && !AllDone()) {
+            return std::noop_coroutine();
+        }
+        ClearListeners();
     } else {
         if (_firstFailure >= 0) {
             _resolving = true;
@@ -331,7 +339,8 @@ int CombinedWait::await_resume()
     // The outcome of every task is seen here (the losers' errors are
     // dropped on purpose).
     for (const TaskReference& task : _tasks) {
-        if (task.Promise != nullptr) {
+        // Those still running after a failure report their own outcome.
+        if (task.Promise != nullptr && (_mode != Mode::AllUntilFailure || task.IsDone())) {
             task.Promise->MarkObserved();
         }
     }

@@ -9,9 +9,9 @@
 //   cancellation (the error OperationCanceled). `co_await task` yields the
 //   value or rethrows the error in the awaiter.
 // - Waits: Delay (game or real seconds), DelayFrames, Yield, WaitUntil (a
-//   predicate), NextValue of a stream (Stream.h), another task, WhenAny and
-//   WhenAll. Time, frame and predicate waits are resumed by the frame loop in
-//   its update stage. A stream value or a cancellation resumes its waiter
+//   predicate), NextValue of a stream (Stream.h), another task, WhenAny,
+//   WhenAll and WhenAllUntilFailure. Time, frame and predicate waits are
+//   resumed by the frame loop in its update stage. A stream value or a cancellation resumes its waiter
 //   synchronously inside the publish or cancel call.
 // - Every wait can take a CancellationToken. Cancelling it resumes the
 //   waiter at once with OperationCanceled.
@@ -489,7 +489,7 @@ private:
 // WhenAny and WhenAll.
 class CombinedWait : public WaitNode {
 public:
-    enum class Mode { Any, All };
+    enum class Mode { Any, All, AllUntilFailure };
     CombinedWait(Mode mode, std::vector<TaskReference> tasks);
     CombinedWait(const CombinedWait&) = delete;
     CombinedWait& operator=(const CombinedWait&) = delete;
@@ -774,6 +774,20 @@ detail::FrameWait DelayFrames(int frames, CancellationToken token = {});
 detail::FrameWait Yield(CancellationToken token = {});
 detail::FrameWait WaitUntil(std::function<bool()> predicate, CancellationToken token = {});
 
+namespace detail {
+// What a combined wait sees of each task of a list.
+template <class T>
+std::vector<TaskReference> References(std::vector<Task<T>>& tasks)
+{
+    std::vector<TaskReference> references;
+    references.reserve(tasks.size());
+    for (auto& task : tasks) {
+        references.push_back(task.Reference());
+    }
+    return references;
+}
+}  // namespace detail
+
 // First-of: completes when the first task ends, cancels the others and
 // returns after they have unwound. Yields the winner's index (argument
 // order) or rethrows the winner's error; the losers' errors are dropped.
@@ -787,12 +801,7 @@ detail::CombinedWait WhenAny(Task<Ts>&... tasks)
 template <class T>
 detail::CombinedWait WhenAny(std::vector<Task<T>>& tasks)
 {
-    std::vector<detail::TaskReference> references;
-    references.reserve(tasks.size());
-    for (auto& task : tasks) {
-        references.push_back(task.Reference());
-    }
-    return detail::CombinedWait(detail::CombinedWait::Mode::Any, std::move(references));
+    return detail::CombinedWait(detail::CombinedWait::Mode::Any, detail::References(tasks));
 }
 
 // All-of: completes when every task has ended. If one fails, the others
@@ -805,12 +814,17 @@ detail::CombinedWait WhenAll(Task<Ts>&... tasks)
 template <class T>
 detail::CombinedWait WhenAll(std::vector<Task<T>>& tasks)
 {
-    std::vector<detail::TaskReference> references;
-    references.reserve(tasks.size());
-    for (auto& task : tasks) {
-        references.push_back(task.Reference());
-    }
-    return detail::CombinedWait(detail::CombinedWait::Mode::All, std::move(references));
+    return detail::CombinedWait(detail::CombinedWait::Mode::All, detail::References(tasks));
+}
+
+// All-of that gives up at the first failure: completes when every task has
+// ended, or rethrows the first error as soon as one task fails, cancelling
+// nothing: the others run on, still the caller's (forget them to let them
+// finish by themselves). Cancelling the waiter cancels them all, as WhenAll.
+template <class T>
+detail::CombinedWait WhenAllUntilFailure(std::vector<Task<T>>& tasks)
+{
+    return detail::CombinedWait(detail::CombinedWait::Mode::AllUntilFailure, detail::References(tasks));
 }
 
 }  // namespace engine

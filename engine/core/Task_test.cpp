@@ -239,6 +239,50 @@ TEST_F(TaskTest, WhenAllWaitsForEveryTaskAndAFailureCancelsTheRest)
     EXPECT_TRUE(survivor.IsCanceled());
 }
 
+TEST_F(TaskTest, WhenAllUntilFailureFailsAtTheFirstFailureAndCancelsNothing)
+{
+    auto after = [&](double seconds, bool fail) -> Task<> {
+        co_await Delay(seconds);
+        if (fail) throw std::runtime_error("failed");
+    };
+    std::vector<Task<>> tasks;
+    auto all = Async([&]() -> Task<> {
+        tasks.push_back(after(0.5, false));
+        tasks.push_back(after(1.0, false));
+        co_await WhenAllUntilFailure(tasks);
+    });
+    EXPECT_EQ(driver.RunUntilDone(all), 60) << "without a failure it waits for the longest";
+    all.Result();
+
+    tasks.clear();
+    auto failing = Async([&]() -> Task<> {
+        tasks.push_back(after(2, false));
+        tasks.push_back(after(0.5, true));
+        tasks.push_back(after(1, true));
+        co_await WhenAllUntilFailure(tasks);
+    });
+    EXPECT_EQ(driver.RunUntilDone(failing), 30) << "the first failure ends the wait at once";
+    EXPECT_THROW(failing.Result(), std::runtime_error);
+    EXPECT_FALSE(tasks[0].IsCompleted()) << "the others run on";
+    EXPECT_FALSE(tasks[2].IsCompleted());
+    driver.RunUntilDone(tasks[0]);
+    EXPECT_FALSE(tasks[0].IsCanceled());
+    tasks[0].Result();
+    EXPECT_TRUE(tasks[2].IsFaulted()) << "a later failure is its own";
+    EXPECT_THROW(tasks[2].Result(), std::runtime_error);
+
+    // Already failed before the wait: no wait at all.
+    tasks.clear();
+    auto failed = Async([&]() -> Task<> {
+        tasks.push_back(after(1, false));
+        tasks.push_back(Async([]() -> Task<> { throw std::runtime_error("at once"); }));
+        co_await WhenAllUntilFailure(tasks);
+    });
+    ASSERT_TRUE(failed.IsCompleted());
+    EXPECT_THROW(failed.Result(), std::runtime_error);
+    EXPECT_FALSE(tasks[0].IsCompleted());
+}
+
 TEST_F(TaskTest, ForgottenTasksReportErrorsExceptCancellations)
 {
     std::vector<std::string> reported;

@@ -48,8 +48,22 @@ engine::Task<> ConversationMethodsInvoker::Execute(std::string methodName, std::
             LogScriptError(location.ChapterPath, location.LineId, methodName, error.what());
         }
     }
-    if (!tasks.empty()) {
-        co_await engine::WhenAll(tasks);
+    if (tasks.empty()) {
+        co_return;
+    }
+    // The script waits for the longest receiver and fails with the first
+    // that fails; the others' effects run on to their end.
+    try {
+        co_await engine::WhenAllUntilFailure(tasks);
+    } catch (const engine::OperationCanceled&) {
+        throw;
+    } catch (...) {
+        for (engine::Task<>& task : tasks) {
+            if (!task.IsCompleted()) {
+                std::move(task).Forget();
+            }
+        }
+        throw;
     }
 }
 

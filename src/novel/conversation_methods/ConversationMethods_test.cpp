@@ -149,6 +149,44 @@ TEST_F(MethodsTest, AReceiverThatThrowsIsLoggedWithTheLineAndAFailingEffectFails
     EXPECT_THROW(failing.Result(), std::runtime_error);
 }
 
+// One receiver failing fails Execute at once, but the others' work runs on
+// to its end: a receiver's effect is not cut short by another's error.
+TEST_F(MethodsTest, AFailingReceiverFailsExecuteAtOnceAndTheOthersRunOn)
+{
+    class Slow : public engine::Component, public IReceiveMessage {
+    public:
+        bool Finished = false;
+        bool Canceled = false;
+        void Init() override {}
+        Task<> OnReceive(std::string_view name, const std::vector<std::string>&) override
+        {
+            return name == "Fail" ? Effect() : CompletedTask();
+        }
+
+    private:
+        Task<> Effect()
+        {
+            try {
+                co_await engine::Delay(1);
+            } catch (const engine::OperationCanceled&) {
+                Canceled = true;
+                throw;
+            }
+            Finished = true;
+        }
+    };
+    Slow& slow = invoker->Object().AddComponent<Slow>();
+    AddRecorder(invoker->Object(), "failing");
+    Task<> line = invoker->Execute("Fail", {});
+    driver.Step(2);
+    ASSERT_TRUE(line.IsFaulted()) << "the failure is the line's at once, not after the slow receiver";
+    EXPECT_THROW(line.Result(), std::runtime_error);
+    EXPECT_FALSE(slow.Canceled);
+    driver.Advance(1.1);
+    EXPECT_TRUE(slow.Finished) << "the other receiver's effect was not cancelled";
+    EXPECT_FALSE(slow.Canceled);
+}
+
 TEST_F(MethodsTest, FlagsAndTheInventoryChangeAtOnceWithoutPictures)
 {
     invoker->Object().AddComponent<FlagSaver>();
