@@ -22,15 +22,31 @@ constexpr Color CreditBackdrop{0.02f, 0.03f, 0.07f, 1};
 constexpr Vector2 PanelSize{920, 900};
 constexpr Vector2 AnswerSize{380, 144};
 
-// Marks a view's procedure as running for as long as it lives.
-struct RunningFlag {
-    explicit RunningFlag(bool& flag)
-        : Flag(flag)
+// A view's layer up for as long as its procedure runs: marked as running,
+// and however the procedure ends (done, cancelled with its run, failed) the
+// layer's fade is ended and the layer hidden, so no layer is left over the
+// story taking its taps.
+struct LayerShown {
+    LayerShown(bool& running, GameObject& layer)
+        : Running(running)
+        , Layer(layer)
     {
-        Flag = true;
+        Running = true;
+        Layer.SetActive(true);
     }
-    ~RunningFlag() { Flag = false; }
-    bool& Flag;
+    ~LayerShown()
+    {
+        Running = false;
+        Fade.Complete();  // its last value, and nothing of it later
+        if (!Layer.IsDestroyed()) {
+            Layer.SetActive(false);
+        }
+    }
+    LayerShown(const LayerShown&) = delete;
+    LayerShown& operator=(const LayerShown&) = delete;
+    bool& Running;
+    GameObject& Layer;
+    TweenHandle Fade;
 };
 
 // Runs a device service; a device that cannot do it is its own concern.
@@ -123,14 +139,12 @@ void EndingCreditView::Start()
 Task<> EndingCreditView::Procedure(CancellationToken token)
 {
     auto* group = canvasCredit->GetComponent<CanvasGroup>();
-    RunningFlag running{_running};
-    canvasCredit->SetActive(true);
+    LayerShown shown(_running, *canvasCredit);
     group->SetAlpha(0);
-    FadeAlpha(*group, 1, 1.0).SetEase(Ease::Linear);
+    shown.Fade = FadeAlpha(*group, 1, 1.0).SetEase(Ease::Linear);
     co_await Delay(3.0, token);
-    FadeAlpha(*group, 0, 1.0).SetEase(Ease::Linear);
+    shown.Fade = FadeAlpha(*group, 0, 1.0).SetEase(Ease::Linear);
     co_await Delay(1.0, token);
-    canvasCredit->SetActive(false);
 }
 
 EndingCreditView& EndingCreditView::Build(GameObject& parent, const CreditsContent& credits)
@@ -193,14 +207,13 @@ void EndingReviewView::SendMail()
 Task<> EndingReviewView::Procedure(CancellationToken token)
 {
     auto* group = canvasEndingReview->GetComponent<CanvasGroup>();
-    RunningFlag running{_running};
-    canvasEndingReview->SetActive(true);
+    LayerShown shown(_running, *canvasEndingReview);
     intro->SetActive(true);
     review->SetActive(false);
     share->SetActive(false);
     mail->SetActive(false);
     group->SetAlpha(0);
-    FadeAlpha(*group, 1, 0.5).SetEase(Ease::Linear);
+    shown.Fade = FadeAlpha(*group, 1, 0.5).SetEase(Ease::Linear);
     co_await Delay(0.5, token);
     bool liked = co_await Answer(*introYes, *introNo, token);
     intro->SetActive(false);
@@ -222,7 +235,6 @@ Task<> EndingReviewView::Procedure(CancellationToken token)
         }
         mail->SetActive(false);
     }
-    canvasEndingReview->SetActive(false);
 }
 
 namespace {

@@ -681,6 +681,44 @@ TEST_F(NovelViewsTest, CreditsFadeInStayAndFadeOutInFourSeconds)
     EXPECT_FALSE(credits.canvasCredit->ActiveSelf());
 }
 
+// An end roll cancelled with its run (a reload during the credits, a
+// chapter picked) takes its layer down wherever it was: neither layer is
+// left up over the story, opaque, taking every tap. The next end roll
+// plays from the start.
+TEST_F(NovelViewsTest, AnEndRollCancelledWithItsRunHidesItsLayers)
+{
+    EndingCreditView& credits = *views.EndingCredit;
+    EndingReviewView& review = *views.EndingReview;
+    auto* creditGroup = credits.canvasCredit->GetComponent<CanvasGroup>();
+    for (double at : {0.5, 2.0, 3.5}) {
+        SCOPED_TRACE(at);
+        CancellationSource run;
+        Task<> roll = credits.Procedure(run.Token());
+        Advance(at);
+        ASSERT_TRUE(credits.canvasCredit->ActiveSelf());
+        run.Cancel();
+        EXPECT_TRUE(roll.IsCanceled());
+        EXPECT_FALSE(credits.canvasCredit->ActiveSelf()) << "the credits layer stays up";
+        Advance(1.5);  // no fade of the cancelled roll comes back
+        EXPECT_FALSE(credits.canvasCredit->ActiveSelf());
+
+        CancellationSource questions;
+        Task<> asked = review.Procedure(questions.Token());
+        Advance(at / 2);
+        ASSERT_TRUE(review.canvasEndingReview->ActiveSelf());
+        questions.Cancel();
+        EXPECT_TRUE(asked.IsCanceled());
+        EXPECT_FALSE(review.canvasEndingReview->ActiveSelf()) << "the review layer stays up";
+    }
+    Task<> again = credits.Procedure();
+    EXPECT_FLOAT_EQ(creditGroup->Alpha(), 0);
+    Advance(1.0);
+    EXPECT_FLOAT_EQ(creditGroup->Alpha(), 1) << "only this roll's fade runs";
+    Advance(3.0);
+    EXPECT_TRUE(again.IsCompleted());
+    EXPECT_FALSE(credits.canvasCredit->ActiveSelf());
+}
+
 struct ReviewCase {
     const char* Name;
     std::vector<const char*> Answers;  // panel buttons in order: "yes" / "no"
