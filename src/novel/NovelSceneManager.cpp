@@ -284,7 +284,9 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     // The method invoker and its receivers share one object.
     engine::GameObject& methods = root.CreateChild("ConversationMethods");
     auto& invoker = methods.AddComponent<ConversationMethodsInvoker>();
-    methods.AddComponent<CharacterFader>().image = views.Character->character;
+    auto& fader = methods.AddComponent<CharacterFader>();
+    fader.image = views.Character->character;
+    fader.portrait = views.Character;
     methods.AddComponent<CharacterMover>().image = views.Character->character;
     methods.AddComponent<FadeBGM>().audio = services.Views.Audio;
     methods.AddComponent<FlagSaver>();

@@ -4,9 +4,11 @@
 
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
+#include "engine/core/Ref.h"
 #include "engine/resources/TemplateLibrary.h"
 #include "engine/ui/UiTweens.h"
 #include "novel/ScriptArguments.h"
+#include "novel/view/CharacterView.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/ItemManager.h"
 
@@ -63,8 +65,17 @@ engine::Task<> CharacterFader::Fade(engine::Color from, engine::Color to, float 
     if (image == nullptr) {
         throw std::logic_error("CharacterFader has no portrait");
     }
-    image->SetColor(from);
-    engine::FadeColor(*image, to, duration);  // bound to the portrait
+    auto start = [target = engine::Ref<engine::Image>(image), from, to, duration] {
+        if (engine::Image* picture = target.Get()) {
+            picture->SetColor(from);
+            engine::FadeColor(*picture, to, duration);  // bound to the portrait
+        }
+    };
+    if (portrait != nullptr) {
+        portrait->AfterPendingSwitch(std::move(start));
+    } else {
+        start();
+    }
     co_await engine::Delay(duration);
 }
 

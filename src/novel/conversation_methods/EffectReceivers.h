@@ -34,10 +34,15 @@ class TemplateLibrary;
 
 namespace oboro {
 
+class CharacterView;
+
 class CharacterFader : public engine::Component, public IReceiveMessage {
 public:
-    // Scene setting: the portrait picture.
+    // Scene settings: the portrait picture, and the view that switches it
+    // (may be null): a fade waits for a switch of its line that the view
+    // holds back for the decode worker, and starts on the new picture.
     engine::Image* image = nullptr;
+    CharacterView* portrait = nullptr;
 
     void Init() override {}
     engine::Task<> OnReceive(std::string_view methodName, const std::vector<std::string>& args) override;

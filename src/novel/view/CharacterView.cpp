@@ -53,10 +53,34 @@ void CharacterView::SetCharacter(std::string_view imagePath)
         // The decode worker still has the picture: what is on stage stays
         // the few frames it needs (half a second at most), so that no frame
         // waits for it.
+        _switchPending = true;
         SwitchWhenDecoded(LoadSprite(imagePath, false), request, _crossFades.Token()).Forget();
         return;
     }
     Show(LoadSprite(imagePath));
+    SettleSwitch();
+}
+
+void CharacterView::AfterPendingSwitch(std::function<void()> action)
+{
+    if (!_switchPending) {
+        action();
+        return;
+    }
+    _afterSwitch.push_back(std::move(action));
+}
+
+void CharacterView::SettleSwitch()
+{
+    _switchPending = false;
+    if (_afterSwitch.empty()) {
+        return;
+    }
+    std::vector<std::function<void()>> actions = std::move(_afterSwitch);
+    _afterSwitch.clear();
+    for (const auto& action : actions) {
+        action();
+    }
 }
 
 void CharacterView::Show(const Sprite* sprite)
@@ -80,6 +104,7 @@ Task<> CharacterView::SwitchWhenDecoded(const Sprite* sprite, std::uint64_t requ
     co_await AwaitDecoded(sprite, token);
     if (request == _switchRequest) {
         Show(sprite);
+        SettleSwitch();
     }
 }
 
@@ -96,6 +121,7 @@ void CharacterView::DisableCharacter()
     _fadeTweens.clear();
     character->SetSprite(nullptr);
     character->SetEnabled(false);
+    SettleSwitch();
 }
 
 void CharacterView::KeepFade(TweenHandle tween)
@@ -111,6 +137,7 @@ void CharacterView::SetCharacter(std::string_view imagePath, float fadeinDuratio
         return;
     }
     ++_switchRequest;
+    SettleSwitch();
     CrossFade(LoadSprite(imagePath, false), fadeinDuration, fadeoutDuration, _crossFades.Token()).Forget();
 }
 

@@ -10,9 +10,13 @@
 // second call while one runs does not stop it: the tweens overlap and the
 // delayed picture change still happens, as the story expects. A fade never
 // shows a hidden portrait, and hiding the portrait ends every cross-fade
-// that still runs, so none swaps its picture in after it.
+// that still runs, so none swaps its picture in after it. A portrait fade
+// asked for on the line of a held-back switch starts with the new picture
+// (AfterPendingSwitch), so it never fades the old one nor lets the new one
+// flash up opaque.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include <vector>
@@ -39,6 +43,12 @@ public:
     void SetCharacter(std::string_view imagePath);
     void SetCharacter(std::string_view imagePath, float fadeinDuration, float fadeoutDuration);
     void DisableCharacter();
+    // Runs `action` once the portrait shows the picture last asked for: at
+    // once, or right after a switch held back for the decode worker (in the
+    // frame it happens, before that frame is drawn), or when such a switch is
+    // given up (hidden, or a cross-fade asked for). A fade effect of the
+    // same line starts this way, on the new picture rather than the old one.
+    void AfterPendingSwitch(std::function<void()> action);
 
     // Builds the portrait (a 960 x 1440 picture standing on the text window)
     // under `parent`, normally the novel view's StageFront(), and the view.
@@ -71,6 +81,10 @@ private:
     // happens only if none came after it.
     std::uint64_t _switchRequest = 0;
     std::vector<engine::TweenHandle> _fadeTweens;
+    // A switch held back for the decode worker, and what waits for it.
+    bool _switchPending = false;
+    std::vector<std::function<void()>> _afterSwitch;
+    void SettleSwitch();
 };
 
 }  // namespace oboro

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "novel/conversation_methods/EffectReceivers.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -426,6 +428,58 @@ TEST_F(NovelViewsTest, ACrossFadeHoldsBackAPortraitTheDecodeWorkerStillHasInstea
     Advance(0.15);
     EXPECT_FLOAT_EQ(character.character->GetColor().A, 1);
     EXPECT_EQ(sprites.FrameThreadDecodes(), decodedHere) << "no frame decoded the picture";
+}
+
+// The line switches the portrait to a picture the decode worker still has
+// and fades it: the fade waits for the switch (within its half second) and
+// runs on the new picture, from its first frame on stage; the old picture
+// is never faded and the new one never shows opaque before a fade-in.
+TEST_F(NovelViewsTest, AFadeOnTheLineOfAHeldBackPortraitSwitchStartsOnTheNewPicture)
+{
+    CharacterView& character = *views.Character;
+    auto& fader = root->AddComponent<CharacterFader>();
+    fader.image = character.character;
+    fader.portrait = &character;
+    auto shown = [&] { return character.IsDisplay() ? character.character->GetSprite()->Path : std::string(); };
+    struct Case {
+        const char* Method;
+        bool HiddenBefore;
+        std::string Picture;  // a new one each time: once decoded it stays
+        float FirstAlpha;
+        float LastAlpha;
+    };
+    for (const Case& c : {Case{"CharacterFadeIn", false, "Characters/Chikage_Normal", 0, 1},
+                          Case{"CharacterFadeIn", true, "Characters/Sayo_Normal", 0, 1},
+                          Case{"CharacterFadeOut", false, "Characters/Kenta_Normal", 1, 0}}) {
+        SCOPED_TRACE(std::string(c.Method) + (c.HiddenBefore ? " after no portrait" : " over another portrait"));
+        if (c.HiddenBefore) {
+            character.DisableCharacter();
+        } else {
+            character.SetCharacter("Characters/Mio_Normal");
+        }
+        Step();
+        sprites.Prefetch(c.Picture);
+        character.SetCharacter(c.Picture);
+        Task<> effect = fader.OnReceive(c.Method, {"0.5"});
+        EXPECT_TRUE(effect.IsCompleted()) << "the script does not wait";
+        Step(12);
+        EXPECT_EQ(shown(), c.HiddenBefore ? "" : "Characters/Mio_Normal") << "held back while decoding";
+        if (!c.HiddenBefore) {
+            EXPECT_FLOAT_EQ(character.character->GetColor().A, 1) << "the old picture is not the one faded";
+        }
+        sprites.FinishDecodes();
+        int frames = 0;
+        while (shown() != c.Picture && frames++ < 5) {
+            Step();
+        }
+        ASSERT_EQ(shown(), c.Picture);
+        EXPECT_NEAR(character.character->GetColor().A, c.FirstAlpha, 0.05) << "the fade starts with the new picture";
+        Advance(0.25);
+        EXPECT_GT(character.character->GetColor().A, 0.1) << "half way";
+        EXPECT_LT(character.character->GetColor().A, 0.9) << "half way";
+        Advance(0.3);
+        EXPECT_FLOAT_EQ(character.character->GetColor().A, c.LastAlpha);
+    }
 }
 
 TEST_F(NovelViewsTest, ASwitchToAPortraitTheDecodeWorkerStillHasHoldsTheOldOneAndALaterChangeWins)
