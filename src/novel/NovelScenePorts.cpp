@@ -48,6 +48,25 @@ public:
         _view.SetCharacter(path, fadein, fadeout);
     }
     void DisableCharacter() override { _view.DisableCharacter(); }
+    float PortraitAlpha() const override { return _view.character != nullptr ? _view.character->GetColor().A : 1; }
+    float PortraitY() const override
+    {
+        auto* transform = _view.character != nullptr ? _view.character->Object().GetComponent<engine::RectTransform>()
+                                                     : nullptr;
+        return transform != nullptr ? transform->AnchoredPosition().Y : 0;
+    }
+    void SetPortraitPlace(float alpha, float y) override
+    {
+        if (_view.character == nullptr) {
+            return;
+        }
+        engine::Color color = _view.character->GetColor();
+        color.A = alpha;
+        _view.character->SetColor(color);
+        if (auto* transform = _view.character->Object().GetComponent<engine::RectTransform>()) {
+            transform->SetAnchoredPosition({transform->AnchoredPosition().X, y});
+        }
+    }
 
 private:
     CharacterView& _view;

@@ -1,5 +1,7 @@
 #include "script_tool/StoryExplorer.h"
 
+#include "novel/model/ReadingSnapshot.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -356,24 +358,9 @@ private:
     // the five-way lines.
     void TrackKeys()
     {
-        std::set<std::string> keys{std::string(SaveCatalogue::NayaCounter),
-                                   std::string(SaveCatalogue::Chapter9_1_1Counter),
-                                   std::string(SaveCatalogue::Chapter9_2Counter),
-                                   std::string(SaveCatalogue::SelectableNayaFlag),
-                                   std::string(SaveCatalogue::Chapter4_1Select2BFlag)};
+        std::set<std::string> keys = FixedStoryStateKeys();
         for (const StoryChapter& chapter : _story.Chapters()) {
-            for (const Conversation& line : chapter.Values()) {
-                for (const ConversationMethod& method : line.Methods) {
-                    bool flag = method.Name == "SetFlagTrue" || method.Name == "SetFlagFalse" ||
-                                method.Name == "GotoByFlag" || method.Name == "ChapterGotoByFlag";
-                    if (flag && !method.Args.empty() && !method.Args[0].empty()) {
-                        keys.insert(method.Args[0]);
-                    }
-                    if (method.Name == "Select5-2") {
-                        keys.insert(SaveCatalogue::ChoiceMaskKey(chapter.Path, line.ID));
-                    }
-                }
-            }
+            AddStoryStateKeys(chapter.Path, chapter.Values(), keys);
         }
         _keys.assign(keys.begin(), keys.end());
         // Visits of SelectForChapter9_2 past its last visit target all lead

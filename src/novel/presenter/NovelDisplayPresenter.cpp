@@ -65,6 +65,7 @@ void NovelDisplayPresenter::Init(Argument argument)
 
     if (!argument.KeepStage) {
         characterView->DisableCharacter();
+        _portraitPath.clear();
     }
     novelDisplayView->SetText(std::string(Disable), false, false, timings.SecondsPerCharacter).Forget();
     novelDisplayView->InitBackground();
@@ -343,8 +344,10 @@ void NovelDisplayPresenter::ApplyPortrait(const Conversation& line)
     }
     if (path == Disable) {
         characterView->DisableCharacter();
+        _portraitPath.clear();
         return;
     }
+    _portraitPath = path;
     if (const ConversationMethod* fade = line.FindMethod("CharacterFade")) {
         float fadeout = static_cast<float>(NumberAt(fade->Name, fade->Args, 0));
         float fadein = static_cast<float>(NumberAt(fade->Name, fade->Args, 1));
@@ -362,8 +365,10 @@ void NovelDisplayPresenter::ApplyMusic(const Conversation& line)
     }
     if (key == Disable) {
         audio->StopMusic();
+        _musicKey.clear();
         return;
     }
+    _musicKey = key;
     if (const ConversationMethod* fade = line.FindMethod("FadeBGM")) {
         double fadeout = NumberAt(fade->Name, fade->Args, 0);
         double fadein = NumberAt(fade->Name, fade->Args, 1);
@@ -421,6 +426,7 @@ void NovelDisplayPresenter::ApplyBackground(const Conversation& line)
         throw ScriptError("no backgrounds can be loaded here");
     }
     const engine::ObjectTemplate& background = templates->Load(path);
+    _backgroundPath = path;
     float fadeout = 0;
     float fadein = 0;
     if (const ConversationMethod* fade = line.FindMethod("BackgroundFade")) {
@@ -507,6 +513,64 @@ engine::Task<> NovelDisplayPresenter::RunEndRoll(ChapterPlayer* player, engine::
         co_await engine::Yield(runToken);  // as in HandleLine: a screen being torn down ends here
     }
     player->FinishEndRoll();
+}
+
+StageSnapshot NovelDisplayPresenter::Stage() const
+{
+    StageSnapshot stage;
+    stage.Background = _backgroundPath;
+    stage.Portrait = _portraitPath;
+    if (!_portraitPath.empty()) {
+        stage.PortraitAlpha = characterView->PortraitAlpha();
+    }
+    stage.PortraitY = characterView->PortraitY();
+    if (audio != nullptr) {
+        if (std::optional<engine::SoundState> music = audio->Music()) {
+            stage.Music = music->Key;
+            stage.MusicFade = music->Fade;
+        }
+    } else {
+        stage.Music = _musicKey;
+    }
+    return stage;
+}
+
+void NovelDisplayPresenter::RestoreStage(const StageSnapshot& stage)
+{
+    const std::string& chapterPath = _argument.ChapterPlayer != nullptr ? _argument.ChapterPlayer->ChapterPath() : "";
+    Guarded(chapterPath, -1, "ImagePath", [&] {
+        _portraitPath.clear();
+        if (stage.Portrait.empty()) {
+            characterView->DisableCharacter();
+        } else {
+            characterView->SetCharacter(stage.Portrait);
+            _portraitPath = stage.Portrait;
+        }
+        characterView->SetPortraitPlace(stage.Portrait.empty() ? 1 : stage.PortraitAlpha, stage.PortraitY);
+    });
+    Guarded(chapterPath, -1, "BackgroundImagePath", [&] {
+        if (!stage.Background.empty() && stage.Background != _backgroundPath && templates != nullptr) {
+            novelDisplayView->SetBackground(templates->Load(stage.Background), 0, 0).Forget();
+        }
+        _backgroundPath = stage.Background;
+    });
+    Guarded(chapterPath, -1, "BGMPath", [&] {
+        _musicKey = stage.Music;
+        if (audio == nullptr) {
+            return;
+        }
+        if (stage.Music.empty()) {
+            audio->StopMusic();
+            return;
+        }
+        std::optional<engine::SoundState> music = audio->Music();
+        if (!music || music->Key != stage.Music) {
+            engine::MusicOptions options;
+            options.VolumeRate = MusicVolumeRate;
+            audio->PlayMusic(stage.Music, options);
+        }
+        audio->FadeMusic(stage.MusicFade, stage.MusicFade, 0);
+    });
 }
 
 void NovelDisplayPresenter::FollowSkipHold(bool held)

@@ -61,6 +61,7 @@
 #include "engine/core/Task.h"
 #include "novel/conversation_methods/ConversationMethodsInvoker.h"
 #include "novel/model/ChapterPlayer.h"
+#include "novel/model/ReadingSnapshot.h"
 #include "novel/model/TextDisplayInfo.h"
 #include "novel/presenter/ChoiceRules.h"
 #include "novel/presenter/NovelPresenterPorts.h"
@@ -155,6 +156,15 @@ public:
     // The first lines of a chapter about to play, from its starting line.
     void LoadChapterStartAhead(const Chapter& chapter);
 
+    // The stage as the lines so far left it: the background and portrait
+    // they put up, where the portrait stands, the music (the item pictures
+    // are the item receiver's, and left empty here).
+    StageSnapshot Stage() const;
+    // Puts the stage back as a snapshot had it, at once (no fades). Call
+    // after Init; a picture or sound that no longer exists is a logged
+    // error and the rest is put back.
+    void RestoreStage(const StageSnapshot& stage);
+
     // Whether a line handler of the current run is still running.
     bool IsHandlingLine() const;
     // Whether the backlog dialog is open (or opening).
@@ -195,6 +205,10 @@ private:
     std::unique_ptr<engine::CancellationRegistration> _runEnded;
     std::vector<engine::Task<>> _lineHandlers;
     bool _backlogOpen = false;
+    // What the lines put up (Stage).
+    std::string _backgroundPath;
+    std::string _portraitPath;
+    std::string _musicKey;
     // Skip was switched on by holding Ctrl (and goes off when it is let go).
     bool _skipHeldByKey = false;
 };

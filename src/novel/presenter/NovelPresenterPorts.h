@@ -44,6 +44,11 @@ public:
     virtual void SetCharacter(std::string_view imagePath) = 0;
     virtual void SetCharacter(std::string_view imagePath, float fadeinDuration, float fadeoutDuration) = 0;
     virtual void DisableCharacter() = 0;
+    // Where the portrait stands (a script fades it and makes it hop), for
+    // a snapshot of the stage, and setting it back.
+    virtual float PortraitAlpha() const { return 1; }
+    virtual float PortraitY() const { return 0; }
+    virtual void SetPortraitPlace(float /*alpha*/, float /*y*/) {}
 };
 
 class IInterstitialView {
