@@ -10,7 +10,10 @@
 #include "GameHarness.h"
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/TemporaryFolder.h"
 #include "novel/NovelSceneManager.h"
+#include "novel/ProgressStore.h"
 #include "novel/view/SelectView.h"
 #include "title/TitleSceneManager.h"
 #include "utils/GameSettings.h"
@@ -43,6 +46,38 @@ void OpenMenuWithEsc(GameHarness& game)
         auto* menu = game.Find<MenuSceneManager>();
         return menu != nullptr && menu->canvasGroup->Alpha() >= 1;
     });
+}
+
+// Taps the text (once a frame) until a line with at least ID `id` of the
+// chapter on screen shows.
+void ReadTo(GameHarness& game, int id)
+{
+    game.RunUntil([&] {
+        auto* novel = game.Find<NovelSceneManager>();
+        if (novel != nullptr && novel->CurrentSnapshot() && novel->CurrentSnapshot()->LineID >= id) {
+            return true;
+        }
+        game.App().Input().PointerDown({540, 960});
+        game.App().Input().PointerUp({540, 960});
+        return false;
+    }, 120);
+}
+
+// From the title, "つづきから" (or "はじめから"), and waits until the novel
+// screen shows a line.
+NovelSceneManager& StartFromTitle(GameHarness& game, std::string_view caption)
+{
+    game.RunUntil([&] {
+        auto* title = game.Find<TitleSceneManager>();
+        return title != nullptr && !title->gameStartText->Text().empty();
+    });
+    EXPECT_EQ(game.Find<TitleSceneManager>()->gameStartText->Text(), caption);
+    game.Tap("Title", "Title/Start");
+    game.RunUntil([&] {
+        auto* novel = game.Find<NovelSceneManager>();
+        return novel != nullptr && novel->CurrentSnapshot() && !game.IsLoaded("SimpleFade") && !game.IsLoaded("Title");
+    });
+    return *game.Find<NovelSceneManager>();
 }
 
 class GameFlowTest : public ::testing::Test {
@@ -428,8 +463,14 @@ TEST(GameFlowRealNovelTest, ThirtyRestartsFromTheNovelScreensMenuLeaveNothingBeh
         });
         EXPECT_EQ(game.Find<TitleSceneManager>()->gameStartText->Text(), restart == 0 ? "はじめから" : "つづきから");
         game.Tap("Title", "Title/Start");
-        game.RunUntil([&] { return game.IsLoaded("ChapterDialog") && !game.IsLoaded("SimpleFade"); });
-        DismissTitleCard(game);
+        if (restart == 0) {
+            game.RunUntil([&] { return game.IsLoaded("ChapterDialog") && !game.IsLoaded("SimpleFade"); });
+            DismissTitleCard(game);
+        } else {
+            // "つづきから" opens the line last seen, past the title card.
+            game.RunUntil([&] { return game.IsLoaded("Novel") && !game.IsLoaded("SimpleFade"); });
+            EXPECT_FALSE(game.IsLoaded("ChapterDialog"));
+        }
         game.Advance(0.5 + 0.1 * (restart % 5));  // a line part-typed, at a different point each round
         OpenMenuWithEsc(game);
         game.Tap("Menu", "Menu/Panel/Title");
@@ -482,6 +523,60 @@ TEST(GameFlowStoredFilesTest, TheTitleTellsThePlayerOnceWhenProgressWasReset)
 // A development start from the command line opens its chapter once; the
 // menu's way back to the title then reaches the title instead of the chapter
 // again (a chapter that fails would otherwise restart into itself for ever).
+// "つづきから" after the window closed mid-chapter: the same line, on the
+// same stage, with the same flags, items and backlog as when it first showed
+// (the snapshot taken there again equals the one taken then).
+TEST(GameFlowRealNovelTest, ContinueOpensTheLineLastSeenWithItsStageStoresAndBacklog)
+{
+    engine::TemporaryFolder data;
+    engine::LogCapture log;
+    ReadingSnapshot seen;
+    {
+        GameHarness game(data.Path(), {540, 960}, false);
+        game.Start();
+        StartFromTitle(game, "はじめから");
+        DismissTitleCard(game);
+        ReadTo(game, 9);
+        NovelSceneManager& novel = *game.Find<NovelSceneManager>();
+        seen = *novel.CurrentSnapshot();
+        novel.FlushProgress();
+    }
+    EXPECT_EQ(seen.ChapterPath, "NovelData/Chapter0");
+    EXPECT_GE(seen.LineID, 9);
+    EXPECT_EQ(seen.Stage.Background, "Backgrounds/Station");
+    EXPECT_EQ(seen.Stage.Music, "BGM/Oborozukiyo");
+    EXPECT_GE(seen.Backlog.size(), 6u);
+
+    GameHarness game(data.Path(), {540, 960}, false);
+    game.Start();
+    NovelSceneManager& novel = StartFromTitle(game, "つづきから");
+    EXPECT_FALSE(game.IsLoaded("ChapterDialog"));  // not the chapter's start
+    ASSERT_TRUE(novel.CurrentSnapshot());
+    EXPECT_EQ(*novel.CurrentSnapshot(), seen);
+    EXPECT_TRUE(GameHarness::Logged(log, engine::LogLevel::Info, "Continue : NovelData/Chapter0 line ID "));
+    EXPECT_FALSE(GameHarness::Logged(log, engine::LogLevel::Error, ""));
+}
+
+// A store written before the continue state was kept holds only "Chapter":
+// "つづきから" plays that chapter from its start, as it always did.
+TEST(GameFlowRealNovelTest, AStoreFromBeforeTheContinueStateContinuesFromTheChaptersStart)
+{
+    engine::TemporaryFolder data;
+    {
+        engine::PreferenceStore store(data.Path());
+        EncryptedPreferences::UseStore(&store);
+        EncryptedPreferences::SetString("Chapter", "NovelData/Chapter1");
+        store.Save();
+        EncryptedPreferences::UseStore(nullptr);
+    }
+    GameHarness game(data.Path(), {540, 960}, false);
+    game.Start();
+    NovelSceneManager& novel = StartFromTitle(game, "つづきから");
+    EXPECT_EQ(novel.CurrentSnapshot()->ChapterPath, "NovelData/Chapter1");
+    EXPECT_EQ(novel.CurrentSnapshot()->LineID, 0);
+    game.RunUntil([&] { return game.IsLoaded("ChapterDialog"); });
+}
+
 TEST(GameFlowRealNovelTest, ADevelopmentStartReturnsToTheTitleNotIntoItsChapter)
 {
     engine::TemporaryFolder data;

@@ -24,6 +24,8 @@
 #include "game_initializer/GameInitializer.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/NovelSceneManager.h"
+#include "novel/ProgressStore.h"
+#include "backlog_dialog/BacklogSceneManager.h"
 #include "novel/conversation_methods/EffectReceivers.h"
 #include "novel/view/CharacterView.h"
 #include "utils/EncryptedPreferences.h"
@@ -67,7 +69,14 @@ protected:
         EncryptedPreferences::UseStore(&store);
         JsonClient::UseDataFolder(folder.Path() / "data");
     }
-    void TearDown() override { EncryptedPreferences::UseStore(nullptr); }
+    void TearDown() override
+    {
+        if (Screen() != nullptr) {
+            Screen()->FlushProgress();
+        }
+        BacklogSceneManager::ClearBacklog();
+        EncryptedPreferences::UseStore(nullptr);
+    }
 
     // Starts the game as the development start does, on `chapter` at line `id`.
     void Start(std::string chapter = "NovelData/Chapter0", int id = 0)

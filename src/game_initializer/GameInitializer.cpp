@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "game_initializer/SimpleFadeSceneManager.h"
 #include "novel/NovelArgument.h"
+#include "novel/ProgressStore.h"
 #include "novel/presenter/NovelDisplayPresenter.h"
 #include "structure/SceneManager.h"
 #include "structure/TypeName.h"
@@ -52,6 +53,20 @@ std::string RememberedChapter(const GameServices& services)
     return path;
 }
 
+// The line last seen, when the story continues in the chapter remembered:
+// "つづきから" opens it with its stage and stores. Without a continue state
+// (a store from before it was kept, or one that does not read), or for a
+// chapter picked, the chapter plays from its start as before.
+void ContinueAtLine(NovelArgument& argument)
+{
+    std::optional<ReadingSnapshot> state = LoadContinueState();
+    if (state && state->ChapterPath == argument.ChapterPath) {
+        engine::Log::Info("Continue : " + state->ChapterPath + " line ID " + std::to_string(state->LineID));
+        argument.ID = state->LineID;
+        argument.Resume = std::move(state);
+    }
+}
+
 engine::Task<> RunNovel(NovelArgument argument, engine::CancellationSource ctx)
 {
     auto novel = co_await SceneManager<NovelArgument>::LoadScene(NovelSceneName);
@@ -76,8 +91,14 @@ engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ct
     NovelArgument argument;
     if (!_setting.SkipTitle) {
         auto title = co_await SceneManager<TitleArgument>::LoadScene(TitleSceneName);
-        co_await SceneManager<TitleArgument>::I().Procedure(TitleArgument{}, ctx);
+        bool continues = false;
+        TitleArgument titleArgument;
+        titleArgument.OnStarted = [&continues](bool fromStart) { continues = fromStart; };
+        co_await SceneManager<TitleArgument>::I().Procedure(std::move(titleArgument), ctx);
         argument.ChapterPath = RememberedChapter(_services);
+        if (continues) {
+            ContinueAtLine(argument);
+        }
         // The first lines' pictures decode on the worker during the fade.
         const GameServices& services = _services;
         if (services.Resources != nullptr) {
@@ -90,6 +111,7 @@ engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ct
         title.Dispose();
     } else {
         argument.ChapterPath = RememberedChapter(_services);
+        ContinueAtLine(argument);
     }
     co_await RunNovel(std::move(argument), ctx);
 }

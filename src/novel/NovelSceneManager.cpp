@@ -2,6 +2,8 @@
 
 #include <SDL_keycode.h>
 
+#include <algorithm>
+
 #include "ads/InterstitialView.h"
 #include "backlog_dialog/BacklogSceneManager.h"
 #include "csv_reader/CsvReader.h"
@@ -15,6 +17,9 @@
 #include "novel/ChapterProduction.h"
 #include "novel/NovelScenePorts.h"
 #include "novel/OpenFlag.h"
+#include "novel/ProgressStore.h"
+#include "novel/ReadingState.h"
+#include "engine/storage/ResourceRoot.h"
 #include "novel/conversation_methods/EffectReceivers.h"
 #include "structure/TypeName.h"
 
@@ -103,8 +108,65 @@ void NovelSceneManager::OnDestroy()
 {
     // The backlog dialog's list is class-wide: it must not outlive the visit.
     BacklogSceneManager::ClearBacklog();
+    _writer.Drain();
     SceneManager::OnDestroy();
 }
+
+ReadingSnapshot NovelSceneManager::TakeSnapshot(const Conversation& line, const Backlog& backlog,
+                                                const std::string& chapterPath)
+{
+    ReadingSnapshot snapshot;
+    snapshot.ChapterPath = chapterPath;
+    snapshot.LineID = line.ID;
+    snapshot.Values = ReadStoredValues(_storyKeys);
+    snapshot.Items = ReadHeldItems();
+    snapshot.Stage = novelDisplayPresenter->Stage();
+    if (itemDisplay != nullptr) {
+        snapshot.Stage.ItemPictures = itemDisplay->ShownPictures();
+    }
+    // The player has added the line itself: the snapshot keeps the lines
+    // before it, and the line adds itself again when it plays again.
+    bool lineInBacklog = !line.Text.empty() && line.Text != "Disable";
+    int keep = backlog.Count() - (lineInBacklog ? 1 : 0);
+    snapshot.Backlog.reserve(static_cast<std::size_t>(std::max(keep, 0)));
+    for (const Backlog::BacklogItem& item : backlog.Enumerate()) {
+        if (keep-- <= 0) {
+            break;
+        }
+        snapshot.Backlog.push_back(item);
+    }
+    snapshot.Speaker = line.CharacterName == "Disable" ? std::string() : line.CharacterName;
+    snapshot.Text = line.Text == "Disable" ? std::string() : line.Text;
+    return snapshot;
+}
+
+void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& backlog, [[maybe_unused]] TextDisplayInfo& modes,
+                                    const std::string& chapterPath)
+{
+    ReadingSnapshot snapshot = TakeSnapshot(line, backlog, chapterPath);
+    _snapshot = snapshot;
+    _writer.Post(std::string(ProgressKeys::Continue), [snapshot = std::move(snapshot)] { SaveContinueState(snapshot); });
+}
+
+bool NovelSceneManager::Restore(const ReadingSnapshot& snapshot)
+{
+    if (resources == nullptr) {
+        return false;
+    }
+    bool exists = false;
+    try {
+        exists = resources->Exists(snapshot.ChapterPath, engine::ResourceKind::Text);
+    } catch (const std::exception&) {
+    }
+    if (!exists) {
+        engine::Log::Error("Restore : the chapter \"" + snapshot.ChapterPath + "\" does not exist");
+        return false;
+    }
+    _restoreStream.OnNext(snapshot);
+    return true;
+}
+
+
 
 void NovelSceneManager::GoToTitle()
 {
@@ -117,11 +179,22 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
     Backlog backlog;
     bool firstRun = true;
     std::optional<int> reloadAt;
+    std::optional<ReadingSnapshot> restoreTo = std::move(argument.Resume);
+    argument.Resume.reset();
+    _storyKeys = ReadStoryStateKeys(*resources);
     while (true) {
         // A reload plays the same chapter again from its line, keeping the
-        // choices' saved state; every other run starts the chapter afresh.
-        bool cleanUp = !reloadAt;
-        Chapter chapter(argument.ChapterPath, reloadAt ? *reloadAt : firstRun ? argument.ID : 0);
+        // choices' saved state; a restore plays a snapshot's line on its
+        // stage and stores; every other run starts the chapter afresh.
+        std::optional<ReadingSnapshot> restoring = std::move(restoreTo);
+        restoreTo.reset();
+        if (restoring) {
+            argument.ChapterPath = restoring->ChapterPath;
+        }
+        bool cleanUp = !reloadAt && !restoring;
+        int startId = restoring ? restoring->LineID : reloadAt ? *reloadAt : firstRun ? argument.ID : 0;
+        Chapter chapter(argument.ChapterPath, startId);
+        bool keepStage = reloadAt.has_value();
         reloadAt.reset();
         firstRun = false;
         _currentChapter = argument.ChapterPath;
@@ -135,6 +208,13 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         if (!readable) {
             GoToTitle();
             co_return;
+        }
+        if (restoring) {
+            RestoreStores(*restoring);
+            backlog.Clear();
+            for (const Backlog::BacklogItem& item : restoring->Backlog) {
+                backlog.Add(item);
+            }
         }
 
         // Their pictures decode on the worker while the run gets going.
@@ -155,35 +235,48 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         // Before the presenter's: the pictures are noted before the line's
         // methods change them. A reload plays the line on screen again, its
         // methods included, on the stage as it was when that line began.
-        engine::Disposable shown = player.DisplayAsObservable().Subscribe([this](const Conversation& line) {
-            _currentLineID = line.ID;
-            if (itemDisplay != nullptr) {
-                _picturesAtLine = itemDisplay->ShownPictures();
-            }
-        });
-        if (!cleanUp && itemDisplay != nullptr) {
+        engine::Disposable shown =
+            player.DisplayAsObservable().Subscribe([this, &backlog, &modes, &player](const Conversation& line) {
+                _currentLineID = line.ID;
+                if (itemDisplay != nullptr) {
+                    _picturesAtLine = itemDisplay->ShownPictures();
+                }
+                OnLineShown(line, backlog, modes, player.ChapterPath());
+            });
+        if (keepStage && itemDisplay != nullptr) {
             itemDisplay->ShowOnly(_picturesAtLine);
         }
-        novelDisplayPresenter->Init({&player, &backlog, &modes, run.Token(), !cleanUp});
+        novelDisplayPresenter->Init({&player, &backlog, &modes, run.Token(), keepStage});
+        if (restoring) {
+            novelDisplayPresenter->RestoreStage(restoring->Stage);
+            if (itemDisplay != nullptr) {
+                itemDisplay->ShowOnly(restoring->Stage.ItemPictures);
+            }
+        }
         bool picked = false;
         engine::Disposable pick = _chapterSelectStream.Subscribe([&](const std::string& path) {
             cancelData.ChapterPath = path;
             argument.ChapterPath = path;
             argument.ID = 0;
             picked = true;
+            restoreTo.reset();
             run.Cancel();
         });
         engine::Disposable reload = _reloadStream.Subscribe([&](const int& lineId) {
             reloadAt = lineId;
             run.Cancel();
         });
+        engine::Disposable restore = _restoreStream.Subscribe([&](const ReadingSnapshot& snapshot) {
+            restoreTo = snapshot;
+            run.Cancel();
+        });
         bool failed = false;
-        bool reloading = false;
+        bool again = false;
         try {
             co_await player.Play(chapter, cancelData, cleanUp, run.Token());
         } catch (const engine::OperationCanceled& error) {
-            if (reloadAt) {
-                reloading = true;  // played again below, from the reloaded file
+            if (reloadAt || restoreTo) {
+                again = true;  // played again below, from the reloaded file or the snapshot
             } else if (!picked) {
                 throw;  // the screen itself is going away
             } else {
@@ -199,10 +292,13 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
         run.Cancel();
         pick.Dispose();
         reload.Dispose();
+        restore.Dispose();
         shown.Dispose();
         _currentLineID.reset();
 
-        if (reloading) {
+        // A restore asked for while the play could not be cancelled (an
+        // interstitial) is carried out once it is over, whatever came of it.
+        if (again || restoreTo) {
             co_await engine::Yield(ctx.Token());
             continue;
         }

@@ -17,7 +17,9 @@
 // opens the in-game menu through the opener the program gives; a second
 // request while the menu is open does nothing.
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "engine/core/Stream.h"
 #include "engine/ui/Widgets.h"
 #include "novel/NovelArgument.h"
+#include "novel/ProgressWriter.h"
+#include "novel/model/ReadingSnapshot.h"
 #include "novel/presenter/NovelDisplayPresenter.h"
 #include "novel/view/NovelViews.h"
 #include "structure/SceneManager.h"
@@ -83,6 +87,17 @@ public:
     // error (empty when the chapter is played again).
     std::string ReloadChapter();
 
+    // The reading state of the line on screen, as it was when the line
+    // began (nullopt before the first line).
+    const std::optional<ReadingSnapshot>& CurrentSnapshot() const { return _snapshot; }
+    // Opens a reading state: the play on screen ends (at once, or when an
+    // interstitial that cannot be interrupted is over), the stores and the
+    // stage are put back and its line plays again. Returns false when it
+    // names a chapter that does not read (nothing changes then).
+    bool Restore(const ReadingSnapshot& snapshot);
+    // Waits until the progress written so far is on disk (tests, the bench).
+    void FlushProgress() { _writer.Drain(); }
+
 protected:
     void Start() override;
     void Update() override;
@@ -92,6 +107,9 @@ private:
     static constexpr std::string_view SceneName = "Novel";
     bool IsDialogOpen() const;
     void GoToTitle();
+    ReadingSnapshot TakeSnapshot(const Conversation& line, const Backlog& backlog, const std::string& chapterPath);
+    void OnLineShown(const Conversation& line, const Backlog& backlog, TextDisplayInfo& modes,
+                     const std::string& chapterPath);
 
     engine::Subject<std::string> _chapterSelectStream;
     engine::Subject<int> _reloadStream;
@@ -100,6 +118,12 @@ private:
     // The item pictures on show when the line on screen began.
     std::vector<std::string> _picturesAtLine;
     bool _menuOpen = false;
+
+    engine::Subject<ReadingSnapshot> _restoreStream;
+    // Every key the story can touch, read when the screen starts.
+    std::vector<std::string> _storyKeys;
+    std::optional<ReadingSnapshot> _snapshot;
+    ProgressWriter _writer;
 };
 
 // Everything the scene builder takes from the program.

@@ -35,7 +35,7 @@ engine::CanvasRect SmallButton(int index)
 
 }  // namespace
 
-engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource)
+engine::Task<> TitleSceneManager::Procedure(Argument argument, engine::CancellationSource)
 {
     if (engine::AudioManager* audio = ServicesOf(*this).Audio) {
         try {
@@ -102,6 +102,9 @@ engine::Task<> TitleSceneManager::Procedure(Argument, engine::CancellationSource
                 audio->StopMusic();
             }
         });
+    }
+    if (argument.OnStarted) {
+        argument.OnStarted(winner == 0);
     }
     if (winner == 1) {
         std::string path = picked.Result();
