@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/TemporaryFolder.h"
+#include "backlog_dialog/BacklogSceneManager.h"
 #include "novel/NovelSceneManager.h"
 #include "novel/ProgressStore.h"
 #include "novel/view/SelectView.h"
@@ -541,6 +542,9 @@ TEST(GameFlowRealNovelTest, ContinueOpensTheLineLastSeenWithItsStageStoresAndBac
         seen = *novel.CurrentSnapshot();
         novel.FlushProgress();
     }
+    // The backlog outlives the novel screen (the menu over the title shows it).
+    ASSERT_FALSE(BacklogSceneManager::CurrentBacklog().empty());
+    EXPECT_EQ(BacklogSceneManager::CurrentBacklog().back().Text, seen.Text);
     EXPECT_EQ(seen.ChapterPath, "NovelData/Chapter0");
     EXPECT_GE(seen.LineID, 9);
     EXPECT_EQ(seen.Stage.Background, "Backgrounds/Station");

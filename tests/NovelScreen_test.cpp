@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL_keycode.h>
 
 #include <filesystem>
@@ -233,6 +235,10 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
     EXPECT_EQ(rows[0], "【千景】");
     EXPECT_EQ(rows[1], "こんばんは。");
     EXPECT_EQ(rows.back(), waitingOn);
+    // The choice taken, after its question, kept across the chapter change.
+    auto question = std::find(rows.begin(), rows.end(), "どちらへ行く？");
+    ASSERT_NE(question, rows.end());
+    EXPECT_EQ(*std::next(question), "→ 川へ");
     Display()->backlogButton->NotifyClick();  // open once only
     driver.Advance(0.5);
     input.KeyDown(SDLK_ESCAPE);  // the dialog on top takes Esc, not the menu
@@ -247,7 +253,9 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
     }
 
     // Skip: races to the end of the chapter; GotoTitle is not reached before
-    // the menu pick because skip is switched off first.
+    // the menu pick because skip is switched off first. Skip set to go
+    // through every line ("すべて"): these lines were never read.
+    SetSkipStopsAtUnread(false);
     Display()->skipButton->NotifyClick();
     driver.RunUntil([&] { return ShownText() == "第一章の10行目。"; }, 3);
     Display()->skipButton->NotifyClick();
@@ -267,6 +275,38 @@ TEST_F(NovelScreenTest, AChapterWithATitleCardAChoiceAChapterChangeSkipAutoTheBa
     EXPECT_EQ(Screen()->CurrentChapter(), "NovelData/Chapter0");
     EXPECT_EQ(world.FindObjectOfType<ChapterDialogSceneManager>()->text->Text(), "序章\n\n霧の駅");
     EXPECT_FALSE(Display()->novelDisplay->Object().ActiveSelf());  // line 0 of the pick, window hidden
+}
+
+TEST_F(NovelScreenTest, ReadLinesAreStoredAndSkipStopsAtTheFirstUnreadLineOfAReplayedChapter)
+{
+    Start("NovelData/Chapter1");
+    for (int id = 0; id <= 5; ++id) {
+        WaitForText("第一章の" + std::to_string(id) + "行目。");
+        Tap();
+    }
+    WaitForText("第一章の6行目。");
+    // The chapter again, from the menu: skip races through what was read
+    // and stops at the first line that was not.
+    Screen()->MoveToChapter("NovelData/Chapter1");
+    WaitForText("第一章の0行目。");
+    Display()->skipButton->NotifyClick();
+    driver.RunUntil([&] { return ShownText() == "第一章の7行目。"; }, 3);
+    EXPECT_EQ(ShownText(), "第一章の7行目。");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Skip stops at an unread line: NovelData/Chapter1 line 7"));
+    driver.Advance(1);
+    EXPECT_EQ(ShownText(), "第一章の7行目。");  // waits for a tap: skip is off
+
+    // Stored under a key of its own, read from outside the game's screens.
+    Screen()->FlushProgress();
+    std::optional<ProgressRecord> record = JsonClient::Load<ProgressRecord>("ReadLines", true);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(ReadLines::FromJson(record->value).ToJson(),
+              R"({"version":1,"chapters":{"NovelData/Chapter1":[[0,7]]}})");
+    // "すべて": skip goes on over unread lines.
+    SetSkipStopsAtUnread(false);
+    Display()->skipButton->NotifyClick();
+    driver.RunUntil([&] { return ShownText() == "第一章の10行目。"; }, 3);
+    EXPECT_EQ(ShownText(), "第一章の10行目。");
 }
 
 TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)

@@ -7,9 +7,10 @@
 // line; dragging, the wheel and the arrow keys scroll.
 //
 // The rows come from the list last handed to SetBacklog, which the
-// presenter refreshes each time a line is displayed. The list is
-// class-wide, but the novel screen clears it when it goes (ClearBacklog), so
-// nothing of one playthrough shows in the next after a restart.
+// presenter refreshes each time a line is displayed (and a choice is
+// taken). The list is class-wide and outlives the novel screen: the menu
+// over the title shows the lines last read, and a continue or a loaded save
+// hands over the backlog of its own line.
 
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ public:
 
     static void SetBacklog(std::vector<Utils::BacklogItem> backlog);
     static const std::vector<Utils::BacklogItem>& CurrentBacklog();
-    // Forgets the list (the novel screen calls this when it goes).
+    // Forgets the list (tests).
     static void ClearBacklog();
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;

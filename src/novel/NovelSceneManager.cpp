@@ -106,8 +106,8 @@ bool NovelSceneManager::IsDialogOpen() const
 
 void NovelSceneManager::OnDestroy()
 {
-    // The backlog dialog's list is class-wide: it must not outlive the visit.
-    BacklogSceneManager::ClearBacklog();
+    // The backlog dialog's list stays: the backlog outlives the screen (the
+    // menu over the title shows it, and a continue puts it back).
     _writer.Drain();
     SceneManager::OnDestroy();
 }
@@ -140,12 +140,25 @@ ReadingSnapshot NovelSceneManager::TakeSnapshot(const Conversation& line, const 
     return snapshot;
 }
 
-void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& backlog, [[maybe_unused]] TextDisplayInfo& modes,
+void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& backlog, TextDisplayInfo& modes,
                                     const std::string& chapterPath)
 {
     ReadingSnapshot snapshot = TakeSnapshot(line, backlog, chapterPath);
     _snapshot = snapshot;
     _writer.Post(std::string(ProgressKeys::Continue), [snapshot = std::move(snapshot)] { SaveContinueState(snapshot); });
+
+    if (!_readLinesLoaded) {
+        _readLines = LoadReadLines();
+        _readLinesLoaded = true;
+    }
+    if (_readLines.Mark(chapterPath, line.ID)) {
+        // Skip reads only what was read before, unless the player chose otherwise.
+        if (modes.IsSkip.Value() && SkipStopsAtUnread()) {
+            engine::Log::Info("Skip stops at an unread line: " + chapterPath + " line " + std::to_string(line.ID));
+            modes.SetSkip();
+        }
+        _writer.Post(std::string(ProgressKeys::ReadLines), [lines = _readLines] { SaveReadLines(lines); });
+    }
 }
 
 bool NovelSceneManager::Restore(const ReadingSnapshot& snapshot)

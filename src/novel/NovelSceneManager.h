@@ -28,6 +28,7 @@
 #include "engine/ui/Widgets.h"
 #include "novel/NovelArgument.h"
 #include "novel/ProgressWriter.h"
+#include "novel/model/ReadLines.h"
 #include "novel/model/ReadingSnapshot.h"
 #include "novel/presenter/NovelDisplayPresenter.h"
 #include "novel/view/NovelViews.h"
@@ -95,6 +96,8 @@ public:
     // stage are put back and its line plays again. Returns false when it
     // names a chapter that does not read (nothing changes then).
     bool Restore(const ReadingSnapshot& snapshot);
+    // The lines read, as stored when each line shows.
+    const ReadLines& Read() const { return _readLines; }
     // Waits until the progress written so far is on disk (tests, the bench).
     void FlushProgress() { _writer.Drain(); }
 
@@ -123,6 +126,8 @@ private:
     // Every key the story can touch, read when the screen starts.
     std::vector<std::string> _storyKeys;
     std::optional<ReadingSnapshot> _snapshot;
+    ReadLines _readLines;
+    bool _readLinesLoaded = false;
     ProgressWriter _writer;
 };
 

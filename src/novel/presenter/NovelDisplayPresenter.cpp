@@ -44,6 +44,35 @@ std::optional<double> WaitSeconds(const Conversation& line, std::string_view nam
     }
 }
 
+// The choice views, with the choice taken noted in the backlog ("→ " and
+// the button's text) and the dialog's list brought up to date.
+class NotingChoiceViews final : public IChoiceViews {
+public:
+    NotingChoiceViews(IChoiceViews& views, Backlog* backlog, IBacklogDialog* dialog)
+        : _views(views)
+        , _backlog(backlog)
+        , _dialog(dialog)
+    {
+    }
+    engine::Task<int> Show(const ChoiceRequest& request, engine::CancellationToken token) override
+    {
+        int pick = co_await _views.Show(request, std::move(token));
+        if (_backlog != nullptr && pick >= 0 && pick < request.ButtonCount()) {
+            _backlog->Add({std::string(), "→ " + request.Texts[static_cast<std::size_t>(pick)]});
+            if (_dialog != nullptr) {
+                _dialog->SetBacklog(*_backlog);
+            }
+        }
+        co_return pick;
+    }
+    void DisableSelect() override { _views.DisableSelect(); }
+
+private:
+    IChoiceViews& _views;
+    Backlog* _backlog;
+    IBacklogDialog* _dialog;
+};
+
 }  // namespace
 
 void NovelDisplayPresenter::Init(Argument argument)
@@ -200,7 +229,8 @@ engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const A
     co_await novelDisplayView->SetText(line.Text, autoMode, skip, speed());
 
     if (selectViews != nullptr) {
-        std::optional<int> target = co_await ChoiceRules::Run(line, chapterPath, modes, *selectViews, {});
+        NotingChoiceViews views(*selectViews, run.Backlog, backlogDialog);
+        std::optional<int> target = co_await ChoiceRules::Run(line, chapterPath, modes, views, {});
         if (target) {
             run.ChapterPlayer->RequestGoto(*target);
         }
