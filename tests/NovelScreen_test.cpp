@@ -309,6 +309,63 @@ TEST_F(NovelScreenTest, ReadLinesAreStoredAndSkipStopsAtTheFirstUnreadLineOfARep
     EXPECT_EQ(ShownText(), "第一章の10行目。");
 }
 
+TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlongTheLinesSeen)
+{
+    Start();
+    auto press = [&](SDL_Keycode key) {
+        input.KeyDown(key);
+        driver.Step();
+        input.KeyUp(key);
+        driver.Step();
+    };
+    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+    driver.Advance(1);
+    world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
+    WaitForText("こんばんは。");
+    ReadingSnapshot atFirstLine = *Screen()->CurrentSnapshot();
+    Tap();
+    WaitForText("どちらへ行く？");
+    Tap();
+    driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
+    ChoiceButton(1)->NotifyClick();
+    WaitForText("川へ行こう。");
+    // The choice taken is in the backlog, after the question.
+    const auto& rows = BacklogSceneManager::CurrentBacklog();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 2].Text, "→ 川へ");
+    EXPECT_EQ(rows.back().Text, "川へ行こう。");
+
+    // Back twice (Backspace, Left): the first line, its stage and backlog.
+    press(SDLK_BACKSPACE);
+    WaitForText("どちらへ行く？");
+    press(SDLK_LEFT);
+    WaitForText("こんばんは。");
+    EXPECT_EQ(*Screen()->CurrentSnapshot(), atFirstLine);
+    EXPECT_EQ(BacklogSceneManager::CurrentBacklog().size(), 1u);
+    // Forward along the lines seen: the question, then the line the choice led to.
+    press(SDLK_RIGHT);
+    WaitForText("どちらへ行く？");
+    press(SDLK_RIGHT);
+    WaitForText("川へ行こう。");
+    press(SDLK_RIGHT);  // nothing further was seen
+    driver.Step(3);
+    EXPECT_EQ(ShownText(), "川へ行こう。");
+
+    // Back to the question: the choice is offered again, and the other way taken.
+    press(SDLK_BACKSPACE);
+    WaitForText("どちらへ行く？");
+    Tap();
+    driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
+    ASSERT_TRUE(world.FindObjectOfType<SelectView>()->IsSelecting());
+    ChoiceButton(0)->NotifyClick();
+    WaitForText("社へ行こう。");
+    EXPECT_EQ(BacklogSceneManager::CurrentBacklog().back().Text, "社へ行こう。");
+    // The lines after the old choice are gone from the way forward.
+    press(SDLK_RIGHT);
+    driver.Step(3);
+    EXPECT_EQ(ShownText(), "社へ行こう。");
+}
+
 TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
 {
     Start();

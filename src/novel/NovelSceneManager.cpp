@@ -51,8 +51,15 @@ void NovelSceneManager::Start()
         // F5 for writers: the chapter read again (ChapterReload.h).
         input->OnKeyAsObservable()
             .Subscribe([this](const engine::KeyEvent& key) {
-                if (key.Key == SDLK_F5 && key.Down && !key.Repeat) {
+                if (!key.Down) {
+                    return;
+                }
+                if (key.Key == SDLK_F5 && !key.Repeat) {
                     ReloadChapter();
+                } else if ((key.Key == SDLK_BACKSPACE || key.Key == SDLK_LEFT) && !IsDialogOpen()) {
+                    StepBack();
+                } else if (key.Key == SDLK_RIGHT && !IsDialogOpen()) {
+                    StepForward();
                 }
             })
             .AddTo(GetLifetime());
@@ -144,6 +151,21 @@ void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& bac
                                     const std::string& chapterPath)
 {
     ReadingSnapshot snapshot = TakeSnapshot(line, backlog, chapterPath);
+    if (_steppingTo && *_steppingTo < _history.size() && _history[*_steppingTo].ChapterPath == snapshot.ChapterPath &&
+        _history[*_steppingTo].LineID == snapshot.LineID) {
+        _historyAt = *_steppingTo;
+        _history[_historyAt] = snapshot;
+    } else {
+        if (!_history.empty() && _historyAt + 1 < _history.size()) {
+            _history.erase(_history.begin() + static_cast<std::ptrdiff_t>(_historyAt + 1), _history.end());
+        }
+        _history.push_back(snapshot);
+        while (_history.size() > HistoryLimit) {
+            _history.pop_front();
+        }
+        _historyAt = _history.size() - 1;
+    }
+    _steppingTo.reset();
     _snapshot = snapshot;
     _writer.Post(std::string(ProgressKeys::Continue), [snapshot = std::move(snapshot)] { SaveContinueState(snapshot); });
 
@@ -179,7 +201,38 @@ bool NovelSceneManager::Restore(const ReadingSnapshot& snapshot)
     return true;
 }
 
+bool NovelSceneManager::RestoreFromHistory(std::size_t index)
+{
+    if (index >= _history.size()) {
+        return false;
+    }
+    ReadingSnapshot snapshot = _history[index];
+    std::optional<std::size_t> before = _steppingTo;
+    _steppingTo = index;
+    if (!Restore(snapshot)) {
+        _steppingTo = before;
+        return false;
+    }
+    return true;
+}
 
+bool NovelSceneManager::StepBack()
+{
+    std::size_t at = _steppingTo.value_or(_historyAt);
+    if (_history.empty() || at == 0) {
+        return false;
+    }
+    return RestoreFromHistory(at - 1);
+}
+
+bool NovelSceneManager::StepForward()
+{
+    std::size_t at = _steppingTo.value_or(_historyAt);
+    if (at + 1 >= _history.size()) {
+        return false;
+    }
+    return RestoreFromHistory(at + 1);
+}
 
 void NovelSceneManager::GoToTitle()
 {
@@ -227,6 +280,11 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
             backlog.Clear();
             for (const Backlog::BacklogItem& item : restoring->Backlog) {
                 backlog.Add(item);
+            }
+            if (!_steppingTo) {
+                // A continue or a load starts the lines to step back over afresh.
+                _history.clear();
+                _historyAt = 0;
             }
         }
 

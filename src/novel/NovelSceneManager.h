@@ -96,10 +96,18 @@ public:
     // stage are put back and its line plays again. Returns false when it
     // names a chapter that does not read (nothing changes then).
     bool Restore(const ReadingSnapshot& snapshot);
+    // One line back along the lines shown this visit (Backspace, Left), and
+    // forward again (Right). False when there is nothing that way.
+    bool StepBack();
+    bool StepForward();
+    // How many lines can be stepped back now.
+    std::size_t StepsBack() const { return _history.empty() ? 0 : _historyAt; }
     // The lines read, as stored when each line shows.
     const ReadLines& Read() const { return _readLines; }
     // Waits until the progress written so far is on disk (tests, the bench).
     void FlushProgress() { _writer.Drain(); }
+    // The most lines a step back goes (the backlog holds 20).
+    static constexpr std::size_t HistoryLimit = 100;
 
 protected:
     void Start() override;
@@ -113,6 +121,7 @@ private:
     ReadingSnapshot TakeSnapshot(const Conversation& line, const Backlog& backlog, const std::string& chapterPath);
     void OnLineShown(const Conversation& line, const Backlog& backlog, TextDisplayInfo& modes,
                      const std::string& chapterPath);
+    bool RestoreFromHistory(std::size_t index);
 
     engine::Subject<std::string> _chapterSelectStream;
     engine::Subject<int> _reloadStream;
@@ -126,6 +135,12 @@ private:
     // Every key the story can touch, read when the screen starts.
     std::vector<std::string> _storyKeys;
     std::optional<ReadingSnapshot> _snapshot;
+    // The lines shown this visit, oldest first; _historyAt is the one on
+    // screen. A step back restores an earlier one and keeps the later ones
+    // for stepping forward, until a line other than theirs is shown.
+    std::deque<ReadingSnapshot> _history;
+    std::size_t _historyAt = 0;
+    std::optional<std::size_t> _steppingTo;
     ReadLines _readLines;
     bool _readLinesLoaded = false;
     ProgressWriter _writer;
