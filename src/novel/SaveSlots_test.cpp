@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/Log.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/ResourceRoot.h"
+#include "engine/storage/TemporaryFolder.h"
+#include "novel/ProgressStore.h"
+#include "novel/SaveSlots.h"
+#include "utils/JsonClient.h"
+
+namespace oboro {
+namespace {
+
+class SaveSlotsTest : public ::testing::Test {
+protected:
+    void SetUp() override { JsonClient::UseDataFolder(folder.Path()); }
+    engine::TemporaryFolder folder;
+    engine::ResourceRoot resources{OBORO_RESOURCE_DIR};
+};
+
+ReadingSnapshot AtLine(int id)
+{
+    ReadingSnapshot snapshot;
+    snapshot.ChapterPath = "NovelData/Chapter1";
+    snapshot.LineID = id;
+    snapshot.Stage.Background = "Backgrounds/River";
+    snapshot.Stage.Portrait = "Characters/Chikage_Normal";
+    snapshot.Text = "霧の向こうに灯がともる。";
+    return snapshot;
+}
+
+TEST_F(SaveSlotsTest, ASlotKeepsItsSnapshotDateAndAThumbnailOfTheStage)
+{
+    EXPECT_EQ(SaveSlots::ReadSlot(3).State, SaveSlots::SlotState::Empty);
+    ReadingSnapshot snapshot = AtLine(12);
+    auto layers = SaveSlots::ThumbnailLayers(snapshot.Stage, resources);
+    ASSERT_EQ(layers.size(), 2u);  // the background picture, the portrait over it
+    EXPECT_FALSE(layers[0].File.empty());
+    SaveSlots::WriteSlot(3, snapshot, "2027/01/03 21:40", layers);
+    SaveSlots::SlotInfo slot = SaveSlots::ReadSlot(3);
+    ASSERT_EQ(slot.State, SaveSlots::SlotState::Saved);
+    EXPECT_EQ(*slot.Snapshot, snapshot);
+    EXPECT_EQ(slot.SavedAt, "2027/01/03 21:40");
+    ASSERT_FALSE(slot.Thumbnail.empty());
+    auto size = engine::PngSize(engine::ReadWholeFile(slot.Thumbnail));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (std::pair{SaveSlots::ThumbnailWidth, SaveSlots::ThumbnailHeight}));
+
+    // Overwritten: the new snapshot and picture; the old picture stays for
+    // the previous generation only, and a third save removes it.
+    SaveSlots::WriteSlot(3, AtLine(13), "2027/01/03 21:41", layers);
+    std::filesystem::path second = SaveSlots::ReadSlot(3).Thumbnail;
+    EXPECT_NE(second, slot.Thumbnail);
+    EXPECT_TRUE(std::filesystem::exists(slot.Thumbnail));
+    SaveSlots::WriteSlot(3, AtLine(14), "2027/01/03 21:42", layers);
+    EXPECT_FALSE(std::filesystem::exists(slot.Thumbnail));
+    EXPECT_EQ(SaveSlots::ReadSlot(3).Snapshot->LineID, 14);
+    EXPECT_EQ(SaveSlots::ReadSlot(4).State, SaveSlots::SlotState::Empty);  // other slots untouched
+
+    SaveSlots::DeleteSlot(3);
+    EXPECT_EQ(SaveSlots::ReadSlot(3).State, SaveSlots::SlotState::Empty);
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_THROW(SaveSlots::SlotKey(SaveSlots::SlotCount + 1), std::out_of_range);
+    EXPECT_EQ(SaveSlots::SlotKey(0), "QuickSave");
+    EXPECT_EQ(SaveSlots::SlotKey(7), "SaveSlot07");
+}
+
+TEST_F(SaveSlotsTest, ADamagedOrNewerSlotShowsAsDamagedWithTheReason)
+{
+    engine::LogCapture log;
+    std::string newer = ToJson(AtLine(1));
+    newer.replace(newer.find("\"version\":1"), 11, "\"version\":9");
+    JsonClient::Save(SaveSlots::SlotKey(5), ProgressRecord{newer, "2030/01/01 00:00", ""}, true);
+    JsonClient::Save(SaveSlots::SlotKey(6), ProgressRecord{"{\"version\":1,\"chapter\"", "", ""}, true);
+    SaveSlots::SlotInfo future = SaveSlots::ReadSlot(5);
+    EXPECT_EQ(future.State, SaveSlots::SlotState::Damaged);
+    EXPECT_NE(future.Problem.find("newer than this game"), std::string::npos) << future.Problem;
+    EXPECT_EQ(future.SavedAt, "2030/01/01 00:00");
+    SaveSlots::SlotInfo broken = SaveSlots::ReadSlot(6);
+    EXPECT_EQ(broken.State, SaveSlots::SlotState::Damaged);
+    EXPECT_NE(broken.Problem.find("not valid JSON"), std::string::npos) << broken.Problem;
+    // A thumbnail name that leaves the folder is not followed.
+    JsonClient::Save(SaveSlots::SlotKey(7), ProgressRecord{ToJson(AtLine(2)), "", "../preferences.json"}, true);
+    EXPECT_TRUE(SaveSlots::ReadSlot(7).Thumbnail.empty());
+}
+
+}  // namespace
+}  // namespace oboro
