@@ -27,6 +27,8 @@
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/NovelSceneManager.h"
 #include "novel/ProgressStore.h"
+#include "novel/SaveLoadPanel.h"
+#include "novel/SaveSlots.h"
 #include "backlog_dialog/BacklogSceneManager.h"
 #include "novel/conversation_methods/EffectReceivers.h"
 #include "novel/view/CharacterView.h"
@@ -134,6 +136,29 @@ protected:
         return false;
     }
     bool Loaded(std::string_view scene) { return world.GetSceneByName(scene) != nullptr; }
+    // Waits for the title card of Chapter0, taps it away and waits for line 1.
+    void PastTheTitleCard()
+    {
+        driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+        driver.Advance(1);
+        world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
+        WaitForText("こんばんは。");
+    }
+    void Press(SDL_Keycode key)
+    {
+        input.KeyDown(key);
+        driver.Step();
+        input.KeyUp(key);
+        driver.Step();
+    }
+    int DialogsOpen()
+    {
+        int open = 0;
+        for (const char* scene : {"ChapterDialog", "BacklogDialog", "Menu"}) {
+            open += Loaded(scene);
+        }
+        return open + (world.FindObjectOfType<SaveLoadPanel>() != nullptr);
+    }
     // Waits (up to `seconds`) until the text window shows `text` fully typed.
     void WaitForText(std::string_view text, double seconds = 5)
     {
@@ -312,16 +337,7 @@ TEST_F(NovelScreenTest, ReadLinesAreStoredAndSkipStopsAtTheFirstUnreadLineOfARep
 TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlongTheLinesSeen)
 {
     Start();
-    auto press = [&](SDL_Keycode key) {
-        input.KeyDown(key);
-        driver.Step();
-        input.KeyUp(key);
-        driver.Step();
-    };
-    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
-    driver.Advance(1);
-    world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
-    WaitForText("こんばんは。");
+    PastTheTitleCard();
     ReadingSnapshot atFirstLine = *Screen()->CurrentSnapshot();
     Tap();
     WaitForText("どちらへ行く？");
@@ -336,23 +352,23 @@ TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlong
     EXPECT_EQ(rows.back().Text, "川へ行こう。");
 
     // Back twice (Backspace, Left): the first line, its stage and backlog.
-    press(SDLK_BACKSPACE);
+    Press(SDLK_BACKSPACE);
     WaitForText("どちらへ行く？");
-    press(SDLK_LEFT);
+    Press(SDLK_LEFT);
     WaitForText("こんばんは。");
     EXPECT_EQ(*Screen()->CurrentSnapshot(), atFirstLine);
     EXPECT_EQ(BacklogSceneManager::CurrentBacklog().size(), 1u);
     // Forward along the lines seen: the question, then the line the choice led to.
-    press(SDLK_RIGHT);
+    Press(SDLK_RIGHT);
     WaitForText("どちらへ行く？");
-    press(SDLK_RIGHT);
+    Press(SDLK_RIGHT);
     WaitForText("川へ行こう。");
-    press(SDLK_RIGHT);  // nothing further was seen
+    Press(SDLK_RIGHT);  // nothing further was seen
     driver.Step(3);
     EXPECT_EQ(ShownText(), "川へ行こう。");
 
     // Back to the question: the choice is offered again, and the other way taken.
-    press(SDLK_BACKSPACE);
+    Press(SDLK_BACKSPACE);
     WaitForText("どちらへ行く？");
     Tap();
     driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
@@ -361,9 +377,145 @@ TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlong
     WaitForText("社へ行こう。");
     EXPECT_EQ(BacklogSceneManager::CurrentBacklog().back().Text, "社へ行こう。");
     // The lines after the old choice are gone from the way forward.
-    press(SDLK_RIGHT);
+    Press(SDLK_RIGHT);
     driver.Step(3);
     EXPECT_EQ(ShownText(), "社へ行こう。");
+}
+
+TEST_F(NovelScreenTest, ASlotSavedBeforeAChoiceLoadsTheChoiceAgainWithTheStoresAsTheyWere)
+{
+    Start();
+    // Saved while the title card is up: a load plays line 0 again, card and all.
+    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+    ASSERT_TRUE(Screen()->SaveToSlot(1));
+    driver.Advance(1);
+    world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
+    WaitForText("こんばんは。");
+    Tap();
+    WaitForText("どちらへ行く？");
+    // Saved in slot 3 through the save screen (F2); the slot was empty, so no question.
+    Press(SDLK_F2);
+    SaveLoadPanel* panel = world.FindObjectOfType<SaveLoadPanel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetMode(), SaveLoadPanel::Mode::Save);
+    panel->SlotButton(2)->NotifyClick();
+    EXPECT_TRUE(panel->Question().empty());
+    driver.Step(2);
+    EXPECT_EQ(world.FindObjectOfType<SaveLoadPanel>(), nullptr);
+    EXPECT_EQ(Screen()->Note(), "No.3 にセーブしました");
+    ReadingSnapshot saved = *Screen()->CurrentSnapshot();
+
+    // Read on past the choice, into the next chapter, skipping.
+    Tap();
+    driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
+    ChoiceButton(1)->NotifyClick();
+    WaitForText("川へ行こう。");
+    Tap();
+    WaitForText("霧が晴れていく。");
+    Tap();
+    WaitForText("第一章の0行目。");
+    SetSkipStopsAtUnread(false);
+    Display()->skipButton->NotifyClick();
+    driver.Step(5);
+    EXPECT_EQ(EncryptedPreferences::GetInt("WentOut"), 1);
+
+    // F3, slot 3: asked first, then the question again with the stores of then.
+    Press(SDLK_F3);
+    panel = world.FindObjectOfType<SaveLoadPanel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(panel->SlotTexts()[2].find("どちらへ行く？"), std::string::npos) << panel->SlotTexts()[2];
+    EXPECT_NE(panel->SlotTexts()[0].find("No.1"), std::string::npos);
+    EXPECT_NE(panel->SlotTexts()[1].find("空き"), std::string::npos);
+    panel->SlotButton(2)->NotifyClick();
+    EXPECT_NE(panel->Question().find("No.3 を読み込みますか？"), std::string::npos);
+    panel->Answer(true);
+    WaitForText("どちらへ行く？");
+    EXPECT_EQ(*Screen()->CurrentSnapshot(), saved);
+    EXPECT_FALSE(EncryptedPreferences::HasKey("WentOut"));
+    EXPECT_EQ(Screen()->CurrentChapter(), "NovelData/Chapter0");
+    Tap();
+    driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
+    ASSERT_TRUE(world.FindObjectOfType<SelectView>()->IsSelecting());  // the choice is offered again
+    ChoiceButton(0)->NotifyClick();
+    WaitForText("社へ行こう。");
+
+    // The quick save (Q) and load (L), each with its note.
+    Press(SDLK_q);
+    EXPECT_EQ(Screen()->Note(), "クイックセーブしました");
+    Tap();
+    WaitForText("霧が晴れていく。");
+    Press(SDLK_l);
+    EXPECT_EQ(Screen()->Note(), "クイックロードしました");
+    WaitForText("社へ行こう。");
+    driver.Advance(SaveLoadPanel::SlotsPerPage);  // the note goes by itself
+    EXPECT_EQ(Screen()->Note(), "");
+
+    // The slot saved during the title card: the card comes up again, nothing stuck.
+    ASSERT_TRUE(Screen()->LoadSlot(1));
+    PastTheTitleCard();
+    EXPECT_EQ(DialogsOpen(), 0);
+}
+
+TEST_F(NovelScreenTest, ALoadDuringAFadeAChoiceAutoOrSkipRestoresACleanLine)
+{
+    Start();
+    PastTheTitleCard();
+    ASSERT_TRUE(Screen()->SaveToSlot(2));
+    ReadingSnapshot saved = *Screen()->CurrentSnapshot();
+    auto loadAndCheck = [&](const char* moment) {
+        SCOPED_TRACE(moment);
+        ASSERT_TRUE(Screen()->LoadSlot(2));
+        WaitForText("こんばんは。");
+        EXPECT_EQ(*Screen()->CurrentSnapshot(), saved);
+        EXPECT_FALSE(world.FindObjectOfType<SelectView>()->IsSelecting());
+        driver.Advance(1);
+        EXPECT_EQ(ShownText(), "こんばんは。");  // auto and skip are off: it waits for a tap
+    };
+    // A choice on screen.
+    Tap();
+    WaitForText("どちらへ行く？");
+    Tap();
+    driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
+    loadAndCheck("a choice");
+    // Auto on, a line typing.
+    Display()->autoButton->NotifyClick();
+    driver.Step(2);
+    loadAndCheck("auto");
+    // Skip on.
+    SetSkipStopsAtUnread(false);
+    Display()->skipButton->NotifyClick();
+    driver.Step(1);
+    loadAndCheck("skip");
+    // The chapter's title card and its fade in, on the next run of line 0.
+    Screen()->MoveToChapter("NovelData/Chapter0");
+    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
+    driver.Step(3);
+    loadAndCheck("the title card fading in");
+    EXPECT_EQ(DialogsOpen(), 0);
+}
+
+TEST_F(NovelScreenTest, ADamagedOrNewerSlotIsRefusedWithANoteAndTheStoryGoesOn)
+{
+    Start();
+    PastTheTitleCard();
+    std::string newer = ToJson(*Screen()->CurrentSnapshot());
+    newer.replace(newer.find("\"version\":1"), 11, "\"version\":7");
+    JsonClient::Save(SaveSlots::SlotKey(5), ProgressRecord{newer, "2031/01/01 00:00", ""}, true);
+    EXPECT_FALSE(Screen()->LoadSlot(5));
+    EXPECT_EQ(Screen()->Note(), "セーブデータが壊れているため読み込めません");
+    EXPECT_TRUE(LogStartsWith("Load : SaveSlot05 does not load: the snapshot is of version 7"));
+    EXPECT_FALSE(Screen()->LoadSlot(6));
+    EXPECT_EQ(Screen()->Note(), "セーブデータがありません");
+    // On the load screen it shows as damaged and says why when tapped.
+    SaveLoadPanel* panel = Screen()->OpenSaveScreen(SaveLoadPanel::Mode::Load);
+    EXPECT_NE(panel->SlotTexts()[4].find("壊れたデータ"), std::string::npos);
+    panel->Pick(5);
+    EXPECT_NE(panel->Question().find("壊れているため読み込めません"), std::string::npos);
+    panel->Answer(false);
+    panel->Close();
+    driver.Step(2);
+    Tap();
+    WaitForText("どちらへ行く？");  // the story went on
 }
 
 TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
@@ -457,10 +609,7 @@ TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)
 TEST_F(NovelScreenTest, F5PlaysTheEditedChapterFromTheCurrentLineAndABrokenEditKeepsTheOldOne)
 {
     Start();
-    driver.RunUntil([&] { return world.FindObjectOfType<ChapterDialogSceneManager>() != nullptr; }, 3);
-    driver.Advance(1);
-    world.FindObjectOfType<ChapterDialogSceneManager>()->background->NotifyClick();
-    WaitForText("こんばんは。");
+    PastTheTitleCard();
     EncryptedPreferences::SetInt("Kept", 1);
     std::filesystem::path file = folder.Path() / "resources" / "NovelData" / "Chapter0.csv";
     std::string edited = std::string(Header) +

@@ -19,6 +19,8 @@
 #include "novel/OpenFlag.h"
 #include "novel/ProgressStore.h"
 #include "novel/ReadingState.h"
+#include "novel/SaveSlots.h"
+#include "utils/GameData.h"
 #include "engine/storage/ResourceRoot.h"
 #include "novel/conversation_methods/EffectReceivers.h"
 #include "structure/TypeName.h"
@@ -60,6 +62,18 @@ void NovelSceneManager::Start()
                     StepBack();
                 } else if (key.Key == SDLK_RIGHT && !IsDialogOpen()) {
                     StepForward();
+                } else if (key.Key == SDLK_q && !key.Repeat && !IsDialogOpen()) {
+                    if (SaveToSlot(SaveSlots::QuickSlot)) {
+                        ShowNote("クイックセーブしました");
+                    }
+                } else if (key.Key == SDLK_l && !key.Repeat && !IsDialogOpen()) {
+                    if (LoadSlot(SaveSlots::QuickSlot)) {
+                        ShowNote("クイックロードしました");
+                    }
+                } else if (key.Key == SDLK_F2 && !key.Repeat && !IsDialogOpen()) {
+                    OpenSaveScreen(SaveLoadPanel::Mode::Save);
+                } else if (key.Key == SDLK_F3 && !key.Repeat && !IsDialogOpen()) {
+                    OpenSaveScreen(SaveLoadPanel::Mode::Load);
                 }
             })
             .AddTo(GetLifetime());
@@ -100,7 +114,7 @@ std::string NovelSceneManager::ReloadChapter()
 
 bool NovelSceneManager::IsDialogOpen() const
 {
-    if (_menuOpen) {
+    if (_menuOpen || (_saveScreen && !_saveScreen->IsClosed())) {
         return true;
     }
     for (std::string_view name : DialogScenes) {
@@ -144,6 +158,10 @@ ReadingSnapshot NovelSceneManager::TakeSnapshot(const Conversation& line, const 
     }
     snapshot.Speaker = line.CharacterName == "Disable" ? std::string() : line.CharacterName;
     snapshot.Text = line.Text == "Disable" ? std::string() : line.Text;
+    snapshot.ShownBackground = line.BackgroundPath.empty() ? snapshot.Stage.Background : line.BackgroundPath;
+    snapshot.ShownPortrait = line.ImagePath.empty() ? snapshot.Stage.Portrait
+                             : line.ImagePath == "Disable" ? std::string()
+                                                           : line.ImagePath;
     return snapshot;
 }
 
@@ -199,6 +217,116 @@ bool NovelSceneManager::Restore(const ReadingSnapshot& snapshot)
     }
     _restoreStream.OnNext(snapshot);
     return true;
+}
+
+bool NovelSceneManager::SaveToSlot(int slot)
+{
+    if (!_snapshot) {
+        ShowNote("まだセーブできる場面がありません");
+        return false;
+    }
+    std::vector<engine::ThumbnailLayer> layers;
+    if (resources != nullptr) {
+        layers = SaveSlots::ThumbnailLayers(_snapshot->ShownStage(), *resources);
+    }
+    engine::Log::Info("Save : " + SaveSlots::SlotKey(slot) + " at " + _snapshot->ChapterPath + " line ID " +
+                      std::to_string(_snapshot->LineID));
+    _writer.Post(SaveSlots::SlotKey(slot), [slot, snapshot = *_snapshot, savedAt = SaveSlots::Now(),
+                                            layers = std::move(layers)] {
+        SaveSlots::WriteSlot(slot, snapshot, savedAt, layers);
+    });
+    return true;
+}
+
+bool NovelSceneManager::LoadSlot(int slot)
+{
+    _writer.Drain();  // a save of this slot still on its way is read as saved
+    SaveSlots::SlotInfo info = SaveSlots::ReadSlot(slot);
+    switch (info.State) {
+    case SaveSlots::SlotState::Empty:
+        ShowNote("セーブデータがありません");
+        return false;
+    case SaveSlots::SlotState::Damaged:
+        engine::Log::Error("Load : " + SaveSlots::SlotKey(slot) + " does not load: " + info.Problem);
+        ShowNote("セーブデータが壊れているため読み込めません");
+        return false;
+    case SaveSlots::SlotState::Saved:
+        break;
+    }
+    if (!Restore(*info.Snapshot)) {
+        ShowNote("このセーブデータの章が見つかりません");
+        return false;
+    }
+    engine::Log::Info("Load : " + SaveSlots::SlotKey(slot) + " at " + info.Snapshot->ChapterPath + " line ID " +
+                      std::to_string(info.Snapshot->LineID));
+    return true;
+}
+
+SaveLoadPanel* NovelSceneManager::OpenSaveScreen(SaveLoadPanel::Mode mode)
+{
+    if (_saveScreen && !_saveScreen->IsClosed()) {
+        return _saveScreen.Get();
+    }
+    SaveLoadPanelServices services;
+    services.Read = [this](int slot) {
+        _writer.Drain();
+        return SaveSlots::ReadSlot(slot);
+    };
+    services.Save = [this](int slot) {
+        bool saved = SaveToSlot(slot);
+        if (saved) {
+            ShowNote("No." + std::to_string(slot) + " にセーブしました");
+        }
+        return saved;
+    };
+    services.Load = [this](int slot) {
+        bool loaded = LoadSlot(slot);
+        if (loaded) {
+            ShowNote("No." + std::to_string(slot) + " を読み込みました");
+        }
+        return loaded;
+    };
+    services.Delete = [this](int slot) {
+        _writer.Post(SaveSlots::SlotKey(slot), [slot] { SaveSlots::DeleteSlot(slot); });
+        _writer.Drain();
+    };
+    services.Caption = [captions = resources != nullptr ? ReadChapterList(*resources) : std::vector<ChapterEntry>{}](
+                           const std::string& path) {
+        for (const ChapterEntry& entry : captions) {
+            if (entry.chapterPath == path) {
+                return entry.caption;
+            }
+        }
+        return path;
+    };
+    services.Sprites = slotSprites;
+    if (resources != nullptr) {
+        services.StagePictures = [this](const ReadingSnapshot& snapshot) {
+            return SaveSlots::StagePictures(snapshot.ShownStage(), *resources);
+        };
+    }
+    services.Input = input;
+    _saveScreen = &SaveLoadPanel::Open(Object(), mode, std::move(services));
+    return _saveScreen.Get();
+}
+
+void NovelSceneManager::ShowNote(const std::string& text)
+{
+    _note = text;
+    engine::Log::Info("Note : " + text);
+    if (noteLabel == nullptr) {
+        return;
+    }
+    noteLabel->SetText(text);
+    noteLabel->Object().Parent()->Parent()->SetActive(true);
+    std::uint64_t serial = ++_noteSerial;
+    Async(*this, [this, serial]() -> engine::Task<> {
+        co_await engine::Delay(NoteSeconds);
+        if (serial == _noteSerial && noteLabel != nullptr) {
+            noteLabel->Object().Parent()->Parent()->SetActive(false);
+            _note.clear();
+        }
+    }).Forget();
 }
 
 bool NovelSceneManager::RestoreFromHistory(std::size_t index)
@@ -413,6 +541,8 @@ engine::Task<> NovelSceneManager::SelectMenuButton()
     NovelMenuRequest request;
     request.TransitionDuration = 0.3f;
     request.OnChapterMove = [this](const std::string& path) { _chapterSelectStream.OnNext(path); };
+    request.OnSave = [this] { OpenSaveScreen(SaveLoadPanel::Mode::Save); };
+    request.OnLoad = [this] { OpenSaveScreen(SaveLoadPanel::Mode::Load); };
     engine::CancellationSource source = engine::CancellationSource::CreateLinked(GetLifetime().Token());
     co_await openMenu(std::move(request), source);
 }
@@ -488,6 +618,8 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     manager.templates = services.Templates;
     manager.itemDisplay = &items;
     manager.reloadMessage = &BuildReloadMessage(root);
+    manager.noteLabel = &BuildReloadMessage(root);
+    manager.slotSprites = services.Views.Sprites;
 }
 
 void RegisterNovelScenes(engine::World& world, NovelSceneServices services)

@@ -28,6 +28,7 @@
 #include "engine/ui/Widgets.h"
 #include "novel/NovelArgument.h"
 #include "novel/ProgressWriter.h"
+#include "novel/SaveLoadPanel.h"
 #include "novel/model/ReadLines.h"
 #include "novel/model/ReadingSnapshot.h"
 #include "novel/presenter/NovelDisplayPresenter.h"
@@ -47,6 +48,9 @@ struct NovelMenuRequest {
     float TransitionDuration = 0.3f;
     // Called with the chapter path picked in the menu's chapter select.
     std::function<void(const std::string&)> OnChapterMove;
+    // The save and load screens of the novel screen.
+    std::function<void()> OnSave;
+    std::function<void()> OnLoad;
 };
 // Loads the menu, runs it with the request and the source, and unloads it.
 using NovelMenuOpener = std::function<engine::Task<>(NovelMenuRequest, engine::CancellationSource)>;
@@ -104,6 +108,24 @@ public:
     std::size_t StepsBack() const { return _history.empty() ? 0 : _historyAt; }
     // The lines read, as stored when each line shows.
     const ReadLines& Read() const { return _readLines; }
+    // Saves the line on screen into a slot (SaveSlots.h; 0 is the quick
+    // save), written off the frame thread. The line's snapshot is always a
+    // safe point, whatever is under way (a fade, a choice, the title card,
+    // the curtain, auto or skip): a load plays that line again from its
+    // start. False before the first line.
+    bool SaveToSlot(int slot);
+    // Loads a slot; a damaged, newer or empty slot is refused with a note
+    // on screen (and an error line for a damaged one). False when refused.
+    bool LoadSlot(int slot);
+    // The save or load screen over the novel screen (F2, F3, the menu).
+    SaveLoadPanel* OpenSaveScreen(SaveLoadPanel::Mode mode);
+    // A short note on screen that goes by itself ("クイックセーブしました").
+    void ShowNote(const std::string& text);
+    const std::string& Note() const { return _note; }
+    static constexpr double NoteSeconds = 1.5;
+    engine::RichTextLabel* noteLabel = nullptr;
+    engine::SpriteCache* slotSprites = nullptr;
+
     // Waits until the progress written so far is on disk (tests, the bench).
     void FlushProgress() { _writer.Drain(); }
     // The most lines a step back goes (the backlog holds 20).
@@ -143,6 +165,9 @@ private:
     std::optional<std::size_t> _steppingTo;
     ReadLines _readLines;
     bool _readLinesLoaded = false;
+    std::string _note;
+    std::uint64_t _noteSerial = 0;
+    engine::Ref<SaveLoadPanel> _saveScreen;
     ProgressWriter _writer;
 };
 

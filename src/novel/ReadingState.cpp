@@ -20,14 +20,8 @@ std::vector<std::string> ReadStoryStateKeys(const engine::ResourceRoot& resource
     std::deque<std::string> toRead{std::string(SaveCatalogue::FirstChapter)};
     // The chapter list adds the chapters a story reaches only by a pick;
     // without one the chapters gone to are found all the same.
-    try {
-        if (std::optional<std::string> list = resources.TryReadText(ChapterListPath)) {
-            for (const ChapterEntry& entry : ParseChapterList(*list)) {
-                toRead.push_back(entry.chapterPath);
-            }
-        }
-    } catch (const std::exception&) {
-        // The chapter select reports what is wrong with the list.
+    for (const ChapterEntry& entry : ReadChapterList(resources)) {
+        toRead.push_back(entry.chapterPath);
     }
     std::set<std::string> seen;
     while (!toRead.empty()) {
@@ -55,6 +49,17 @@ std::vector<std::string> ReadStoryStateKeys(const engine::ResourceRoot& resource
         }
     }
     return {keys.begin(), keys.end()};
+}
+
+std::vector<ChapterEntry> ReadChapterList(const engine::ResourceRoot& resources)
+{
+    try {
+        if (std::optional<std::string> list = resources.TryReadText(ChapterListPath)) {
+            return ParseChapterList(*list);
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
 }
 
 std::vector<StoredValue> ReadStoredValues(const std::vector<std::string>& keys)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "novel/model/ReadingSnapshot.h"
+#include "utils/GameData.h"
 
 namespace engine {
 class ResourceRoot;
@@ -18,6 +19,10 @@ namespace oboro {
 // the chapter list, the first chapter and every chapter they go to, in
 // order. A chapter that does not read adds nothing (its own play reports it).
 std::vector<std::string> ReadStoryStateKeys(const engine::ResourceRoot& resources);
+
+// The chapter list ("Data/ChapterList"); empty when it does not read (the
+// chapter select reports what is wrong with it).
+std::vector<ChapterEntry> ReadChapterList(const engine::ResourceRoot& resources);
 
 // The values stored under `keys` now, in their order (absent ones absent).
 std::vector<StoredValue> ReadStoredValues(const std::vector<std::string>& keys);

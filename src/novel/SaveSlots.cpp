@@ -58,34 +58,76 @@ std::string SlotKey(int slot)
     return key;
 }
 
+namespace {
+
+struct Background {
+    std::optional<std::string> Sprite;
+    engine::Color Fill{0, 0, 0, 1};
+};
+
+// A background template is a picture or a plain colour over the canvas.
+std::optional<Background> ReadBackground(const std::string& path, const engine::ResourceRoot& resources)
+{
+    try {
+        std::optional<std::filesystem::path> file = resources.TryResolve(path, engine::ResourceKind::Template);
+        if (!file) {
+            return std::nullopt;
+        }
+        nlohmann::json json = nlohmann::json::parse(engine::ReadWholeFile(*file, 1 << 20), nullptr, false);
+        Background background;
+        const nlohmann::json* image = json.is_object() && json.contains("image") ? &json["image"] : nullptr;
+        if (image != nullptr && image->contains("sprite") && (*image)["sprite"].is_string()) {
+            background.Sprite = (*image)["sprite"].get<std::string>();
+        } else if (image != nullptr && image->contains("color") && (*image)["color"].is_string()) {
+            background.Fill = ParseColor((*image)["color"].get<std::string>()).value_or(background.Fill);
+        }
+        return background;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+engine::CanvasRect PortraitPlace(const StageSnapshot& stage)
+{
+    float centreY = Canvas.Y / 2 - stage.PortraitY;
+    return {(Canvas.X - PortraitWidth) / 2, centreY - PortraitHeight / 2, PortraitWidth, PortraitHeight};
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, engine::CanvasRect>> StagePictures(const StageSnapshot& stage,
+                                                                      const engine::ResourceRoot& resources)
+{
+    std::vector<std::pair<std::string, engine::CanvasRect>> pictures;
+    if (!stage.Background.empty()) {
+        if (std::optional<Background> background = ReadBackground(stage.Background, resources); background && background->Sprite) {
+            pictures.push_back({*background->Sprite, {0, 0, Canvas.X, Canvas.Y}});
+        }
+    }
+    if (!stage.Portrait.empty() && stage.PortraitAlpha > 0) {
+        pictures.push_back({stage.Portrait, PortraitPlace(stage)});
+    }
+    return pictures;
+}
+
 std::vector<engine::ThumbnailLayer> ThumbnailLayers(const StageSnapshot& stage, const engine::ResourceRoot& resources)
 {
     std::vector<engine::ThumbnailLayer> layers;
     if (!stage.Background.empty()) {
-        // A background template is a picture or a plain colour over the canvas.
-        try {
-            std::optional<std::filesystem::path> file = resources.TryResolve(stage.Background, engine::ResourceKind::Template);
-            nlohmann::json json = file ? nlohmann::json::parse(engine::ReadWholeFile(*file, 1 << 20), nullptr, false)
-                                       : nlohmann::json();
-            const nlohmann::json* image = json.is_object() && json.contains("image") ? &json["image"] : nullptr;
-            engine::ThumbnailLayer layer{{}, {0, 0, 0, 1}, 0, 0, Canvas.X, Canvas.Y, 1};
-            if (image != nullptr && image->contains("sprite") && (*image)["sprite"].is_string()) {
-                if (auto file = resources.TryResolve((*image)["sprite"].get<std::string>(), engine::ResourceKind::Sprite)) {
+        if (std::optional<Background> background = ReadBackground(stage.Background, resources)) {
+            engine::ThumbnailLayer layer{{}, background->Fill, 0, 0, Canvas.X, Canvas.Y, 1};
+            if (background->Sprite) {
+                if (auto file = resources.TryResolve(*background->Sprite, engine::ResourceKind::Sprite)) {
                     layer.File = *file;
                 }
-            } else if (image != nullptr && image->contains("color") && (*image)["color"].is_string()) {
-                layer.Fill = ParseColor((*image)["color"].get<std::string>()).value_or(layer.Fill);
             }
             layers.push_back(layer);
-        } catch (const std::exception&) {
-            // No background picture: the thumbnail shows black there.
         }
     }
     if (!stage.Portrait.empty()) {
         if (auto file = resources.TryResolve(stage.Portrait, engine::ResourceKind::Sprite)) {
-            float centreY = Canvas.Y / 2 - stage.PortraitY;
-            layers.push_back({*file, {}, (Canvas.X - PortraitWidth) / 2, centreY - PortraitHeight / 2, PortraitWidth,
-                              PortraitHeight, stage.PortraitAlpha});
+            engine::CanvasRect place = PortraitPlace(stage);
+            layers.push_back({*file, {}, place.X, place.Y, place.Width, place.Height, stage.PortraitAlpha});
         }
     }
     return layers;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/resources/Thumbnail.h"
+#include "engine/ui/Widgets.h"
 #include "novel/model/ReadingSnapshot.h"
 
 namespace engine {
@@ -52,6 +53,12 @@ struct SlotInfo {
 // "QuickSave", "SaveSlot01" ... "SaveSlot24". Throws std::out_of_range for
 // another number.
 std::string SlotKey(int slot);
+
+// The stage's pictures as sprite paths of the resource root with their
+// places on the canvas: the background's picture, the portrait where it
+// stands. A background of a plain colour has no picture.
+std::vector<std::pair<std::string, engine::CanvasRect>> StagePictures(const StageSnapshot& stage,
+                                                                      const engine::ResourceRoot& resources);
 
 // Frame thread: what the thumbnail shows of a stage (the background, the
 // portrait where it stands), as picture files of the resource root.

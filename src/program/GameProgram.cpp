@@ -38,6 +38,8 @@ engine::Task<> OpenMenuOverNovel(NovelMenuRequest request, engine::CancellationS
     MenuArgument argument;
     argument.TransitionDuration = request.TransitionDuration;
     argument.OnChapterMove = std::move(request.OnChapterMove);
+    argument.OnSave = std::move(request.OnSave);
+    argument.OnLoad = std::move(request.OnLoad);
     co_await MenuSceneManager::I().Procedure(std::move(argument), std::move(source));
 }
 

@@ -81,6 +81,20 @@ engine::Task<> MenuSceneManager::Procedure(Argument argument, engine::Cancellati
             closing.Cancel();
         })
         .AddTo(GetLifetime());
+    for (auto [button, action] : {std::pair{saveButton, argument.OnSave}, std::pair{loadButton, argument.OnLoad}}) {
+        if (button == nullptr) {
+            continue;
+        }
+        button->Object().SetActive(static_cast<bool>(action));
+        if (action) {
+            button->OnClickAsObservable()
+                .Subscribe([closing, action = action](const engine::Unit&) mutable {
+                    action();
+                    closing.Cancel();
+                })
+                .AddTo(GetLifetime());
+        }
+    }
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration, closing.Token());
     co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, closing.Token());
     ServicesOf(*this).PlayEffect("SE/ClickNo");
@@ -119,7 +133,9 @@ void MenuSceneManager::Build(engine::Scene& scene)
     auto& report = Layout::AddButton(panel, "BugReport", Cell(3, 1), "不具合報告", 48);
     auto& privacy = Layout::AddButton(panel, "PrivacyPolicy", Cell(4, 0), "プライバシー", 48);
     auto& title = Layout::AddButton(panel, "Title", Cell(4, 1), "タイトルへ", 48);
-    auto& close = Layout::AddButton(panel, "Close", {340, 1440, 400, 144}, "閉じる", 52);
+    auto& save = Layout::AddButton(panel, "Save", Cell(5, 0), "セーブ", 48);
+    auto& load = Layout::AddButton(panel, "Load", Cell(5, 1), "ロード", 48);
+    auto& close = Layout::AddButton(panel, "Close", {340, 1500, 400, 144}, "閉じる", 52);
 
     share.Object().AddComponent<TweetButton>();
     mute.Object().AddComponent<MuteButton>();
@@ -169,6 +185,8 @@ void MenuSceneManager::Build(engine::Scene& scene)
     manager.canvasGroup = &group;
     manager.menuBackImages = {&backdrop, close.Object().GetComponent<engine::Image>()};
     manager.chapterSelectButton = &chapterSelect;
+    manager.saveButton = &save;
+    manager.loadButton = &load;
 }
 
 }  // namespace oboro

@@ -22,6 +22,10 @@ struct MenuArgument {
     float TransitionDuration = 0.5f;
     std::function<void(const std::string&)> OnChapterMove;
     std::function<void()> OnFadeOut;
+    // Over the novel screen: the save and load screens. The menu shows their
+    // buttons only when set, and ends (by cancellation) once one is pressed.
+    std::function<void()> OnSave;
+    std::function<void()> OnLoad;
 };
 
 class MenuSceneManager : public SceneManager<MenuArgument> {
@@ -38,6 +42,8 @@ public:
     engine::CanvasGroup* canvasGroup = nullptr;
     std::vector<engine::Image*> menuBackImages;
     engine::Button* chapterSelectButton = nullptr;
+    engine::Button* saveButton = nullptr;
+    engine::Button* loadButton = nullptr;
 
     static void Build(engine::Scene& scene);
 

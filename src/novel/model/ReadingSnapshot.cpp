@@ -77,6 +77,7 @@ std::string ToJson(const ReadingSnapshot& snapshot)
         {"backlog", std::move(backlog)},
         {"speaker", snapshot.Speaker},
         {"text", snapshot.Text},
+        {"shown", {{"background", snapshot.ShownBackground}, {"portrait", snapshot.ShownPortrait}}},
     };
     return json.dump();
 }
@@ -133,6 +134,14 @@ ReadingSnapshot SnapshotFromJson(std::string_view text)
     }
     Read(json, "speaker", snapshot.Speaker, "");
     Read(json, "text", snapshot.Text, "");
+    // Shown only, so a snapshot without it shows the stage it begins with.
+    snapshot.ShownBackground = snapshot.Stage.Background;
+    snapshot.ShownPortrait = snapshot.Stage.Portrait;
+    if (json.contains("shown")) {
+        const Json& shown = Object(json, "shown", "");
+        Read(shown, "background", snapshot.ShownBackground, "shown.");
+        Read(shown, "portrait", snapshot.ShownPortrait, "shown.");
+    }
     return snapshot;
 }
 

@@ -61,9 +61,21 @@ struct ReadingSnapshot {
     std::vector<std::string> Items;
     StageSnapshot Stage;
     std::vector<Backlog::BacklogItem> Backlog;
-    // What a slot shows of the line: its speaker and text (not restored).
+    // What a slot shows of the line (not restored): its speaker and text,
+    // and the background and portrait on screen once the line put up its own.
     std::string Speaker;
     std::string Text;
+    std::string ShownBackground;
+    std::string ShownPortrait;
+
+    // The stage as the line shows it (a slot's picture).
+    StageSnapshot ShownStage() const
+    {
+        StageSnapshot shown = Stage;
+        shown.Background = ShownBackground;
+        shown.Portrait = ShownPortrait;
+        return shown;
+    }
 
     friend bool operator==(const ReadingSnapshot&, const ReadingSnapshot&) = default;
 };

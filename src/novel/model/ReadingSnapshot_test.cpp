@@ -21,6 +21,8 @@ ReadingSnapshot Full()
     s.Backlog = {{"霧谷", "「行こう」"}, {"", "→ 川へ"}, {"", "\"quoted\" \\ and\nnew line"}};
     s.Speaker = "霧谷";
     s.Text = "まだ夜は明けない。";
+    s.ShownBackground = "Backgrounds/Station";
+    s.ShownPortrait = "";
     return s;
 }
 
