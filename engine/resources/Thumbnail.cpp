@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +45,8 @@ std::string EncodePng(SDL_Surface* surface)
         nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(surface->w), static_cast<png_uint_32>(surface->h), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A small picture: the fastest compression costs a few kilobytes more.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < surface->h; ++y) {
         const auto* pixels = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch);
@@ -60,9 +63,83 @@ std::string EncodePng(SDL_Surface* surface)
     return bytes;
 }
 
+SDL_Rect Place(const ThumbnailLayer& layer, float scaleX, float scaleY)
+{
+    return {static_cast<int>(std::lround(layer.X * scaleX)), static_cast<int>(std::lround(layer.Y * scaleY)),
+            std::max(1, static_cast<int>(std::lround(layer.Width * scaleX))),
+            std::max(1, static_cast<int>(std::lround(layer.Height * scaleY)))};
+}
+
+SurfacePtr Decode(const std::filesystem::path& file, const SDL_Rect& place)
+{
+    DecodedPicture decoded = DecodePicture(file, [&](int, int, int& w, int& h) {
+        w = place.w;
+        h = place.h;
+    });
+    if (decoded.Surface == nullptr) {
+        throw std::runtime_error(file.string() + " does not decode: " + decoded.Error);
+    }
+    return SurfacePtr(decoded.Surface);
+}
+
 }  // namespace
 
-std::string ComposeThumbnailPng(std::span<const ThumbnailLayer> layers, Vector2 canvas, int width, int height)
+struct ThumbnailPictures::Kept {
+    struct Entry {
+        std::filesystem::path File;
+        int Width = 0;
+        int Height = 0;
+        std::shared_ptr<SDL_Surface> Surface;
+    };
+    std::mutex Mutex;
+    std::size_t Capacity = 3;
+    std::vector<Entry> Entries;  // most recently used last
+
+    std::shared_ptr<SDL_Surface> Find(const std::filesystem::path& file, const SDL_Rect& place)
+    {
+        std::lock_guard lock(Mutex);
+        for (auto entry = Entries.begin(); entry != Entries.end(); ++entry) {
+            if (entry->File == file && entry->Width == place.w && entry->Height == place.h) {
+                Entry found = *entry;
+                Entries.erase(entry);
+                Entries.push_back(found);
+                return found.Surface;
+            }
+        }
+        return nullptr;
+    }
+    void Keep(const std::filesystem::path& file, const SDL_Rect& place, std::shared_ptr<SDL_Surface> surface)
+    {
+        std::lock_guard lock(Mutex);
+        Entries.push_back({file, place.w, place.h, std::move(surface)});
+        while (Entries.size() > Capacity) {
+            Entries.erase(Entries.begin());
+        }
+    }
+};
+
+ThumbnailPictures::ThumbnailPictures(std::size_t capacity)
+    : _kept(std::make_unique<Kept>())
+{
+    _kept->Capacity = capacity;
+}
+
+ThumbnailPictures::~ThumbnailPictures() = default;
+
+void ThumbnailPictures::Prepare(std::span<const ThumbnailLayer> layers, Vector2 canvas, int width, int height)
+{
+    float scaleX = static_cast<float>(width) / canvas.X;
+    float scaleY = static_cast<float>(height) / canvas.Y;
+    for (const ThumbnailLayer& layer : layers) {
+        SDL_Rect place = Place(layer, scaleX, scaleY);
+        if (!layer.File.empty() && _kept->Find(layer.File, place) == nullptr) {
+            _kept->Keep(layer.File, place, std::shared_ptr<SDL_Surface>(Decode(layer.File, place).release(), SurfaceDeleter()));
+        }
+    }
+}
+
+std::string ComposeThumbnailPng(std::span<const ThumbnailLayer> layers, Vector2 canvas, int width, int height,
+                                ThumbnailPictures* pictures)
 {
     if (width <= 0 || height <= 0 || canvas.X <= 0 || canvas.Y <= 0) {
         throw std::runtime_error("a thumbnail needs a size");
@@ -75,27 +152,29 @@ std::string ComposeThumbnailPng(std::span<const ThumbnailLayer> layers, Vector2 
     float scaleX = static_cast<float>(width) / canvas.X;
     float scaleY = static_cast<float>(height) / canvas.Y;
     for (const ThumbnailLayer& layer : layers) {
-        SDL_Rect place{static_cast<int>(std::lround(layer.X * scaleX)), static_cast<int>(std::lround(layer.Y * scaleY)),
-                       std::max(1, static_cast<int>(std::lround(layer.Width * scaleX))),
-                       std::max(1, static_cast<int>(std::lround(layer.Height * scaleY)))};
-        SurfacePtr picture;
+        SDL_Rect place = Place(layer, scaleX, scaleY);
+        std::shared_ptr<SDL_Surface> picture;
         if (layer.File.empty()) {
-            picture.reset(SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, SDL_PIXELFORMAT_ARGB8888));
+            picture.reset(SDL_CreateRGBSurfaceWithFormat(0, place.w, place.h, 32, SDL_PIXELFORMAT_ARGB8888),
+                          SurfaceDeleter());
             if (!picture) {
                 throw std::runtime_error(std::string("the thumbnail could not be made: ") + SDL_GetError());
             }
             SDL_FillRect(picture.get(), nullptr,
                          SDL_MapRGBA(picture->format, Byte(layer.Fill.R), Byte(layer.Fill.G), Byte(layer.Fill.B),
                                      Byte(layer.Fill.A)));
+        } else if (pictures != nullptr && (picture = pictures->_kept->Find(layer.File, place))) {
+            // Decoded before, at this size.
         } else {
-            DecodedPicture decoded = DecodePicture(layer.File, [&](int, int, int& w, int& h) {
-                w = place.w;
-                h = place.h;
-            });
-            if (decoded.Surface == nullptr) {
-                throw std::runtime_error(layer.File.string() + " does not decode: " + decoded.Error);
+            picture = std::shared_ptr<SDL_Surface>(Decode(layer.File, place).release(), SurfaceDeleter());
+            if (pictures != nullptr) {
+                pictures->_kept->Keep(layer.File, place, picture);
             }
-            picture.reset(decoded.Surface);
+        }
+        // A kept picture's blend state is set for each draw, under the lock.
+        std::unique_lock<std::mutex> lock;
+        if (pictures != nullptr) {
+            lock = std::unique_lock(pictures->_kept->Mutex);
         }
         SDL_SetSurfaceBlendMode(picture.get(), SDL_BLENDMODE_BLEND);
         SDL_SetSurfaceAlphaMod(picture.get(), Byte(layer.Alpha));

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,9 +30,30 @@ struct ThumbnailLayer {
     float Alpha = 1;
 };
 
+// Pictures decoded at the size a thumbnail draws them, kept for the next
+// thumbnails (the last `capacity` used): a background decoded while the
+// story shows it makes the save's thumbnail cost only what changed. Any
+// thread; one lock.
+class ThumbnailPictures {
+public:
+    explicit ThumbnailPictures(std::size_t capacity = 3);
+    ~ThumbnailPictures();
+    ThumbnailPictures(const ThumbnailPictures&) = delete;
+    ThumbnailPictures& operator=(const ThumbnailPictures&) = delete;
+    // Decodes the layers' pictures that are not kept yet.
+    void Prepare(std::span<const ThumbnailLayer> layers, Vector2 canvas, int width, int height);
+
+private:
+    friend std::string ComposeThumbnailPng(std::span<const ThumbnailLayer>, Vector2, int, int, ThumbnailPictures*);
+    struct Kept;
+    std::unique_ptr<Kept> _kept;
+};
+
 // Throws std::runtime_error naming the file of a layer that does not
-// decode, or saying that the picture could not be made.
-std::string ComposeThumbnailPng(std::span<const ThumbnailLayer> layers, Vector2 canvas, int width, int height);
+// decode, or saying that the picture could not be made. Takes the pictures
+// `pictures` keeps (and keeps those it decodes) when given.
+std::string ComposeThumbnailPng(std::span<const ThumbnailLayer> layers, Vector2 canvas, int width, int height,
+                                ThumbnailPictures* pictures = nullptr);
 
 // The size of a PNG file's picture, from its header; nullopt when the bytes
 // are not a PNG file.

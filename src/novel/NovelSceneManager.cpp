@@ -3,6 +3,7 @@
 #include <SDL_keycode.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "ads/InterstitialView.h"
 #include "backlog_dialog/BacklogSceneManager.h"
@@ -168,6 +169,7 @@ ReadingSnapshot NovelSceneManager::TakeSnapshot(const Conversation& line, const 
 void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& backlog, TextDisplayInfo& modes,
                                     const std::string& chapterPath)
 {
+    auto started = std::chrono::steady_clock::now();
     ReadingSnapshot snapshot = TakeSnapshot(line, backlog, chapterPath);
     if (_steppingTo && *_steppingTo < _history.size() && _history[*_steppingTo].ChapterPath == snapshot.ChapterPath &&
         _history[*_steppingTo].LineID == snapshot.LineID) {
@@ -185,6 +187,15 @@ void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& bac
     }
     _steppingTo.reset();
     _snapshot = snapshot;
+    // A new picture on the stage: the writer decodes it for a save's
+    // thumbnail while the line plays, so the save itself only draws it.
+    if (std::string stage = snapshot.ShownBackground + "\n" + snapshot.ShownPortrait;
+        stage != _preparedStage && resources != nullptr) {
+        _preparedStage = std::move(stage);
+        _writer.Post("Thumbnail", [this, layers = SaveSlots::ThumbnailLayers(snapshot.ShownStage(), *resources)] {
+            SaveSlots::PrepareThumbnail(layers, _thumbnailPictures);
+        });
+    }
     _writer.Post(std::string(ProgressKeys::Continue), [snapshot = std::move(snapshot)] { SaveContinueState(snapshot); });
 
     if (!_readLinesLoaded) {
@@ -199,6 +210,8 @@ void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& bac
         }
         _writer.Post(std::string(ProgressKeys::ReadLines), [lines = _readLines] { SaveReadLines(lines); });
     }
+    _lineStateMs.push_back(
+        std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count());
 }
 
 bool NovelSceneManager::Restore(const ReadingSnapshot& snapshot)
@@ -231,9 +244,9 @@ bool NovelSceneManager::SaveToSlot(int slot)
     }
     engine::Log::Info("Save : " + SaveSlots::SlotKey(slot) + " at " + _snapshot->ChapterPath + " line ID " +
                       std::to_string(_snapshot->LineID));
-    _writer.Post(SaveSlots::SlotKey(slot), [slot, snapshot = *_snapshot, savedAt = SaveSlots::Now(),
+    _writer.Post(SaveSlots::SlotKey(slot), [this, slot, snapshot = *_snapshot, savedAt = SaveSlots::Now(),
                                             layers = std::move(layers)] {
-        SaveSlots::WriteSlot(slot, snapshot, savedAt, layers);
+        SaveSlots::WriteSlot(slot, snapshot, savedAt, layers, &_thumbnailPictures);
     });
     return true;
 }

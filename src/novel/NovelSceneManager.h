@@ -126,6 +126,11 @@ public:
     engine::RichTextLabel* noteLabel = nullptr;
     engine::SpriteCache* slotSprites = nullptr;
 
+    // What keeping the reading state cost the frame at each line shown this
+    // visit (the snapshot, the continue state and read line handed to the
+    // writer), in milliseconds (the bench).
+    const std::vector<float>& LineStateMilliseconds() const { return _lineStateMs; }
+
     // Waits until the progress written so far is on disk (tests, the bench).
     void FlushProgress() { _writer.Drain(); }
     // The most lines a step back goes (the backlog holds 20).
@@ -165,6 +170,11 @@ private:
     std::optional<std::size_t> _steppingTo;
     ReadLines _readLines;
     bool _readLinesLoaded = false;
+    std::vector<float> _lineStateMs;
+    // The pictures of the stage on screen, decoded ahead for a save's
+    // thumbnail by the writer (background and portrait, at their sizes there).
+    engine::ThumbnailPictures _thumbnailPictures{2};
+    std::string _preparedStage;
     std::string _note;
     std::uint64_t _noteSerial = 0;
     engine::Ref<SaveLoadPanel> _saveScreen;

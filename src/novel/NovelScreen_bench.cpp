@@ -35,6 +35,7 @@
 #include "game_initializer/GameInitializer.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/NovelSceneManager.h"
+#include "novel/ProgressStore.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/JsonClient.h"
 
@@ -90,6 +91,8 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
         Application app(ApplicationOptions::Parse(7, argv, OBORO_RESOURCE_DIR));
         EncryptedPreferences::UseStore(&app.Preferences());
         JsonClient::UseDataFolder(app.Folders().PersistentData());
+        // Skip reads every line, read before or not ("すべて").
+        SetSkipStopsAtUnread(false);
         World& world = app.GetWorld();
         RegisterStartupScenes(world, InitializerSetting::Create(GameInitializerType::NovelMock, {},
                                                                 {"NovelData/Chapter0", 0}));
@@ -108,6 +111,7 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
         std::vector<double> texturesPerChapter;
         std::vector<std::vector<double>> samplesPerChapter;
         std::string chapter;
+        std::vector<double> lineStateMs;
         // The first screen's lifetime ends when the story goes back to the start.
         std::optional<CancellationToken> first;
         long long frames = 0;
@@ -121,6 +125,9 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
             if (screen == nullptr) continue;
             if (!first) first = screen->GetLifetime().Token();
             if (first->IsCancellationRequested()) break;
+            for (std::size_t i = lineStateMs.size(); i < screen->LineStateMilliseconds().size(); ++i) {
+                lineStateMs.push_back(screen->LineStateMilliseconds()[i]);
+            }
             if (screen->CurrentChapter() != chapter) {
                 chapter = screen->CurrentChapter();
                 perChapter.push_back(ResidentMegabytes());
@@ -168,6 +175,11 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
             std::nth_element(samples.begin(), middle, samples.end());
             return *middle;
         };
+        // What keeping the reading state costs the frame of each line shown.
+        state.counters["line-state-ms-median"] = median(lineStateMs);
+        state.counters["line-state-ms-max"] =
+            lineStateMs.empty() ? 0 : *std::max_element(lineStateMs.begin(), lineStateMs.end());
+        state.counters["line-states"] = static_cast<double>(lineStateMs.size());
         state.counters["rss-growth-3rd-to-last-median-MB"] =
             samplesPerChapter.size() > 3 ? median(samplesPerChapter.back()) - median(samplesPerChapter[2]) : 0;
         auto [fewest, most] = std::minmax_element(objectsPerChapter.begin(), objectsPerChapter.end());

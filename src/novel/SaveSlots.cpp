@@ -134,10 +134,15 @@ std::vector<engine::ThumbnailLayer> ThumbnailLayers(const StageSnapshot& stage, 
 }
 
 void WriteSlot(int slot, const ReadingSnapshot& snapshot, const std::string& savedAt,
-               const std::vector<engine::ThumbnailLayer>& layers)
+               const std::vector<engine::ThumbnailLayer>& layers, engine::ThumbnailPictures* pictures)
 {
     WriteSlotWithPicture(slot, snapshot, savedAt,
-                         engine::ComposeThumbnailPng(layers, Canvas, ThumbnailWidth, ThumbnailHeight));
+                         engine::ComposeThumbnailPng(layers, Canvas, ThumbnailWidth, ThumbnailHeight, pictures));
+}
+
+void PrepareThumbnail(const std::vector<engine::ThumbnailLayer>& layers, engine::ThumbnailPictures& pictures)
+{
+    pictures.Prepare(layers, Canvas, ThumbnailWidth, ThumbnailHeight);
 }
 
 void WriteSlotWithPicture(int slot, const ReadingSnapshot& snapshot, const std::string& savedAt,

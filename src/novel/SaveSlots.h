@@ -66,7 +66,10 @@ std::vector<engine::ThumbnailLayer> ThumbnailLayers(const StageSnapshot& stage, 
 
 // Any thread. Makes the thumbnail from the layers and writes the slot.
 void WriteSlot(int slot, const ReadingSnapshot& snapshot, const std::string& savedAt,
-               const std::vector<engine::ThumbnailLayer>& layers);
+               const std::vector<engine::ThumbnailLayer>& layers, engine::ThumbnailPictures* pictures = nullptr);
+// Decodes ahead the pictures a thumbnail of these layers draws (the writer
+// does it when a line puts up a new background), so a save draws them at once.
+void PrepareThumbnail(const std::vector<engine::ThumbnailLayer>& layers, engine::ThumbnailPictures& pictures);
 // Writes the slot with a picture already made.
 void WriteSlotWithPicture(int slot, const ReadingSnapshot& snapshot, const std::string& savedAt,
                           const std::string& png);
