@@ -13,6 +13,12 @@
 // Save files (scrambled, through JsonClient):
 //   "AdKey"  AdSaveData  rewarded advertisements watched to the end
 //   "Item"   ItemList    item identifiers in order of first acquisition
+//   "SkipMode"  "ReadOnly" (default: skip stops at the first unread line) or "All"
+// Reading progress (scrambled records through JsonClient, novel/ProgressStore.h):
+//   "ContinueState"  the reading snapshot of the last line shown
+//   "ReadLines"      the lines read, per chapter
+//   "QuickSave", "SaveSlot01".."SaveSlot24"  save slots, each with a PNG
+//                    thumbnail beside it, "<slot key>-<16 hex digits>.png"
 // Other files in the data folder: "ScreenShot.png" (the picture for sharing).
 
 #include <string>
