@@ -380,6 +380,31 @@ TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlong
     Press(SDLK_RIGHT);
     driver.Step(3);
     EXPECT_EQ(ShownText(), "社へ行こう。");
+
+    // A line of the backlog tapped: asked first, then back there. The line
+    // on screen and the choice's mark are no places to go back to.
+    Display()->backlogButton->NotifyClick();
+    driver.RunUntil([&] { return world.FindObjectOfType<BacklogSceneManager>() != nullptr; }, 2);
+    driver.Advance(0.5);
+    auto* dialog = world.FindObjectOfType<BacklogSceneManager>();
+    ASSERT_NE(dialog, nullptr);
+    const auto& items = BacklogSceneManager::CurrentBacklog();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[2].Text, "→ 社へ");
+    EXPECT_FALSE(Screen()->HistoryIndexOfBacklogItem(2));
+    EXPECT_FALSE(Screen()->HistoryIndexOfBacklogItem(3));
+    dialog->TapItem(3);
+    EXPECT_EQ(dialog->Question(), "");
+    dialog->TapItem(0);
+    EXPECT_EQ(dialog->Question(), "この行まで戻りますか？");
+    dialog->Answer(false);  // no: nothing happens
+    driver.Step(2);
+    EXPECT_EQ(ShownText(), "社へ行こう。");
+    dialog->TapItem(0);
+    dialog->Answer(true);
+    WaitForText("こんばんは。");
+    driver.RunUntil([&] { return !Loaded("BacklogDialog"); }, 3);
+    EXPECT_FALSE(Loaded("BacklogDialog"));
 }
 
 TEST_F(NovelScreenTest, ASlotSavedBeforeAChoiceLoadsTheChoiceAgainWithTheStoresAsTheyWere)

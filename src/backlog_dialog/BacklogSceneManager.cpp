@@ -7,6 +7,7 @@
 #include "engine/ui/ScrollView.h"
 #include "novel/view/ViewSupport.h"
 #include "structure/DialogFade.h"
+#include "utils/ScreenLayout.h"
 
 namespace oboro {
 
@@ -74,18 +75,65 @@ void BacklogSceneManager::AddRow(const ObjectTemplate& rowTemplate, std::string_
     _rows.push_back(label);
 }
 
-void BacklogSceneManager::Init(const std::vector<Utils::BacklogItem>& backlog)
+void BacklogSceneManager::Init(const std::vector<Utils::BacklogItem>& backlog, const Argument& argument)
 {
-    for (const Utils::BacklogItem& item : backlog) {
+    for (std::size_t i = 0; i < backlog.size(); ++i) {
+        const Utils::BacklogItem& item = backlog[i];
         if (!item.Name.empty()) {
             AddRow(nameRowTemplate, "【" + item.Name + "】");
         }
         AddRow(textRowTemplate, item.Text);
+        int index = static_cast<int>(i);
+        if (argument.OnJump && argument.CanJumpTo && argument.CanJumpTo(index)) {
+            // The whole row takes the tap, over its label.
+            GameObject& hit = _rows.back()->Object().CreateChild("Jump");
+            RectTransform::Require(hit).Stretch();
+            auto& image = hit.AddComponent<Image>();
+            image.SetColor({0, 0, 0, 0});
+            image.SetReceivesClicks(ClickReceiving::Receives);
+            image.OnPointerClickAsObservable()
+                .Subscribe([this, index](const Unit&) { Ask(index); })
+                .AddTo(GetLifetime());
+            _jumpRows.emplace_back(index, &image);
+        }
     }
     if (auto* layout = rowParentContent->GetComponent<VerticalLayout>()) {
         layout->Arrange();
     }
     scrollView->ScrollToBottom();
+}
+
+void BacklogSceneManager::Ask(int index)
+{
+    if (!_open || questionBox == nullptr) {
+        return;
+    }
+    _asked = index;
+    _question = "この行まで戻りますか？";
+    questionText->SetText(_question);
+    questionBox->SetActive(true);
+}
+
+void BacklogSceneManager::Answer(bool yes)
+{
+    int asked = _asked;
+    _asked = -1;
+    _question.clear();
+    if (questionBox != nullptr) {
+        questionBox->SetActive(false);
+    }
+    if (yes && asked >= 0) {
+        _jumpStream.OnNext(asked);
+    }
+}
+
+void BacklogSceneManager::TapItem(int index)
+{
+    for (const auto& [item, image] : _jumpRows) {
+        if (item == index) {
+            image->NotifyPointerClick();
+        }
+    }
 }
 
 bool BacklogSceneManager::IsAtEnd() const { return scrollView->ScrollPosition() >= scrollView->MaxScroll() - 0.5f; }
@@ -116,7 +164,11 @@ void BacklogSceneManager::OnKey(const KeyEvent& event)
     switch (event.Key) {
     case SDLK_ESCAPE:
     case SDLK_AC_BACK:
-        _closeStream.OnNext();
+        if (!_question.empty()) {
+            Answer(false);
+        } else {
+            _closeStream.OnNext();
+        }
         break;
     case SDLK_PAGEDOWN:
         if (IsAtEnd() && !event.Repeat) {
@@ -141,7 +193,7 @@ void BacklogSceneManager::OnKey(const KeyEvent& event)
 
 Task<> BacklogSceneManager::Procedure(Argument argument, CancellationSource ctx)
 {
-    Init(StoredBacklog());
+    Init(StoredBacklog(), argument);
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
     _open = true;
     CompositeDisposable inputs;
@@ -152,8 +204,11 @@ Task<> BacklogSceneManager::Procedure(Argument argument, CancellationSource ctx)
     {
         Task<> backdrop = DialogFade::WaitForBackdrop(menuBackImages, ctx.Token());
         Task<Unit> key = FirstAsync(_closeStream.AsObservable(), ctx.Token());
+        Task<int> jump = FirstAsync(_jumpStream.AsObservable(), ctx.Token());
         try {
-            co_await WhenAny(backdrop, key);
+            if (co_await WhenAny(backdrop, key, jump) == 2 && argument.OnJump) {
+                argument.OnJump(jump.Result());
+            }
         } catch (...) {
             _open = false;
             throw;
@@ -199,7 +254,20 @@ void BuildBacklogDialogScene(Scene& scene, const BacklogDialogServices& services
     MakeButton(closeObject, Palette::Mist, "閉じる", 46);
     auto* closeImage = closeObject.GetComponent<Image>();
 
+    // The question a tapped row asks, over everything.
+    GameObject& question = Layout::AddBox(root, "Question", {0, 0, 1080, 1920});
+    Layout::AddImage(question, "Backdrop", {0, 0, 1080, 1920}, Layout::Backdrop, true);
+    Layout::AddImage(question, "Panel", {90, 700, 900, 480}, Layout::Panel, true);
+    auto& questionText = Layout::AddLabel(question, "Text", {130, 730, 820, 250}, "", 48);
+    auto& yes = Layout::AddButton(question, "Yes", {140, 1010, 360, 140}, "はい", 48, Layout::Lantern);
+    auto& no = Layout::AddButton(question, "No", {580, 1010, 360, 140}, "いいえ", 48);
+    question.SetActive(false);
+
     auto& manager = root.AddComponent<BacklogSceneManager>();
+    yes.OnClickAsObservable().Subscribe([&manager](const Unit&) { manager.Answer(true); }).AddTo(manager.GetLifetime());
+    no.OnClickAsObservable().Subscribe([&manager](const Unit&) { manager.Answer(false); }).AddTo(manager.GetLifetime());
+    manager.questionBox = &question;
+    manager.questionText = &questionText;
     manager.canvasGroup = &group;
     manager.menuBackImages = {&backImage, closeImage};
     manager.nameRowTemplate = RowTemplate(NameSize, Palette::LanternText, 1.0f, GapAfterName);

@@ -12,6 +12,7 @@
 // over the title shows the lines last read, and a continue or a loaded save
 // hands over the backlog of its own line.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ struct BacklogItem {
 
 struct BacklogArgument {
     float TransitionDuration = 0.3f;
+    // Lines the story can go back to (the novel screen's): a tap on such a
+    // row asks "この行まで戻りますか？", and yes calls OnJump with the row's
+    // index in the list (oldest first) and closes the dialog.
+    std::function<bool(int index)> CanJumpTo;
+    std::function<void(int index)> OnJump;
 };
 
 class BacklogSceneManager : public SceneManager<BacklogArgument> {
@@ -73,10 +79,19 @@ public:
 
     // The rows built at this opening (tests).
     const std::vector<engine::RichTextLabel*>& Rows() const { return _rows; }
+    // Scene settings: the question over the list and its text.
+    engine::GameObject* questionBox = nullptr;
+    engine::RichTextLabel* questionText = nullptr;
+    // The question asked about a tapped row ("" when none), and its answer.
+    const std::string& Question() const { return _question; }
+    void Answer(bool yes);
+    // Taps the text row of list item `index` (tests).
+    void TapItem(int index);
 
 private:
     static constexpr std::string_view SceneName = "BacklogDialog";
-    void Init(const std::vector<Utils::BacklogItem>& backlog);
+    void Init(const std::vector<Utils::BacklogItem>& backlog, const Argument& argument = {});
+    void Ask(int index);
     void AddRow(const engine::ObjectTemplate& rowTemplate, std::string_view text);
     bool IsAtEnd() const;
     // Esc and the back key close; the arrows and Page Up/Down scroll, and
@@ -86,6 +101,12 @@ private:
     bool IsInFront() const;
 
     std::vector<engine::RichTextLabel*> _rows;
+    // The text row of each list item that can be gone back to, by index.
+    std::vector<std::pair<int, engine::Image*>> _jumpRows;
+    std::string _question;
+    int _asked = -1;
+    engine::Subject<int> _jumpStream;
+
     engine::Subject<engine::Unit> _closeStream;
     bool _open = false;
 };

@@ -357,6 +357,40 @@ bool NovelSceneManager::RestoreFromHistory(std::size_t index)
     return true;
 }
 
+std::optional<std::size_t> NovelSceneManager::HistoryIndexOfBacklogItem(int index) const
+{
+    const std::vector<Utils::BacklogItem>& items = BacklogSceneManager::CurrentBacklog();
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size() || _history.empty()) {
+        return std::nullopt;
+    }
+    // The lines shown and the list's items, walked back from the newest in
+    // step: each line with text put one item in (a choice's mark is the
+    // presenter's, not a line).
+    int item = static_cast<int>(items.size()) - 1;
+    for (std::size_t h = _historyAt + 1; h-- > 0;) {
+        if (_history[h].Text.empty()) {
+            continue;
+        }
+        while (item >= 0 && items[static_cast<std::size_t>(item)].Text.starts_with("→ ")) {
+            --item;
+        }
+        if (item < 0 || items[static_cast<std::size_t>(item)].Text != _history[h].Text) {
+            return std::nullopt;  // out of step: the list is older than the lines kept
+        }
+        if (item == index) {
+            return h == _historyAt ? std::nullopt : std::optional<std::size_t>(h);
+        }
+        --item;
+    }
+    return std::nullopt;
+}
+
+bool NovelSceneManager::JumpToBacklogItem(int index)
+{
+    std::optional<std::size_t> at = HistoryIndexOfBacklogItem(index);
+    return at && RestoreFromHistory(*at);
+}
+
 bool NovelSceneManager::StepBack()
 {
     std::size_t at = _steppingTo.value_or(_historyAt);
@@ -621,6 +655,9 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     presenter.readingSpeed = services.ReadingSpeed;
 
     auto& manager = root.AddComponent<NovelSceneManager>();
+    // A line of the backlog tapped goes back there (the dialog asks first).
+    ports.Backlog().CanJumpTo = [&manager](int index) { return manager.HistoryIndexOfBacklogItem(index).has_value(); };
+    ports.Backlog().OnJump = [&manager](int index) { manager.JumpToBacklogItem(index); };
     manager.menuButton = &menuButton;
     manager.novelDisplayPresenter = &presenter;
     manager.resources = services.Resources;

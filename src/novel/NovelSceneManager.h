@@ -104,6 +104,12 @@ public:
     // forward again (Right). False when there is nothing that way.
     bool StepBack();
     bool StepForward();
+    // The line shown this visit that item `index` of the backlog dialog's
+    // list is (its snapshot's place), when it can be gone back to: not the
+    // line on screen, a choice's mark or a line from before a continue.
+    std::optional<std::size_t> HistoryIndexOfBacklogItem(int index) const;
+    // Goes back to that line (the dialog asked first).
+    bool JumpToBacklogItem(int index);
     // How many lines can be stepped back now.
     std::size_t StepsBack() const { return _history.empty() ? 0 : _historyAt; }
     // The lines read, as stored when each line shows.

@@ -148,7 +148,10 @@ public:
         // The handle unloads the dialog when this ends, however it ends.
         auto dialog = co_await BacklogSceneManager::LoadScene();
         engine::CancellationSource source;
-        co_await SceneManager<BacklogArgument>::I().Procedure(BacklogArgument{}, source);
+        BacklogArgument argument;
+        argument.CanJumpTo = CanJumpTo;
+        argument.OnJump = OnJump;
+        co_await SceneManager<BacklogArgument>::I().Procedure(std::move(argument), source);
     }
 };
 

@@ -5,6 +5,7 @@
 // means what the view of the same name does.
 
 #include <string>
+#include <functional>
 #include <string_view>
 
 #include "engine/core/Stream.h"
@@ -67,6 +68,10 @@ public:
 class IBacklogDialog {
 public:
     virtual ~IBacklogDialog() = default;
+    // The lines of the list the story can go back to, and going there
+    // (the novel screen's step back); unset, no row can be tapped.
+    std::function<bool(int index)> CanJumpTo;
+    std::function<void(int index)> OnJump;
     // Hands the kept lines, oldest first, to the dialog.
     virtual void SetBacklog(const Backlog& backlog) = 0;
     // Loads the dialog, runs it and unloads it on every path.
