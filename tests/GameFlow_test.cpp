@@ -355,6 +355,12 @@ TEST_F(GameFlowTest, TheSettingsPanelChangesTakeEffectAtOnceAndAreKept)
     EXPECT_DOUBLE_EQ(game->App().Audio().PlayerVolume(engine::AudioGroup::Effects), 0.9);
     EXPECT_EQ(game->Text("Title", "SettingCanvas/Value2"), "80%");
     EXPECT_EQ(game->Text("Title", "SettingCanvas/Switch5"), "オン");
+    // Skip reads only the lines read before until switched to every line,
+    // kept under a key of its own.
+    EXPECT_EQ(game->Text("Title", "SettingCanvas/Switch6"), "既読のみ");
+    game->Tap("Title", "SettingCanvas/Switch6");
+    EXPECT_EQ(game->Text("Title", "SettingCanvas/Switch6"), "すべて");
+    EXPECT_EQ(EncryptedPreferences::GetString("SkipMode", ""), "All");
 
     // The back key hides the panel; the title stays.
     game->PressKey(SDLK_ESCAPE);

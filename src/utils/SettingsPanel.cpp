@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "novel/ProgressStore.h"
 #include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/ScreenLayout.h"
@@ -12,16 +13,17 @@ namespace oboro {
 namespace {
 
 constexpr int SortOrder = 400;
-constexpr const char* RowNames[SettingsPanel::RowCount] = {"文字の速さ", "オートの待ち", "音楽の音量",
-                                                           "効果音の音量", "全画面",     "動きを減らす"};
+constexpr const char* RowNames[SettingsPanel::RowCount] = {"文字の速さ", "オートの待ち", "音楽の音量", "効果音の音量",
+                                                           "全画面",     "動きを減らす", "スキップ"};
 constexpr const char* TextSpeedNames[] = {"遅い", "やや遅い", "普通", "やや速い", "瞬間"};
 constexpr float FirstRow = 360;
-constexpr float RowPitch = 190;
+constexpr float RowPitch = 168;
 constexpr float ControlSize = 144;
 
 bool IsSwitch(SettingsPanel::Row row)
 {
-    return row == SettingsPanel::Row::FullScreen || row == SettingsPanel::Row::ReduceMotion;
+    return row == SettingsPanel::Row::FullScreen || row == SettingsPanel::Row::ReduceMotion ||
+           row == SettingsPanel::Row::SkipMode;
 }
 
 std::size_t NearestTextSpeed(double secondsPerCharacter)
@@ -58,6 +60,7 @@ std::string SettingsPanel::ValueText(Row row) const
     case Row::EffectVolume: return Percent(values.EffectVolume);
     case Row::FullScreen: return values.FullScreen ? "オン" : "オフ";
     case Row::ReduceMotion: return values.ReduceMotion ? "オン" : "オフ";
+    case Row::SkipMode: return SkipStopsAtUnread() ? "既読のみ" : "すべて";
     }
     return {};
 }
@@ -79,6 +82,12 @@ void SettingsPanel::Step(Row row, int direction)
     case Row::EffectVolume: values.EffectVolume = StepVolume(values.EffectVolume, direction); break;
     case Row::FullScreen: values.FullScreen = !values.FullScreen; break;
     case Row::ReduceMotion: values.ReduceMotion = !values.ReduceMotion; break;
+    case Row::SkipMode:
+        // A key of its own beside the settings' record, which stays as it is.
+        SetSkipStopsAtUnread(!SkipStopsAtUnread());
+        ServicesOf(*this).PlayEffect("SE/ClickYes");
+        Refresh();
+        return;
     }
     if (values == ContextOf(*this).Settings.Current()) {
         return;
@@ -141,7 +150,7 @@ SettingsPanel& SettingsPanel::Build(engine::Scene& scene)
         panel._up[i] = &Layout::AddButton(root, std::string("Up") + std::to_string(i), {836, y, ControlSize, ControlSize},
                                           "＋", 56);
     }
-    auto& close = Layout::AddButton(root, "Close", {340, 1530, 400, 144}, "閉じる", 52);
+    auto& close = Layout::AddButton(root, "Close", {340, 1540, 400, 144}, "閉じる", 52);
     panel.settingBack = {&backdrop, close.Object().GetComponent<engine::Image>()};
     root.SetActive(false);
     return panel;

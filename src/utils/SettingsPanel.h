@@ -15,8 +15,9 @@ namespace oboro {
 
 class SettingsPanel : public engine::Component {
 public:
-    enum class Row { TextSpeed, AutoDelay, MusicVolume, EffectVolume, FullScreen, ReduceMotion };
-    static constexpr int RowCount = 6;
+    // SkipMode: what skip reads, "既読のみ" (lines read before) or "すべて".
+    enum class Row { TextSpeed, AutoDelay, MusicVolume, EffectVolume, FullScreen, ReduceMotion, SkipMode };
+    static constexpr int RowCount = 7;
 
     // A backdrop and a close button: a tap on either hides the panel (the
     // title binds them).
