@@ -4,9 +4,10 @@
 // order in which they were first obtained, each at most once.
 //
 // There is no state in memory: every call reads the record, and SetItem and
-// DeleteItem write it back whole (also when nothing changed). A missing or
-// empty record is an empty inventory; a record that cannot be read is an
-// error naming it (JsonClient), and is never overwritten by a change.
+// DeleteItem write it back whole (also when nothing changed). A missing
+// record is an empty inventory; an empty one, or one that cannot be read, is
+// damaged: set aside, logged and replaced by its previous generation
+// (JsonClient), never overwritten by a change.
 
 #include <string>
 #include <string_view>

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "BuildSettings.h"
+#include "engine/core/Log.h"
 #include "engine/storage/Files.h"
+#include "engine/storage/StoredFile.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "utils/Encrypter.h"
 
@@ -53,23 +55,34 @@ TEST_F(ItemManagerTest, KeepsFirstAcquisitionOrderWithoutDuplicatesAndRewritesEv
     EXPECT_EQ(StoredJson(), R"({"values":[]})");
 }
 
-TEST_F(ItemManagerTest, AnEmptyRecordIsEmptyAndABrokenOneIsSetAsideAndLosesNothing)
+// An empty record is one cut short (the game never writes one): like any
+// record that does not read it is set aside and its previous generation
+// read, so the items it held are not lost.
+TEST_F(ItemManagerTest, AnEmptyOrBrokenRecordIsSetAsideAndLosesNothing)
 {
-    std::filesystem::create_directories(RecordFile().parent_path());
-    engine::WriteFileAtomically(RecordFile(), "");
-    EXPECT_FALSE(ItemManager::HasItem("Katana"));
-    ItemManager::SetItem("Katana");
-    EXPECT_TRUE(ItemManager::HasItem("Katana"));
-
-    std::string broken = Encrypter(BuildSettings::SaveFileWord).Encipher(R"({"values":"Katana"})");
-    engine::WriteFileAtomically(RecordFile(), broken);
-    // The broken record is set aside, not overwritten, and its previous
-    // generation (the empty record) is read instead.
-    ItemManager::SetItem("FurubitaZyuuen");
-    EXPECT_TRUE(ItemManager::HasItem("FurubitaZyuuen"));
-    std::filesystem::path aside = RecordFile();
-    aside += ".corrupt-1";
-    EXPECT_EQ(engine::ReadWholeFile(aside), broken);
+    for (std::string damaged : {std::string(),
+             Encrypter(BuildSettings::SaveFileWord).Encipher(R"({"values":"Katana"})")}) {
+        SCOPED_TRACE(damaged.empty() ? "empty" : "broken");
+        std::filesystem::remove_all(folder.Path());
+        engine::StoredFileReport::Clear();
+        ItemManager::SetItem("Katana");
+        ItemManager::SetItem("FurubitaZyuuen");
+        engine::WriteFileAtomically(RecordFile(), damaged);
+        engine::LogCapture log;
+        EXPECT_TRUE(ItemManager::HasItem("Katana"));  // the previous generation
+        EXPECT_FALSE(ItemManager::HasItem("FurubitaZyuuen"));
+        ASSERT_FALSE(log.Lines().empty());
+        EXPECT_EQ(log.Lines()[0].Level, engine::LogLevel::Error);
+        EXPECT_NE(log.Lines()[0].Text.find(RecordFile().string()), std::string::npos) << log.Lines()[0].Text;
+        EXPECT_EQ(engine::StoredFileReport::Recoveries().size(), 1u);
+        ItemManager::SetItem("KiriyaZyou");
+        EXPECT_TRUE(ItemManager::HasItem("KiriyaZyou"));
+        EXPECT_TRUE(ItemManager::HasItem("Katana"));
+        std::filesystem::path aside = RecordFile();
+        aside += ".corrupt-1";
+        EXPECT_EQ(engine::ReadWholeFile(aside), damaged);
+    }
+    engine::StoredFileReport::Clear();
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ void JsonClient::LoadText(std::string_view key, bool isEncryed, const std::funct
     std::string name = isEncryed ? SaveEncrypter().Encipher(key) : std::string(key);
     auto check = [&](const std::string& content) {
         if (content.empty()) {
-            return;
+            // The game never writes an empty record: it is one cut short.
+            throw std::runtime_error("the file is empty");
         }
         if (!isEncryed) {
             read(content);

@@ -19,7 +19,7 @@
 // process that dies mid-write leaves the previous record; the record it
 // replaces is kept as the previous generation under
 // "<data folder>/Previous/AppData/". A record that does not read (not a
-// regular file, over SizeLimit, not digit triples, not JSON, a member of
+// regular file, over SizeLimit, empty, not digit triples, not JSON, a member of
 // the wrong type or out of range) is set aside as "<file>.corrupt-<n>",
 // logged with its path, and its previous generation is restored; with no
 // readable previous generation it reads as missing (StoredFile.h). Reading
@@ -100,7 +100,7 @@ public:
 private:
     // Reads the record's file (its previous generation when the file does
     // not read) and hands the JSON text to `read`, which throws when the
-    // text is not a T. An empty or missing file never reaches `read`.
+    // text is not a T. A missing file never reaches `read`.
     static void LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read);
     static void SaveText(std::string_view key, std::string_view json, bool isEncryed);
 };
