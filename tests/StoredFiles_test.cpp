@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <iostream>
+#include <random>
 #include <string>
 
 #include <sys/stat.h>
@@ -197,6 +200,64 @@ TEST(StoredFiles, WhenBothGenerationsAreGoneTheProgressIsResetAndThePlayerTold)
     EXPECT_TRUE(AnErrorNames(log, (folder / "preferences.json").string()));
     AcknowledgeStoredFilesNotice();
     EXPECT_EQ(StoredFilesNotice(), std::nullopt);
+}
+
+
+// Single flipped bits, as a failing card or disk leaves them, at positions
+// drawn over the whole file. Before the check files most flips that still
+// parse changed the progress without a word ("Chalter2", {"valwes":...}).
+// Now every flip is noticed: logged, and the file restored from its
+// previous generation. The counts go to the test's output for the record.
+TEST(StoredFiles, EveryFlippedBitIsNoticedAndNeverChangesTheProgressSilently)
+{
+    struct Count {
+        int Tried = 0;
+        int Noticed = 0;
+    };
+    std::mt19937 random(20270103);
+    for (StoredFile file : {StoredFile::Preferences, StoredFile::ItemRecord}) {
+        for (bool withChecks : {false, true}) {
+            Count count;
+            for (int trial = 0; trial < 24; ++trial) {
+                engine::TemporaryFolder folder(engine::TemporaryPlace::MemoryWhenAvailable);
+                Play(folder.Path());
+                const fs::path path = FileOf(folder.Path(), file);
+                if (!withChecks) {
+                    for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) {
+                        if (entry.path().extension() == ".check") {
+                            fs::remove(entry.path());
+                        }
+                    }
+                }
+                std::optional<std::string> notice;
+                const Progress before = Start(folder.Path(), notice);
+                std::string bytes = engine::ReadWholeFile(path);
+                std::size_t bit = random() % (bytes.size() * 8);
+                bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+                engine::WriteFileAtomically(path, bytes);
+                engine::StoredFileReport::Clear();
+                engine::LogCapture log;
+                Progress after = Start(folder.Path(), notice);
+                bool noticed = std::any_of(log.Lines().begin(), log.Lines().end(),
+                    [](const engine::LogLine& line) { return line.Level == engine::LogLevel::Error; });
+                ++count.Tried;
+                count.Noticed += noticed ? 1 : 0;
+                if (withChecks) {
+                    SCOPED_TRACE("bit " + std::to_string(bit) + " of " + path.filename().string());
+                    EXPECT_TRUE(noticed);
+                    EXPECT_EQ(notice, std::optional<std::string>(RestoredNotice));
+                    // One save behind: the first generation's chapter, items.
+                    bool preferences = file == StoredFile::Preferences;
+                    EXPECT_EQ(after.Chapter, preferences ? "NovelData/Chapter1" : before.Chapter);
+                    EXPECT_EQ(after.Items, preferences ? before.Items : std::vector<std::string>{"KiriyaZyou"});
+                }
+            }
+            std::cout << (file == StoredFile::Preferences ? "preferences" : "item record")
+                      << (withChecks ? " with check files: " : " without check files: ") << count.Noticed << " of "
+                      << count.Tried << " flipped bits noticed\n";
+        }
+    }
+    engine::StoredFileReport::Clear();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/storage/Files.h"
 
+#include "engine/storage/FileCheck.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -127,45 +129,21 @@ void SyncFolder(const std::filesystem::path& folder)
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Makes `previous` hold what `path` holds now, atomically: a hard link under
-// a temporary name renamed over `previous`, or a copy where the file system
-// has no links. Best effort: a failure leaves `previous` as it was.
-void KeepPreviousGeneration(const std::filesystem::path& path, const std::filesystem::path& previous)
+// Writes `bytes` to a fresh temporary file beside `path`, flushed to the
+// disk and closed. Returns 0 or the errno, with the failed step in `step`;
+// `temporary` names the file made (empty when none was).
+int WriteTemporaryBeside(const std::filesystem::path& path, std::string_view bytes, std::filesystem::path& temporary,
+    std::string& step)
 {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return;
-    }
-    std::error_code folderError;
-    std::filesystem::create_directories(previous.parent_path(), folderError);
-    std::filesystem::path temporary = TemporaryPathBeside(previous);
-    if (::link(path.c_str(), temporary.c_str()) == 0) {
-        if (::rename(temporary.c_str(), previous.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-        }
-        return;
-    }
-    try {
-        WriteFileAtomically(previous, ReadWholeFile(path));
-    } catch (const std::system_error&) {
-    }
-}
-
-}  // namespace
-
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, const std::filesystem::path& previous)
-{
-    std::filesystem::path temporary;
     FileDescriptor descriptor = CreateTemporaryBeside(path, temporary);
     if (!descriptor.IsOpen()) {
-        ThrowFileError(errno, "cannot create a temporary file to write", path);
+        int error = errno;
+        temporary.clear();
+        step = "cannot create a temporary file to write";
+        return error;
     }
     int error = WriteAll(descriptor.Get(), bytes);
-    std::string step = "cannot write";
+    step = "cannot write";
     if (error == 0 && ::fsync(descriptor.Get()) != 0) {
         error = errno;
         step = "cannot flush to disk";
@@ -174,26 +152,117 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         error = closeError;
         step = "cannot close";
     }
-    if (error == 0 && !previous.empty()) {
-        // The new content is complete on disk before the old one moves to
-        // the previous generation, so a kill at any point leaves the
-        // current file old or new and the previous one a whole file.
-        KeepPreviousGeneration(path, previous);
-    }
+    return error;
+}
+
+// Renames `temporary` over `path`; on failure removes the temporaries and
+// throws naming `path`.
+void ReplaceOrThrow(int error, std::string step, const std::filesystem::path& path,
+    const std::filesystem::path& temporary, const std::filesystem::path& other = {})
+{
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
         error = errno;
         step = "cannot replace";
     }
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        for (const std::filesystem::path* left : {&temporary, &other}) {
+            if (!left->empty()) {
+                ::unlink(left->c_str());
+            }
+        }
         ThrowFileError(error, step, path);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The content of `path` when it is a regular file that reads; nullopt
+// otherwise (missing, a link, a folder, unreadable).
+std::optional<std::string> ReadIfRegular(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    try {
+        return ReadWholeFileIfExists(path);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
+// Makes `previous` hold `current`, what `path` holds now, atomically: a
+// hard link under a temporary name renamed over `previous`, or a copy where
+// the file system has no links. Its check file is put in place first and
+// names both what `previous` holds now and `current`, so a kill between the
+// two leaves a previous generation that reads. Best effort: a failure leaves
+// `previous` as it was.
+void KeepPreviousGeneration(const std::filesystem::path& path, const std::filesystem::path& previous,
+    const std::string& current, std::uint32_t currentDigest)
+{
+    std::error_code folderError;
+    std::filesystem::create_directories(previous.parent_path(), folderError);
+    std::optional<std::string> replaced = ReadIfRegular(previous);
+    try {
+        WriteFileAtomically(CheckFilePath(previous),
+            FormatFileCheck({currentDigest, replaced ? ContentDigest(*replaced) : currentDigest}));
+    } catch (const std::system_error&) {
+        return;
+    }
+    std::filesystem::path temporary = TemporaryPathBeside(previous);
+    if (::link(path.c_str(), temporary.c_str()) == 0) {
+        if (::rename(temporary.c_str(), previous.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+        }
+        return;
+    }
+    try {
+        WriteFileAtomically(previous, current);
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, const std::filesystem::path& previous,
+    PreviousGeneration keep)
+{
+    std::filesystem::path temporary;
+    std::string step;
+    int error = WriteTemporaryBeside(path, bytes, temporary, step);
+    // The check file names the new content and the one it replaces, so it
+    // holds for the file on either side of the rename below.
+    std::optional<std::string> current = error == 0 ? ReadIfRegular(path) : std::nullopt;
+    std::uint32_t digest = ContentDigest(bytes);
+    std::uint32_t currentDigest = current ? ContentDigest(*current) : digest;
+    std::filesystem::path checkTemporary;
+    if (error == 0) {
+        error = WriteTemporaryBeside(CheckFilePath(path), FormatFileCheck({digest, currentDigest}), checkTemporary, step);
+        step += " the check file of";
+    }
+    if (error == 0 && current && keep == PreviousGeneration::Keep && !previous.empty()) {
+        // The new content is complete on disk before the old one moves to
+        // the previous generation, so a kill at any point leaves the
+        // current file old or new and the previous one a whole file.
+        KeepPreviousGeneration(path, previous, *current, currentDigest);
+    }
+    if (error == 0 && ::rename(checkTemporary.c_str(), CheckFilePath(path).c_str()) != 0) {
+        error = errno;
+        step = "cannot replace the check file of";
+    }
+    ReplaceOrThrow(error, step, path, temporary, checkTemporary);
     SyncFolder(path.parent_path());
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    WriteFileAtomically(path, bytes, {});
+    std::filesystem::path temporary;
+    std::string step;
+    int error = WriteTemporaryBeside(path, bytes, temporary, step);
+    ReplaceOrThrow(error, step, path, temporary);
+    SyncFolder(path.parent_path());
 }
 
 std::size_t RemoveStaleTemporaries(const std::filesystem::path& folder)

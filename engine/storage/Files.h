@@ -22,12 +22,17 @@ namespace engine {
 // std::system_error (message names the path) when the write fails.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// As above, and the content being replaced becomes the previous generation
-// at `previous` (replacing the one there, by the same atomic rename; its
-// folder is created). Keeping the previous generation is best effort: when
-// it fails the write still goes on.
+// The write of a stored file (StoredFile.h): as above, and
+// - the content being replaced becomes the previous generation at
+//   `previous` (replacing the one there, by the same atomic rename; its
+//   folder is created), unless `keep` says to leave the previous generation
+//   as it is (the content being replaced was read as damaged, or is the
+//   previous generation itself put back). Keeping it is best effort: when
+//   that fails the write still goes on;
+// - each of the two files gets its check file (FileCheck.h).
+enum class PreviousGeneration { Keep, LeaveAsItIs };
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-    const std::filesystem::path& previous);
+    const std::filesystem::path& previous, PreviousGeneration keep = PreviousGeneration::Keep);
 
 // Temporary files are named "." + the file's name + ".tmp-" + 16 random hex
 // digits, so no later run, whatever its process id, ever meets the name of

@@ -293,7 +293,8 @@ TEST(PreferenceStore, TemporariesOfKilledWritesAreRemovedAtLoadAndNeverBlockASav
         names.push_back(std::filesystem::relative(entry.path(), folder.Path()).string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Previous", "Previous/preferences.json", "keep.tmp-1-0", "preferences.json"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Previous", "Previous/preferences.json", "Previous/preferences.json.check",
+                                               "keep.tmp-1-0", "preferences.json", "preferences.json.check"}));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "engine/storage/StoredFile.h"
 
 #include <exception>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/storage/FileCheck.h"
 #include "engine/storage/Files.h"
 
 namespace engine {
@@ -30,8 +32,24 @@ std::optional<std::string> ReadGeneration(const std::filesystem::path& file,
                 : error.code() == std::errc::invalid_argument ? std::string("it is not a regular file")
                                                               : error.code().message());
     }
-    if (content) {
-        check(*content);
+    if (!content) {
+        return content;
+    }
+    // What the content holds is judged first, so a file that does not
+    // parse says so; one that parses but not as written is damaged too.
+    check(*content);
+    FileCheckResult verified = VerifyFileCheck(file, *content);
+    if (verified.Verdict == FileCheckVerdict::Mismatch) {
+        throw std::runtime_error("its content is damaged (" + verified.Detail + ")");
+    }
+    if (verified.Verdict == FileCheckVerdict::CheckFileDamaged) {
+        // The next write of the file replaces it; until then the content is
+        // judged by what it holds, as in an install from before the checks.
+        static std::set<std::string> reported;
+        if (reported.insert(file.string()).second) {
+            Log::Warning("'" + CheckFilePath(file).string() + "' is damaged; '" + file.filename().string()
+                + "' is read without it");
+        }
     }
     return content;
 }
@@ -100,7 +118,8 @@ StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::file
     }
     if (restored && !aside.empty()) {
         try {
-            WriteFileAtomically(file, *restored);
+            // The previous generation stays: it is what was just restored.
+            WriteFileAtomically(file, *restored, previous, PreviousGeneration::LeaveAsItIs);
         } catch (const std::system_error& error) {
             // The content is in memory and the next save writes it.
             Log::Warning(std::string(what) + ": cannot put the previous generation back: " + error.what());

@@ -3,9 +3,11 @@
 //
 // Every stored file (the preference file, each save record) is written with
 // WriteFileAtomically, keeping the content it replaces as its previous
-// generation. Reading goes through ReadStoredFile: when the current file
-// cannot be read (not a regular file, too large, unreadable) or its content
-// does not pass the caller's check (truncated, garbage, the wrong type), it
+// generation, and with a check file beside each (FileCheck.h). Reading goes
+// through ReadStoredFile: when the current file cannot be read (not a
+// regular file, too large, unreadable), its content does not pass the
+// caller's check (truncated, garbage, the wrong type), or it does not match
+// its check file (a flipped bit that still parses), it
 // is renamed aside to "<file>.corrupt-<n>" (the first free n) and the
 // previous generation is tried the same way. A previous generation that
 // reads is put back in place and its content returned: the file is

@@ -47,7 +47,7 @@ std::filesystem::path JsonClient::GetFilePath(std::string_view name)
     return file;
 }
 
-void JsonClient::LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read)
+bool JsonClient::LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read)
 {
     std::string name = isEncryed ? SaveEncrypter().Encipher(key) : std::string(key);
     auto check = [&](const std::string& content) {
@@ -67,7 +67,7 @@ void JsonClient::LoadText(std::string_view key, bool isEncryed, const std::funct
         }
         read(text);
     };
-    engine::ReadStoredFile(RecordPath(name), PreviousPath(name), "save record", check, SizeLimit);
+    return engine::ReadStoredFile(RecordPath(name), PreviousPath(name), "save record", check, SizeLimit).Content.has_value();
 }
 
 void JsonClient::SaveText(std::string_view key, std::string_view json, bool isEncryed)

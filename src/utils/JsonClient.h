@@ -18,9 +18,11 @@
 // Saving writes a temporary file and renames it over the old one, so a
 // process that dies mid-write leaves the previous record; the record it
 // replaces is kept as the previous generation under
-// "<data folder>/Previous/AppData/". A record that does not read (not a
-// regular file, over SizeLimit, empty, not digit triples, not JSON, a member of
-// the wrong type or out of range) is set aside as "<file>.corrupt-<n>",
+// "<data folder>/Previous/AppData/", and each file has its check file
+// beside it (engine/storage/FileCheck.h). A record that does not read (not
+// a regular file, a symbolic link, over SizeLimit, empty, not matching its
+// check file, not digit triples, not JSON, a member of the wrong type or
+// out of range) is set aside as "<file>.corrupt-<n>",
 // logged with its path, and its previous generation is restored; with no
 // readable previous generation it reads as missing (StoredFile.h). Reading
 // creates no folder, so a read-only data folder reads as "no record".
@@ -65,7 +67,7 @@ public:
     static std::optional<T> Load(std::string_view key, bool isEncryed)
     {
         std::optional<T> record;
-        LoadText(key, isEncryed, [&record](const std::string& text) {
+        bool found = LoadText(key, isEncryed, [&record](const std::string& text) {
             nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, nullptr, false);
             if (json.is_discarded()) {
                 throw std::runtime_error("the content is not valid JSON");
@@ -84,7 +86,8 @@ public:
                 T::JsonFields);
             record = std::move(read);
         });
-        return record;
+        // What was parsed from a generation found damaged afterwards is not it.
+        return found ? record : std::nullopt;
     }
     template <class T>
     static void Save(std::string_view key, const T& data, bool isEncryed)
@@ -100,8 +103,9 @@ public:
 private:
     // Reads the record's file (its previous generation when the file does
     // not read) and hands the JSON text to `read`, which throws when the
-    // text is not a T. A missing file never reaches `read`.
-    static void LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read);
+    // text is not a T. A missing file never reaches `read`. Returns whether
+    // a generation read; only then does what `read` kept count.
+    static bool LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read);
     static void SaveText(std::string_view key, std::string_view json, bool isEncryed);
 };
 }  // namespace oboro

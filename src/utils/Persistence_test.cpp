@@ -161,6 +161,10 @@ TEST_F(JsonClientTest, ScrambledRecordsRoundTripWithScrambledNamesAndContent)
     JsonClient::Save("AdKey", TestAdSaveData{3}, true);
     JsonClient::Save("AdKey", TestAdSaveData{4}, true);
     auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder.Path() / "data" / "AppData"), {});
+    // One record, and beside it its check file.
+    std::erase_if(files, [](const std::filesystem::path& file) {
+        return file.extension() == ".check" && std::filesystem::exists(file.parent_path() / file.stem());
+    });
     ASSERT_EQ(files.size(), 1u);
     std::string name = files[0].stem().string();
     EXPECT_EQ(name.size(), 15u);

@@ -19,7 +19,9 @@
 //   "ReadLines"      the lines read, per chapter
 //   "QuickSave", "SaveSlot01".."SaveSlot24"  save slots, each with a PNG
 //                    thumbnail beside it, "<slot key>-<16 hex digits>.png"
-// Other files in the data folder: "ScreenShot.png" (the picture for sharing).
+// Other files in the data folder: "ScreenShot.png" (the picture for sharing);
+// beside each stored file and each previous generation under "Previous/",
+// its check file "<file name>.check" (engine/storage/FileCheck.h).
 
 #include <string>
 #include <string_view>
