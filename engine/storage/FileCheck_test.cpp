@@ -152,5 +152,34 @@ TEST(FileCheck, AWriteCutBetweenTheCheckFileAndItsContentLeavesBothReadable)
     EXPECT_TRUE(StoredFileReport::Recoveries().empty());
 }
 
+TEST(FileCheck, WritesNeverLeaveTheDataFolderThroughALinkedFolder)
+{
+    TemporaryFolder folder;
+    TemporaryFolder elsewhere;
+    const fs::path data = folder / "data";
+    fs::create_directories(data);
+    // The previous generations' folder linked elsewhere: the preferences
+    // are saved, their previous generation is not kept there.
+    fs::create_directory_symlink(elsewhere.Path(), data / "Previous");
+    LogCapture log;
+    SaveTwoGenerations(data);
+    EXPECT_EQ(PreferenceStore(data).GetString("Chapter"), "NovelData/Chapter2");
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+    EXPECT_TRUE(AnyLineMentions(log, LogLevel::Error, {"previous generation is not kept", (data / "Previous").string(),
+                                                           "symbolic link"}));
+
+    // A record's own folder linked elsewhere: the write is refused.
+    fs::create_directory_symlink(elsewhere.Path(), data / "AppData");
+    try {
+        WriteFileAtomically(data / "AppData/123.txt", "456", data / "Previous/AppData/123.txt");
+        ADD_FAILURE() << "written through the link";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::too_many_symbolic_link_levels);
+        EXPECT_NE(std::string(error.what()).find((data / "AppData").string() + "' is a symbolic link"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+}
+
 }  // namespace
 }  // namespace engine

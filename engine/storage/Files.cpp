@@ -1,5 +1,8 @@
 #include "engine/storage/Files.h"
 
+#include <set>
+
+#include "engine/core/Log.h"
 #include "engine/storage/FileCheck.h"
 
 #include <atomic>
@@ -224,11 +227,55 @@ void KeepPreviousGeneration(const std::filesystem::path& path, const std::filesy
     }
 }
 
+// The folders between the data folder (the nearest folder holding both the
+// file and its previous generation) and each of the two files.
+std::filesystem::path CommonFolder(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::filesystem::path common;
+    for (auto first = a.begin(), second = b.begin(); first != a.end() && second != b.end() && *first == *second;
+         ++first, ++second) {
+        common /= *first;
+    }
+    return common;
+}
+
+// The first folder from below `root` down to `folder` that is a symbolic
+// link; empty when there is none.
+std::filesystem::path LinkedFolder(const std::filesystem::path& root, const std::filesystem::path& folder)
+{
+    std::filesystem::path walked = root;
+    for (const std::filesystem::path& part : folder.lexically_relative(root)) {
+        if (part == ".") {
+            continue;
+        }
+        walked /= part;
+        struct stat status {};
+        if (::lstat(walked.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            return walked;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, const std::filesystem::path& previous,
     PreviousGeneration keep)
 {
+    // A linked folder would lead the write out of the data folder.
+    std::filesystem::path root = CommonFolder(path.parent_path(), previous.parent_path());
+    if (std::filesystem::path link = LinkedFolder(root, path.parent_path()); !link.empty()) {
+        ThrowFileError(ELOOP, "cannot write (the folder '" + link.string() + "' is a symbolic link; it is not followed)",
+            path);
+    }
+    std::filesystem::path previousLink = LinkedFolder(root, previous.parent_path());
+    if (!previousLink.empty()) {
+        static std::set<std::string> reported;
+        if (reported.insert(previousLink.string()).second) {
+            Log::Error("'" + path.string() + "': its previous generation is not kept: the folder '"
+                + previousLink.string() + "' is a symbolic link; it is not followed");
+        }
+    }
     std::filesystem::path temporary;
     std::string step;
     int error = WriteTemporaryBeside(path, bytes, temporary, step);
@@ -242,7 +289,7 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         error = WriteTemporaryBeside(CheckFilePath(path), FormatFileCheck({digest, currentDigest}), checkTemporary, step);
         step += " the check file of";
     }
-    if (error == 0 && current && keep == PreviousGeneration::Keep && !previous.empty()) {
+    if (error == 0 && current && keep == PreviousGeneration::Keep && !previous.empty() && previousLink.empty()) {
         // The new content is complete on disk before the old one moves to
         // the previous generation, so a kill at any point leaves the
         // current file old or new and the previous one a whole file.

@@ -29,7 +29,12 @@ void WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 //   as it is (the content being replaced was read as damaged, or is the
 //   previous generation itself put back). Keeping it is best effort: when
 //   that fails the write still goes on;
-// - each of the two files gets its check file (FileCheck.h).
+// - each of the two files gets its check file (FileCheck.h);
+// - no write goes through a symbolic link among the folders below the
+//   nearest folder holding both files (the data folder): a linked folder of
+//   `path` makes the write fail (ELOOP, naming the folder), a linked folder
+//   of `previous` leaves the previous generation unkept, with one error
+//   line.
 enum class PreviousGeneration { Keep, LeaveAsItIs };
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
     const std::filesystem::path& previous, PreviousGeneration keep = PreviousGeneration::Keep);
