@@ -181,5 +181,27 @@ TEST(FileCheck, WritesNeverLeaveTheDataFolderThroughALinkedFolder)
     EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
 }
 
+TEST(FileCheck, ALinkInPlaceOfAStoredFileIsNotFollowedAndIsSaidSo)
+{
+    for (bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to a file elsewhere");
+        TemporaryFolder folder;
+        TemporaryFolder elsewhere;
+        SaveTwoGenerations(folder.Path());
+        const fs::path file = folder / "preferences.json";
+        WriteFileAtomically(elsewhere / "other.json", R"({"Chapter":"elsewhere"})");
+        fs::remove(file);
+        fs::create_symlink(dangling ? elsewhere / "missing.json" : elsewhere / "other.json", file);
+        StoredFileReport::Clear();
+        LogCapture log;
+        PreferenceStore store(folder.Path());
+        EXPECT_EQ(store.GetString("Chapter"), "NovelData/Chapter1");
+        EXPECT_TRUE(AnyLineMentions(log, LogLevel::Error, {file.string(), "symbolic link", "restored"}));
+        EXPECT_EQ(StoredFileReport::Recoveries().size(), 1u);
+        EXPECT_EQ(ReadWholeFile(elsewhere / "other.json"), R"({"Chapter":"elsewhere"})");
+    }
+    StoredFileReport::Clear();
+}
+
 }  // namespace
 }  // namespace engine

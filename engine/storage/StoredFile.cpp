@@ -23,6 +23,12 @@ std::vector<StoredFileRecovery>& RecoveryList()
 std::optional<std::string> ReadGeneration(const std::filesystem::path& file,
     const std::function<void(const std::string&)>& check, std::uintmax_t sizeLimit)
 {
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, linkError))) {
+        // A link (a dangling one too) would read, and then write, a file
+        // outside the data folder; it is not followed.
+        throw std::runtime_error("it is a symbolic link; it is not followed");
+    }
     std::optional<std::string> content;
     try {
         content = ReadWholeFileIfExists(file, sizeLimit);
