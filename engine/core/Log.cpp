@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 
 #include "engine/core/Cancellation.h"
+#include "engine/core/Utf8.h"
 
 #include <cstdio>
 #include <utility>
@@ -35,12 +36,70 @@ const char* Prefix(LogLevel level)
     return "";
 }
 
+bool NeedsEscape(std::string_view text)
+{
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string EscapeForLog(std::string_view text)
+{
+    if (!NeedsEscape(text)) {
+        return std::string(text);
+    }
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    char buffer[8];
+    for (std::size_t offset = 0, length = 0; offset < text.size(); offset += length) {
+        auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte < 0x80) {
+            length = 1;
+            if (byte == '\n') {
+                escaped += "\\n";
+            } else if (byte == '\r') {
+                escaped += "\\r";
+            } else if (byte == '\t') {
+                escaped += "\\t";
+            } else if (byte < 0x20 || byte == 0x7F) {
+                std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+                escaped += buffer;
+            } else {
+                escaped += static_cast<char>(byte);
+            }
+            continue;
+        }
+        char32_t codePoint = DecodeUtf8(text, offset, length);
+        if (codePoint == U'\uFFFD' && text.substr(offset, length) != "\xEF\xBF\xBD") {
+            std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+            escaped += buffer;
+        } else if (codePoint >= 0x80 && codePoint <= 0x9F) {
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(codePoint));
+            escaped += buffer;
+        } else {
+            escaped.append(text.substr(offset, length));
+        }
+    }
+    return escaped;
+}
 
 namespace Log {
 
-void Write(LogLevel level, std::string_view text)
+void Write(LogLevel level, std::string_view raw)
 {
+    // Lines that need no escape (nearly all) are passed on as they are.
+    std::string escapedText;
+    std::string_view text = raw;
+    if (NeedsEscape(raw)) {
+        escapedText = EscapeForLog(raw);
+        text = escapedText;
+    }
     LogState& state = State();
     if (state.StandardError) {
         std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());

@@ -5,6 +5,12 @@
 // default sink writes to standard error; the presentation layer adds a file
 // sink in the data folder, and tests install a LogCapture to read the lines.
 // Frame-loop thread only, like everything in the core.
+//
+// A line is one line of plain text whatever it quotes: lines often quote
+// what came from a file (a stored key or value, a path, a script's text),
+// and a newline there would forge a line of its own, an escape sequence
+// would drive the terminal. So every sink gets the text with control
+// characters escaped (EscapeForLog).
 
 #include <exception>
 #include <functional>
@@ -20,6 +26,12 @@ struct LogLine {
     LogLevel Level;
     std::string Text;
 };
+
+// The text with every control character written out: "\n", "\r", "\t",
+// "\x1b" for the other C0 characters and DEL, "\u009b" for C1 ones, and
+// "\xff" for each byte that is not part of valid UTF-8. Everything else,
+// Japanese text included, stays as it is.
+std::string EscapeForLog(std::string_view text);
 
 namespace Log {
 void Info(std::string_view text);

@@ -131,14 +131,9 @@ void LogFile::Write(LogLevel level, std::string_view text)
     line += '[';
     line += LevelName(level);
     line += "] ";
-    // A line break inside the text would look like a new entry; continue on
-    // an indented line instead.
-    for (char character : text) {
-        line += character;
-        if (character == '\n') {
-            line += "    ";
-        }
-    }
+    // The log has escaped every line break of the text already
+    // (EscapeForLog), so each entry is one line of the file.
+    line += text;
     line += '\n';
     // The size is asked of the file, not counted: another process may append
     // to the same log.

@@ -56,14 +56,13 @@ TEST(LogFile, EveryLineIsInTheFileAtOnceWithItsLevelAndEarlierRunsAreKept)
         "[info] first run",
         "[info] 起動しました",
         "[warning] a warning",
-        "[error] an error",
-        "    with a second line",
+        // A line break in the text cannot start an entry of its own.
+        "[error] an error\\nwith a second line",
     };
     ASSERT_EQ(lines.size(), expected.size());
-    for (std::size_t index = 0; index < 4; ++index) {
+    for (std::size_t index = 0; index < expected.size(); ++index) {
         EXPECT_EQ(WithoutTime(lines[index]), expected[index]);
     }
-    EXPECT_EQ(lines[4], expected[4]);
 }
 
 TEST(LogFile, NothingIsWrittenAfterTheLogFileIsGone)
