@@ -1,5 +1,7 @@
 #include "engine/app/Application.h"
 
+#include "engine/storage/StoredFile.h"
+
 
 #include <SDL.h>
 #include <sys/resource.h>
@@ -301,7 +303,10 @@ Application::Application(ApplicationOptions options)
     _sprites->SetAheadBudget(AheadPictures * UnshownPictureBudget(_target->Viewport()));
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::Update, [this] { _audio->Update(_loop.Time().UnscaledDeltaTime); }, -100));
-    _stageCallbacks.push_back(_loop.AddStageCallback(FrameStage::EndOfFrame, [this] { _preferences.FlushIfDirty(); }));
+    _stageCallbacks.push_back(_loop.AddStageCallback(FrameStage::EndOfFrame, [this] {
+        _preferences.FlushIfDirty();
+        StoredFileWrites::RetryPending();
+    }));
     // After the world's teardown, so the objects of an unloaded scene are gone.
     _stageCallbacks.push_back(_loop.AddStageCallback(
         FrameStage::EndOfFrame, [this] { ReleaseUnusedResources(); }, 500));
@@ -436,6 +441,7 @@ Application::~Application()
     _target.reset();
     try {
         _preferences.FlushIfDirty();
+        StoredFileWrites::RetryPending();
     } catch (...) {
     }
 }

@@ -15,7 +15,8 @@
 // Each frame, in the frame loop's stages (FrameLoop.h): input polls SDL; the
 // audio manager advances in the update stage; the UI renderer draws in the
 // render stage only when something changed; the preference store is flushed
-// at the end of the frame. Run() paces frames at 60 Hz with the real-time
+// and failed writes of stored files are retried (StoredFile.h) at the end of
+// the frame. Run() paces frames at 60 Hz with the real-time
 // driver, which sleeps between frames; when nothing is due (no tween, wait,
 // sound change, long press or scene operation; FrameLoop.h) it blocks on the
 // window's event queue until the next due time, so a still scene costs no

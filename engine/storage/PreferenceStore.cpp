@@ -116,6 +116,7 @@ void PreferenceStore::Save()
     }
     WriteFileAtomically(_filePath, document.dump(), _previousPath);
     _dirty = false;
+    StoredFileWrites::NoteWritten(_filePath);
 }
 
 void PreferenceStore::FlushIfDirty()
@@ -134,6 +135,7 @@ void PreferenceStore::FlushIfDirty()
             Log::Error(std::string("preferences: ") + error.what() + "; the changes are kept and the write retried");
         }
         _lastSaveFailed = true;
+        StoredFileWrites::NoteFailed(_filePath);
     }
 }
 

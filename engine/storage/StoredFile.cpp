@@ -7,6 +7,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/storage/FileCheck.h"
+#include "engine/storage/DataFolders.h"
 #include "engine/storage/Files.h"
 
 namespace engine {
@@ -60,7 +61,96 @@ std::optional<std::string> ReadGeneration(const std::filesystem::path& file,
     return content;
 }
 
+struct PendingWrite {
+    std::filesystem::path Previous;
+    std::string Bytes;
+    std::string What;
+    PreviousGeneration Keep;
+};
+
+struct WriteState {
+    // In the order of their first failure, so retries go in that order.
+    std::vector<std::pair<std::filesystem::path, PendingWrite>> Pending;
+    std::set<std::filesystem::path> Failed;
+};
+
+WriteState& Writes()
+{
+    static WriteState state;
+    return state;
+}
+
+PendingWrite* FindPending(const std::filesystem::path& file)
+{
+    for (auto& [path, write] : Writes().Pending) {
+        if (path == file) {
+            return &write;
+        }
+    }
+    return nullptr;
+}
+
+// Tries one write; says once when it starts failing and when it works again.
+bool TryWrite(const std::filesystem::path& file, const PendingWrite& write)
+{
+    try {
+        EnsureFolder(file.parent_path());
+        WriteFileAtomically(file, write.Bytes, write.Previous, write.Keep);
+    } catch (const std::exception& error) {
+        if (Writes().Failed.insert(file).second) {
+            Log::Error(write.What + ": " + error.what() + "; the change is kept and the write retried");
+        }
+        return false;
+    }
+    if (Writes().Failed.erase(file) > 0) {
+        Log::Info(write.What + ": saved '" + file.string() + "' again");
+    }
+    return true;
+}
+
 }  // namespace
+
+void StoredFileWrites::Write(const std::filesystem::path& file, const std::filesystem::path& previous, std::string bytes,
+    std::string_view what, PreviousGeneration keep)
+{
+    PendingWrite write{previous, std::move(bytes), std::string(what), keep};
+    if (PendingWrite* pending = FindPending(file)) {
+        // The disk still holds what the first failed write was to replace,
+        // so that write's choice about the previous generation stands.
+        write.Keep = pending->Keep;
+        *pending = write;
+        if (TryWrite(file, *pending)) {
+            std::erase_if(Writes().Pending, [&file](const auto& entry) { return entry.first == file; });
+        }
+        return;
+    }
+    if (!TryWrite(file, write)) {
+        Writes().Pending.emplace_back(file, std::move(write));
+    }
+}
+
+const std::string* StoredFileWrites::Pending(const std::filesystem::path& file)
+{
+    PendingWrite* pending = FindPending(file);
+    return pending ? &pending->Bytes : nullptr;
+}
+
+void StoredFileWrites::RetryPending()
+{
+    std::erase_if(Writes().Pending, [](const auto& entry) { return TryWrite(entry.first, entry.second); });
+}
+
+void StoredFileWrites::NoteFailed(const std::filesystem::path& file) { Writes().Failed.insert(file); }
+
+void StoredFileWrites::NoteWritten(const std::filesystem::path& file) { Writes().Failed.erase(file); }
+
+bool StoredFileWrites::Failing() { return !Writes().Failed.empty(); }
+
+void StoredFileWrites::Clear()
+{
+    Writes().Pending.clear();
+    Writes().Failed.clear();
+}
 
 const std::vector<StoredFileRecovery>& StoredFileReport::Recoveries() { return RecoveryList(); }
 
@@ -101,6 +191,11 @@ std::filesystem::path SetFileAside(const std::filesystem::path& file, std::strin
 StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::filesystem::path& previous,
     std::string_view what, const std::function<void(const std::string&)>& check, std::uintmax_t sizeLimit)
 {
+    if (const std::string* pending = StoredFileWrites::Pending(file)) {
+        // Newer than the disk, and written by this program.
+        check(*pending);
+        return {*pending, std::nullopt};
+    }
     std::string fault;
     try {
         return {ReadGeneration(file, check, sizeLimit), std::nullopt};

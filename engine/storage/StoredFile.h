@@ -12,7 +12,8 @@
 // previous generation is tried the same way. A previous generation that
 // reads is put back in place and its content returned: the file is
 // "restored". When neither reads, the file reads as missing: it is "reset".
-// Either way an error line names the file and the fault, and the outcome is
+// A file with a write pending (StoredFileWrites below) reads as the bytes
+// waiting to be written. Either way an error line names the file and the fault, and the outcome is
 // noted in the start-up report below, which the title screen shows the
 // player. A missing current file is simply missing, with no fallback: only
 // what was there and did not read is replaced.
@@ -24,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/storage/Files.h"
 
 namespace engine {
 
@@ -60,6 +63,31 @@ struct StoredFileRead {
 // "save record"). Files over `sizeLimit` bytes do not read.
 StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::filesystem::path& previous,
     std::string_view what, const std::function<void(const std::string&)>& check, std::uintmax_t sizeLimit);
+
+// Writes of stored files that must not lose what they write.
+//
+// Write stores `bytes` as `file` (WriteFileAtomically, keeping `previous`);
+// when that fails (a full or read-only folder, a linked folder) the bytes are
+// kept in memory instead: ReadStoredFile of the file gives them, every
+// RetryPending (the application calls it at the end of each frame) tries
+// the write again, and one error line says so until the file is written.
+// The preference store keeps and retries its own changes and tells its
+// failures here too (NoteFailed, NoteWritten), so Failing() answers for
+// every stored file: whether any change waits for a write that fails.
+// Frame-loop thread only.
+class StoredFileWrites {
+public:
+    static void Write(const std::filesystem::path& file, const std::filesystem::path& previous, std::string bytes,
+        std::string_view what, PreviousGeneration keep = PreviousGeneration::Keep);
+    // The bytes waiting to be written as `file`, or null.
+    static const std::string* Pending(const std::filesystem::path& file);
+    static void RetryPending();
+    static void NoteFailed(const std::filesystem::path& file);
+    static void NoteWritten(const std::filesystem::path& file);
+    static bool Failing();
+    // Forgets every pending write and failure (tests).
+    static void Clear();
+};
 
 // Renames `file` aside to "<file>.corrupt-<n>"; returns the new name, or
 // an empty path when it could not be moved (the reason in `failure`).

@@ -10,7 +10,10 @@
 #include "ads/MobileAdsManager.h"
 #include "engine/core/FrameDriver.h"
 #include "engine/core/Log.h"
+#include "BuildSettings.h"
+#include "engine/storage/StoredFile.h"
 #include "engine/storage/TemporaryFolder.h"
+#include "utils/Encrypter.h"
 
 namespace oboro {
 namespace {
@@ -468,24 +471,29 @@ TEST_F(AdDeleteDialogTest, FifthRewardGreysTheButtonRemovesTheBannerAndIsSaved)
     EXPECT_EQ(reopened.deleteCountText->Text(), "5 / 5");
 }
 
-TEST_F(AdDeleteDialogTest, TextChangesOnlyAfterTheCountIsSaved)
+TEST_F(AdDeleteDialogTest, ACountThatCannotBeSavedIsKeptAndWrittenOnceItCan)
 {
     SaveCount(4);
     StartManager();
     AdDeleteDialogSceneManager& dialog = Open();
     dialog.deleteButton->NotifyClick();
     // While the advertisement plays, a folder takes the record's place, so
-    // the save after it fails: the text must not show what was not saved.
+    // the save after it fails: the count is kept and the write retried.
     std::filesystem::path appData = folder.Path() / "data" / "AppData";
-    std::filesystem::path record = std::filesystem::directory_iterator(appData)->path();
+    std::filesystem::path record = appData / (Encrypter(BuildSettings::SaveFileWord).Encipher("AdKey") + ".txt");
     std::filesystem::remove(record);
     std::filesystem::create_directories(record / "blocked");
     Watch(true);
-    EXPECT_FALSE(dialog.deleteButton->Interactable());  // greyed before the save, as the order has it
-    EXPECT_EQ(dialog.deleteCountText->Text(), "4 / 5");
+    EXPECT_FALSE(dialog.deleteButton->Interactable());
+    EXPECT_EQ(dialog.deleteCountText->Text(), "5 / 5");
     bool logged = false;
     for (const engine::LogLine& line : log.Lines()) logged |= line.Level == engine::LogLevel::Error;
     EXPECT_TRUE(logged);
+    EXPECT_TRUE(engine::StoredFileWrites::Failing());
+    std::filesystem::remove_all(record);
+    engine::StoredFileWrites::RetryPending();
+    EXPECT_FALSE(engine::StoredFileWrites::Failing());
+    EXPECT_EQ(SavedCount(), 5);
 }
 
 TEST_F(AdDeleteDialogTest, ARewardWatchedToTheEndCountsAlsoWhenTheDialogWentMeanwhile)

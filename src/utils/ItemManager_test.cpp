@@ -85,5 +85,31 @@ TEST_F(ItemManagerTest, AnEmptyOrBrokenRecordIsSetAsideAndLosesNothing)
     engine::StoredFileReport::Clear();
 }
 
+
+// A data folder that cannot be written (full, read-only: here a file stands
+// where the records' folder should be) once lost every item gained. The
+// change is kept in memory, read back from there, said once in the log,
+// and written as soon as the folder can be written again.
+TEST_F(ItemManagerTest, AnItemGainedWhileSavingFailsIsKeptAndWrittenLater)
+{
+    engine::WriteFileAtomically(folder.Path() / "AppData", "not a folder");
+    engine::LogCapture log;
+    ItemManager::SetItem("FurubitaZyuuen");
+    ItemManager::SetItem("KiriyaZyou");
+    EXPECT_TRUE(ItemManager::HasItem("FurubitaZyuuen"));
+    EXPECT_TRUE(ItemManager::HasItem("KiriyaZyou"));
+    EXPECT_TRUE(engine::StoredFileWrites::Failing());
+    engine::StoredFileWrites::RetryPending();
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].Level, engine::LogLevel::Error);
+    EXPECT_NE(log.Lines()[0].Text.find("kept and the write retried"), std::string::npos) << log.Lines()[0].Text;
+
+    std::filesystem::remove(folder.Path() / "AppData");
+    engine::StoredFileWrites::RetryPending();
+    EXPECT_FALSE(engine::StoredFileWrites::Failing());
+    EXPECT_EQ(StoredJson(), R"({"values":["FurubitaZyuuen","KiriyaZyou"]})");
+    EXPECT_TRUE(log.Lines().back().Text.find("saved") != std::string::npos);
+}
+
 }  // namespace
 }  // namespace oboro

@@ -74,7 +74,8 @@ void JsonClient::SaveText(std::string_view key, std::string_view json, bool isEn
 {
     std::string name = isEncryed ? SaveEncrypter().Encipher(key) : std::string(key);
     std::string content = isEncryed ? SaveEncrypter().Encipher(json) : std::string(json);
-    engine::WriteFileAtomically(GetFilePath(name), content, PreviousPath(name));
+    // A write that fails keeps the record in memory and is retried.
+    engine::StoredFileWrites::Write(RecordPath(name), PreviousPath(name), std::move(content), "save record");
 }
 
 }  // namespace oboro

@@ -25,7 +25,10 @@
 // out of range) is set aside as "<file>.corrupt-<n>",
 // logged with its path, and its previous generation is restored; with no
 // readable previous generation it reads as missing (StoredFile.h). Reading
-// creates no folder, so a read-only data folder reads as "no record".
+// creates no folder, so a read-only data folder reads as "no record". A
+// save that cannot be written (a full or read-only folder) is kept in memory,
+// read back from there and retried at the end of every frame, with one
+// error line (engine::StoredFileWrites).
 
 #include <cstdint>
 #include <filesystem>
