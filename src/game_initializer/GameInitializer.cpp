@@ -14,6 +14,7 @@
 #include "utils/EncryptedPreferences.h"
 #include "utils/GameServices.h"
 #include "utils/SaveCatalogue.h"
+#include "utils/SaveFailureNotice.h"
 #include "utils/ScreenCapturer.h"
 #include "engine/storage/ResourceRoot.h"
 
@@ -161,6 +162,8 @@ void RegisterStartupScenes(engine::World& world, InitializerSetting setting, std
         AddMobileAdsManager(scene);
         // Persists too; the copy a restart brings removes itself.
         scene.CreateObject("ScreenShotHelper").AddComponent<ScreenShotHelper>();
+        // Persists too: tells the player once when saving starts failing.
+        SaveFailureNotice::Build(scene);
         scene.CreateObject("GameInitializer").AddComponent<GameInitializer>(std::move(routine));
     });
     world.RegisterScene(GameRebooterSceneName,
