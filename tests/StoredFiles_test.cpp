@@ -125,6 +125,7 @@ Progress Start(const fs::path& data, std::optional<std::string>& notice)
                       EncryptedPreferences::GetInt("NovelData/Chapter1"), EncryptedPreferences::GetInt("NovelData/Chapter2"),
                       JsonClient::Load<AdSaveData>(SaveCatalogue::AdSaveKey, true).value_or(AdSaveData(0)).count,
                       JsonClient::Load<ItemList>(SaveCatalogue::ItemSaveKey, true).value_or(ItemList(0)).values};
+    store.FlushIfDirty();  // as the end of the first frame does
     EncryptedPreferences::UseStore(nullptr);
     return progress;
 }
@@ -153,17 +154,24 @@ TEST(StoredFiles, EachDamagedFileIsRestoredLoggedAndToldAndTheRestIsKept)
             std::optional<std::string> notice;
             Progress progress = Start(folder.Path(), notice);
 
-            // A bad value inside a good preference file costs that value only;
-            // a bad file comes back one save behind.
+            // A bad value inside a good preference file costs that value
+            // only, and it comes back from the previous generation; a bad
+            // file comes back one save behind.
             bool badValue = file == StoredFile::Preferences && std::string(damage.Name) == "does not unscramble";
             bool preferencesBack = file == StoredFile::Preferences && !badValue;
             if (badValue) {
-                EXPECT_EQ(progress.Chapter, "NovelData/Chapter0");  // the one value that was broken
-                EXPECT_EQ(notice, std::nullopt);
+                // The damaging save kept the second generation as the previous one.
+                EXPECT_EQ(progress.Chapter, "NovelData/Chapter2");
+                EXPECT_EQ(notice, std::optional<std::string>(RestoredNotice));
                 EXPECT_TRUE(AnErrorNames(log, ScrambledChapterKey())) << "the stored key";
                 EXPECT_EQ(progress.Reached2, 1);
                 EXPECT_EQ(progress.AdCount, 2);
                 EXPECT_TRUE(AnErrorNames(log, path.string()));
+                engine::StoredFileReport::Clear();
+                log.Clear();
+                Start(folder.Path(), notice);
+                EXPECT_EQ(notice, std::nullopt);
+                EXPECT_FALSE(AnErrorNames(log, ScrambledChapterKey())) << "set aside once";
                 continue;
             }
             EXPECT_EQ(progress.Chapter, preferencesBack ? "NovelData/Chapter1" : "NovelData/Chapter2");

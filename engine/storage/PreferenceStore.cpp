@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/storage/DataFolders.h"
+#include "engine/storage/FileCheck.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/StoredFile.h"
 #include "engine/storage/TextEncoding.h"
@@ -13,6 +14,31 @@
 #include <utility>
 
 namespace engine {
+namespace {
+
+// The map a preference file holds; throws std::runtime_error saying what is
+// wrong with it.
+std::map<std::string, std::string, std::less<>> ParseValues(const std::string& content)
+{
+    nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
+    if (document.is_discarded()) {
+        throw std::runtime_error(content.empty() ? "the file is empty" : "the file is not valid JSON");
+    }
+    if (!document.is_object()) {
+        throw std::runtime_error(std::string("the file holds a JSON ") + document.type_name() + ", not an object");
+    }
+    std::map<std::string, std::string, std::less<>> read;
+    for (auto& [key, value] : document.items()) {
+        if (!value.is_string()) {
+            throw std::runtime_error(
+                "the value of key '" + key + "' is a JSON " + value.type_name() + ", not a string");
+        }
+        read.emplace(key, value.get<std::string>());
+    }
+    return read;
+}
+
+}  // namespace
 
 PreferenceStore::PreferenceStore(std::filesystem::path folder)
     : _filePath(folder / FileName)
@@ -26,24 +52,7 @@ void PreferenceStore::Load()
     RemoveStaleTemporaries(_filePath.parent_path());
     RemoveStaleTemporaries(_previousPath.parent_path());
     std::map<std::string, std::string, std::less<>> values;
-    auto check = [&values](const std::string& content) {
-        nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
-        if (document.is_discarded()) {
-            throw std::runtime_error(content.empty() ? "the file is empty" : "the file is not valid JSON");
-        }
-        if (!document.is_object()) {
-            throw std::runtime_error(std::string("the file holds a JSON ") + document.type_name() + ", not an object");
-        }
-        std::map<std::string, std::string, std::less<>> read;
-        for (auto& [key, value] : document.items()) {
-            if (!value.is_string()) {
-                throw std::runtime_error(
-                    "the value of key '" + key + "' is a JSON " + value.type_name() + ", not a string");
-            }
-            read.emplace(key, value.get<std::string>());
-        }
-        values = std::move(read);
-    };
+    auto check = [&values](const std::string& content) { values = ParseValues(content); };
     StoredFileRead read = ReadStoredFile(_filePath, _previousPath, "preferences", check, SizeLimit);
     if (read.Content) {
         _values = std::move(values);
@@ -63,6 +72,16 @@ std::string PreferenceStore::GetString(std::string_view key, std::string_view de
 {
     auto found = _values.find(key);
     return found == _values.end() ? std::string(defaultValue) : found->second;
+}
+
+std::vector<std::string> PreferenceStore::Keys() const
+{
+    std::vector<std::string> keys;
+    keys.reserve(_values.size());
+    for (const auto& entry : _values) {
+        keys.push_back(entry.first);
+    }
+    return keys;
 }
 
 bool PreferenceStore::HasKey(std::string_view key) const { return _values.find(key) != _values.end(); }
@@ -114,8 +133,11 @@ void PreferenceStore::Save()
     } catch (const std::filesystem::filesystem_error& error) {
         throw std::system_error(error.code(), "cannot create the folder of '" + _filePath.string() + "'");
     }
-    WriteFileAtomically(_filePath, document.dump(), _previousPath);
+    WriteFileAtomically(_filePath, document.dump(), _previousPath,
+        _replacesDamaged ? PreviousGeneration::LeaveAsItIs : PreviousGeneration::Keep);
     _dirty = false;
+    _replacesDamaged = false;
+    _previousValues.reset();
     StoredFileWrites::NoteWritten(_filePath);
 }
 
@@ -137,6 +159,43 @@ void PreferenceStore::FlushIfDirty()
         _lastSaveFailed = true;
         StoredFileWrites::NoteFailed(_filePath);
     }
+}
+
+std::optional<std::string> PreferenceStore::PreviousValue(std::string_view key)
+{
+    if (!_previousValues) {
+        _previousValues.emplace();
+        try {
+            std::optional<std::string> content = ReadWholeFileIfExists(_previousPath, SizeLimit);
+            if (content && VerifyFileCheck(_previousPath, *content).Verdict != FileCheckVerdict::Mismatch) {
+                _previousValues = ParseValues(*content);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    auto found = _previousValues->find(key);
+    if (found == _previousValues->end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::filesystem::path PreferenceStore::SetDamagedAside()
+{
+    if (!_replacesDamaged) {
+        _replacesDamaged = true;
+        _damagedAside.clear();
+        try {
+            std::optional<std::string> content = ReadWholeFileIfExists(_filePath, SizeLimit);
+            if (content) {
+                std::filesystem::path aside = FreeAsideName(_filePath);
+                WriteFileAtomically(aside, *content);
+                _damagedAside = aside;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return _damagedAside;
 }
 
 }  // namespace engine

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -68,6 +69,18 @@ public:
 
     const std::filesystem::path& FilePath() const { return _filePath; }
     std::size_t Count() const { return _values.size(); }
+    std::vector<std::string> Keys() const;
+
+    // A value the facade above found damaged (it does not unscramble) must
+    // never reach the previous generation, which keeps the last good one:
+    // PreviousValue gives that generation's value of the key (nullopt when
+    // it has none or does not read), and SetDamagedAside, called before the
+    // damaged value is replaced or deleted, copies the file as it is on disk
+    // to "preferences.json.corrupt-<n>" (once per load; returns its name,
+    // empty when it could not be copied) and makes the next save leave the
+    // previous generation as it is.
+    std::optional<std::string> PreviousValue(std::string_view key);
+    std::filesystem::path SetDamagedAside();
 
 private:
     void Load();
@@ -77,6 +90,11 @@ private:
     std::map<std::string, std::string, std::less<>> _values;
     bool _dirty = false;
     bool _lastSaveFailed = false;
+    // The file on disk holds a damaged value: not to be kept as the
+    // previous generation at the next save.
+    bool _replacesDamaged = false;
+    std::filesystem::path _damagedAside;
+    std::optional<std::map<std::string, std::string, std::less<>>> _previousValues;
 };
 
 }  // namespace engine

@@ -168,7 +168,7 @@ void StoredFileReport::Add(StoredFileRecovery recovery) { RecoveryList().push_ba
 
 void StoredFileReport::Clear() { RecoveryList().clear(); }
 
-std::filesystem::path SetFileAside(const std::filesystem::path& file, std::string& failure)
+std::filesystem::path FreeAsideName(const std::filesystem::path& file)
 {
     std::filesystem::path asidePath;
     for (int number = 1;; ++number) {
@@ -176,9 +176,14 @@ std::filesystem::path SetFileAside(const std::filesystem::path& file, std::strin
         asidePath += ".corrupt-" + std::to_string(number);
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(asidePath, error))) {
-            break;
+            return asidePath;
         }
     }
+}
+
+std::filesystem::path SetFileAside(const std::filesystem::path& file, std::string& failure)
+{
+    std::filesystem::path asidePath = FreeAsideName(file);
     std::error_code renameError;
     std::filesystem::rename(file, asidePath, renameError);
     if (renameError) {

@@ -89,6 +89,9 @@ public:
     static void Clear();
 };
 
+// "<file>.corrupt-<n>" with the first n that names nothing.
+std::filesystem::path FreeAsideName(const std::filesystem::path& file);
+
 // Renames `file` aside to "<file>.corrupt-<n>"; returns the new name, or
 // an empty path when it could not be moved (the reason in `failure`).
 std::filesystem::path SetFileAside(const std::filesystem::path& file, std::string& failure);

@@ -1,12 +1,12 @@
 #include "utils/EncryptedPreferences.h"
 
 #include <memory>
-#include <set>
 #include <stdexcept>
 
 #include "BuildSettings.h"
 #include "engine/core/Log.h"
 #include "engine/storage/PreferenceStore.h"
+#include "engine/storage/StoredFile.h"
 #include "utils/Encrypter.h"
 
 namespace oboro {
@@ -29,9 +29,41 @@ engine::PreferenceStore& Store()
     return *store;
 }
 
-// A stored value that does not unscramble (or is not the number asked for)
-// reads as missing, so one damaged value never stops the play. It is logged
-// once per stored key, with the key in its stored form and the file.
+// A stored value that does not unscramble (or is not what the key holds)
+// is damaged. It is never written back, so it never reaches the previous
+// generation: the file as it was is copied aside once, and the value is
+// replaced by the previous generation's when that one reads ("restored",
+// told at the title) or else deleted, so it reads as missing. Either way
+// one error line names the key in its stored form and the file.
+template <class Parse>
+auto RecoverDamaged(const std::string& scrambledKey, const std::string& fault, Parse parse)
+    -> std::optional<decltype(parse(std::string()))>
+{
+    engine::PreferenceStore& store = Store();
+    std::filesystem::path aside = store.SetDamagedAside();
+    std::optional<std::string> previous = store.PreviousValue(scrambledKey);
+    std::optional<decltype(parse(std::string()))> value;
+    if (previous && !previous->empty()) {
+        try {
+            value = parse(*previous);
+        } catch (const std::exception&) {
+        }
+    }
+    std::string line = "preferences: the value of key \"" + scrambledKey + "\" in '" + store.FilePath().string() +
+                       "' cannot be read (" + fault + ")";
+    std::string kept = aside.empty() ? "" : "; the file as it was is kept as '" + aside.filename().string() + "'";
+    if (value) {
+        store.SetString(scrambledKey, *previous);
+        engine::Log::Error(line + "; restored the value of its previous generation (one save older)" + kept);
+        engine::StoredFileReport::Add({store.FilePath(), engine::StoredFileOutcome::Restored,
+                                       "the value of key \"" + scrambledKey + "\" " + fault});
+    } else {
+        store.DeleteKey(scrambledKey);
+        engine::Log::Error(line + "; it reads as missing" + kept);
+    }
+    return value;
+}
+
 template <class Parse>
 auto ReadStored(std::string_view key, Parse parse) -> std::optional<decltype(parse(std::string()))>
 {
@@ -43,13 +75,7 @@ auto ReadStored(std::string_view key, Parse parse) -> std::optional<decltype(par
     try {
         return parse(scrambled);
     } catch (const std::exception& error) {
-        static std::set<std::string, std::less<>> reported;
-        if (reported.insert(Store().FilePath().string() + "\n" + scrambledKey).second) {
-            engine::Log::Error("preferences: the value of key \"" + scrambledKey + "\" in '" +
-                               Store().FilePath().string() + "' cannot be read (" + error.what() +
-                               "); it reads as missing");
-        }
-        return std::nullopt;
+        return RecoverDamaged(scrambledKey, error.what(), parse);
     }
 }
 
@@ -76,6 +102,32 @@ void EncryptedPreferences::SetFloat(std::string_view key, double value) { SetStr
 std::string EncryptedPreferences::GetString(std::string_view key, std::string_view defaultValue)
 {
     return GetString(key).value_or(std::string(defaultValue));
+}
+
+std::optional<std::string> EncryptedPreferences::GetCheckedString(
+    std::string_view key, const std::function<void(const std::string&)>& validate)
+{
+    return ReadStored(key, [&validate](const std::string& scrambled) {
+        std::string text = CurrentEncrypter().Decrypt(scrambled);
+        validate(text);
+        return text;
+    });
+}
+
+void EncryptedPreferences::CheckStoredValues()
+{
+    for (const std::string& scrambledKey : Store().Keys()) {
+        std::string scrambled = Store().GetString(scrambledKey);
+        if (scrambled.empty()) {
+            continue;
+        }
+        try {
+            CurrentEncrypter().Decrypt(scrambled);
+        } catch (const std::exception& error) {
+            RecoverDamaged(scrambledKey, error.what(),
+                           [](const std::string& text) { return CurrentEncrypter().Decrypt(text); });
+        }
+    }
 }
 
 std::optional<std::string> EncryptedPreferences::GetString(std::string_view key)

@@ -8,11 +8,16 @@
 // "NovelData/Chapter5-2:12"); see SaveCatalogue.h for the list.
 //
 // A stored value that does not unscramble (not digit triples, a triple above
-// 255) or, for GetInt and GetFloat, whose plain text is not a number, reads
-// as missing: the getter gives its default and one error line, the first
-// time only, names the stored (scrambled) key and the preference file. One
-// damaged value never stops the play, and the rest of the store is used.
+// 255) or, for GetInt and GetFloat, whose plain text is not a number, is
+// damaged, and one damaged value never stops the play: the previous
+// generation's value of the key is used when it reads (and the title tells
+// the player it was restored), else the value reads as missing and the
+// getter gives its default. The damaged value is never written back, so the
+// previous generation keeps the last good one; the file as it was is copied
+// aside ("preferences.json.corrupt-<n>"), and one error line names the
+// stored (scrambled) key and the preference file.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +46,15 @@ public:
     static std::optional<std::string> GetString(std::string_view key);
     static int GetInt(std::string_view key, int defaultValue = 0);
     static double GetFloat(std::string_view key, double defaultValue = 0);
+
+    // GetString, with `validate` saying (by throwing std::exception) that
+    // the plain text is not what the key holds: then the value is damaged
+    // like one that does not unscramble.
+    static std::optional<std::string> GetCheckedString(
+        std::string_view key, const std::function<void(const std::string&)>& validate);
+    // Looks at every stored value once (the start-up check), so a damaged
+    // one is dealt with before any save could keep it.
+    static void CheckStoredValues();
 
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);

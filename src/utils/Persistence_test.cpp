@@ -349,5 +349,53 @@ TEST_F(PreferencesTest, AValueThatDoesNotUnscrambleReadsAsMissingAndIsLoggedOnce
     EXPECT_EQ(EncryptedPreferences::GetString("Chapter"), "NovelData/Chapter2");
 }
 
+
+// A value that does not unscramble used to read as missing but stay in the
+// file, so the next save copied it into Previous/ and the last good value
+// was gone. It is never written back now: the previous generation keeps the
+// good one, which comes back, and the damaged file is kept aside.
+TEST(DamagedPreferenceValue, NeverReachesThePreviousGenerationAndComesBackFromIt)
+{
+    Encrypter word(BuildSettings::PreferenceWord);
+    const std::string key = word.Encipher("Chapter");
+    for (bool previousHasIt : {true, false}) {
+        SCOPED_TRACE(previousHasIt ? "the previous generation has it" : "nowhere else");
+        engine::TemporaryFolder folder;
+        engine::StoredFileReport::Clear();
+        {
+            engine::PreferenceStore store(folder.Path());
+            store.SetString(word.Encipher("kept"), word.Encipher("5"));
+            if (previousHasIt) {
+                store.SetString(key, word.Encipher("NovelData/Chapter2"));
+            }
+            store.Save();
+            store.SetString(key, "04a999");  // damaged, yet the file is whole
+            store.Save();
+        }
+        engine::PreferenceStore store(folder.Path());
+        EncryptedPreferences::UseStore(&store);
+        engine::LogCapture log;
+        EXPECT_EQ(EncryptedPreferences::GetString("Chapter", "NovelData/Chapter0"),
+                  previousHasIt ? "NovelData/Chapter2" : "NovelData/Chapter0");
+        EXPECT_EQ(engine::StoredFileReport::Recoveries().size(), previousHasIt ? 1u : 0u);
+        // Two more saves: neither generation may hold the damaged value.
+        EncryptedPreferences::SetInt("NovelData/Chapter3", 1);
+        store.Save();
+        EXPECT_EQ(engine::PreferenceStore(folder / "Previous").GetString(key), previousHasIt ? word.Encipher("NovelData/Chapter2") : "");
+        EncryptedPreferences::SetInt("NovelData/Chapter4", 1);
+        store.Save();
+        for (const auto& generation : {folder.Path(), folder / "Previous"}) {
+            EXPECT_NE(engine::PreferenceStore(generation).GetString(key), "04a999") << generation;
+            EXPECT_EQ(EncryptedPreferences::GetInt("kept"), 5);
+        }
+        EXPECT_EQ(engine::ReadWholeFile(folder / "preferences.json.corrupt-1").find("04a999") != std::string::npos, true);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_NE(log.Lines()[0].Text.find(previousHasIt ? "restored the value" : "reads as missing"), std::string::npos)
+            << log.Lines()[0].Text;
+        EncryptedPreferences::UseStore(nullptr);
+    }
+    engine::StoredFileReport::Clear();
+}
+
 }  // namespace
 }  // namespace oboro

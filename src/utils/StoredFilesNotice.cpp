@@ -2,6 +2,7 @@
 
 #include "ads/MobileAdsManager.h"
 #include "engine/storage/StoredFile.h"
+#include "utils/EncryptedPreferences.h"
 #include "utils/ItemManager.h"
 #include "utils/JsonClient.h"
 #include "utils/SaveCatalogue.h"
@@ -10,6 +11,7 @@ namespace oboro {
 
 void CheckStoredFilesAtStart()
 {
+    EncryptedPreferences::CheckStoredValues();
     JsonClient::Load<MobileAdsManager::AdSaveData>(SaveCatalogue::AdSaveKey, true);
     JsonClient::Load<ItemList>(SaveCatalogue::ItemSaveKey, true);
 }
