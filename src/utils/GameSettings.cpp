@@ -22,26 +22,27 @@ double ClampNumber(double value, double low, double high, double fallback)
     return std::clamp(value, low, high);
 }
 
+// A stored value that is not settings is damaged like one that does not
+// unscramble: set aside once (EncryptedPreferences), the previous
+// generation's settings used when they read, else the defaults.
 GameSettingsValues ReadStored()
 {
-    std::optional<std::string> stored;
+    std::optional<GameSettingsValues> values;
     try {
-        stored = EncryptedPreferences::GetString(SaveCatalogue::SettingsKey);
+        EncryptedPreferences::GetCheckedString(SaveCatalogue::SettingsKey, [&values](const std::string& text) {
+            try {
+                values = GameSettings::Parse(text);
+            } catch (const std::exception& error) {
+                throw std::runtime_error("the stored \"" + std::string(SaveCatalogue::SettingsKey) +
+                                         "\" is unreadable: " + error.what() + "; using the defaults");
+            }
+        });
     } catch (const std::exception& error) {
         engine::Log::Error("Settings : cannot read \"" + std::string(SaveCatalogue::SettingsKey) +
                            "\": " + error.what() + "; using the defaults");
         return {};
     }
-    if (!stored) {
-        return {};
-    }
-    try {
-        return GameSettings::Parse(*stored);
-    } catch (const std::exception& error) {
-        engine::Log::Error("Settings : the stored \"" + std::string(SaveCatalogue::SettingsKey) +
-                           "\" is unreadable (" + error.what() + "); using the defaults");
-        return {};
-    }
+    return values.value_or(GameSettingsValues{});
 }
 
 }  // namespace

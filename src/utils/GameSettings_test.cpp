@@ -100,8 +100,17 @@ TEST_F(GameSettingsTest, BadStoredValuesFallBackWithoutLosingTheStoredText)
                       c.Logged != nullptr && line.Text.find(c.Logged) != std::string::npos;
         }
         EXPECT_EQ(logged, c.Logged != nullptr) << c.Stored;
-        EXPECT_EQ(EncryptedPreferences::GetString(SaveCatalogue::SettingsKey, ""), c.Stored)
-            << "a failed read overwrites nothing";
+        if (c.Logged == nullptr) {
+            EXPECT_EQ(EncryptedPreferences::GetString(SaveCatalogue::SettingsKey, ""), c.Stored);
+            continue;
+        }
+        // Set aside once: the next start reads the defaults without a word
+        // (it was logged at every start), and no save writes it back.
+        EXPECT_FALSE(EncryptedPreferences::HasKey(SaveCatalogue::SettingsKey)) << c.Stored;
+        log.Clear();
+        settings.Reload();
+        EXPECT_EQ(settings.Current(), GameSettingsValues{});
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().Text;
     }
 }
 
