@@ -1,5 +1,6 @@
 #include "engine/platform/ScreenCapture.h"
 
+#include "engine/core/Log.h"
 #include "engine/storage/DataFolders.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/TextEncoding.h"
@@ -87,6 +88,7 @@ std::filesystem::path ScreenCapture::RequestCapture(std::string_view fileName)
 {
     CheckCaptureFileName(fileName);
     std::filesystem::path file = _folder / std::filesystem::path(fileName);
+    std::erase_if(_failures, [&file](const auto& entry) { return entry.first == file; });
     OnCaptureRequested(file);
     return file;
 }
@@ -99,6 +101,37 @@ void RecordingScreenCapture::OnCaptureRequested(const std::filesystem::path& fil
     }
 }
 
+std::optional<std::string> ScreenCapture::TakeFailure(const std::filesystem::path& file)
+{
+    auto found = std::find_if(_failures.begin(), _failures.end(), [&file](const auto& entry) { return entry.first == file; });
+    if (found == _failures.end()) {
+        return std::nullopt;
+    }
+    std::string reason = std::move(found->second);
+    _failures.erase(found);
+    return reason;
+}
+
+void ScreenCapture::ReportFailure(const std::filesystem::path& file, std::string reason)
+{
+    if (!_failing) {
+        Log::Error("Screen capture " + file.string() + " dropped: " + reason +
+                   " (later captures that fail the same way are not logged)");
+        _failing = true;
+    }
+    std::erase_if(_failures, [&file](const auto& entry) { return entry.first == file; });
+    _failures.emplace_back(file, std::move(reason));
+}
+
+void ScreenCapture::ReportWritten(const std::filesystem::path& file)
+{
+    if (_failing) {
+        Log::Info("Screen capture " + file.string() + " written again");
+        _failing = false;
+    }
+    std::erase_if(_failures, [&file](const auto& entry) { return entry.first == file; });
+}
+
 void RecordingScreenCapture::EndFrame()
 {
     if (_pending.empty()) {
@@ -107,10 +140,17 @@ void RecordingScreenCapture::EndFrame()
     try {
         EnsureFolder(Folder());
     } catch (const std::filesystem::filesystem_error& error) {
+        ReportFailure(_pending.front(), error.code().message());
         throw std::system_error(error.code(), "screen capture: cannot create '" + Folder().string() + "'");
     }
     while (!_pending.empty()) {
-        WriteFileAtomically(_pending.front(), std::string_view(PlaceholderPicture, sizeof PlaceholderPicture - 1));
+        try {
+            WriteFileAtomically(_pending.front(), std::string_view(PlaceholderPicture, sizeof PlaceholderPicture - 1));
+        } catch (const std::system_error& error) {
+            ReportFailure(_pending.front(), error.what());
+            throw;
+        }
+        ReportWritten(_pending.front());
         _pending.erase(_pending.begin());
     }
 }

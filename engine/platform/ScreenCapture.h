@@ -21,6 +21,8 @@
 // tested without a renderer.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,11 +45,24 @@ public:
     std::filesystem::path RequestCapture(std::string_view fileName);
     const std::filesystem::path& Folder() const { return _folder; }
 
+    // Why the last capture to `file` could not be written (a full or
+    // read-only folder), once: the reason is forgotten when taken, and by
+    // the next request for the file. nullopt when nothing failed.
+    std::optional<std::string> TakeFailure(const std::filesystem::path& file);
+
 protected:
     virtual void OnCaptureRequested(const std::filesystem::path& file) = 0;
+    // Implementations report each capture they cannot write, and each they
+    // write. A run of failures is logged once, as an error naming the file
+    // and the reason, however many captures fail; the first capture written
+    // after it says so.
+    void ReportFailure(const std::filesystem::path& file, std::string reason);
+    void ReportWritten(const std::filesystem::path& file);
 
 private:
     std::filesystem::path _folder;
+    std::vector<std::pair<std::filesystem::path, std::string>> _failures;
+    bool _failing = false;
 };
 
 class RecordingScreenCapture final : public ScreenCapture {
@@ -59,7 +74,7 @@ public:
     const std::vector<std::filesystem::path>& Pending() const { return _pending; }
     // Stands in for the renderer at the end of a frame: writes every pending
     // picture. Throws std::system_error naming the file when one cannot be
-    // written (the rest stay pending).
+    // written (reported as a failure; the rest stay pending).
     void EndFrame();
 
 private:

@@ -63,14 +63,15 @@ void FrameCapture::CaptureDrawn(std::uint64_t frame)
                                      [frame](const Request& request) { return request.RequestedFrame >= frame; });
     for (auto request = due; request != _pending.end(); ++request) {
         if (!haveFrame) {
-            Log::Error("Screen capture " + request->File.string() + " dropped: the frame could not be read");
+            ReportFailure(request->File, "the frame could not be read");
             continue;
         }
         try {
             SavePng(_buffer, request->File);
+            ReportWritten(request->File);
             Log::Info("Screen captured to " + request->File.string());
         } catch (const std::exception& error) {
-            Log::Error(error.what());
+            ReportFailure(request->File, error.what());
         }
     }
     _pending.erase(due, _pending.end());

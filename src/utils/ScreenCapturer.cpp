@@ -95,8 +95,16 @@ engine::Task<std::string> ScreenCapturer::CreateScreenShot(const GameServices& s
         co_await PollUntil([&file] { return !Exists(file); }, "the old screenshot was not deleted");
     }
     BannerHidden hidden;
-    services.Capture->RequestCapture(SaveCatalogue::ScreenShotFile);
-    co_await PollUntil([&file] { return Exists(file); }, "the screenshot was not written");
+    engine::ScreenCapture* capture = services.Capture;
+    capture->RequestCapture(SaveCatalogue::ScreenShotFile);
+    // A picture that cannot be written (a full or read-only folder) ends
+    // the wait at once, with the reason the capture gave.
+    std::optional<std::string> failure;
+    co_await PollUntil([&] { return Exists(file) || (failure = capture->TakeFailure(file)).has_value(); },
+                       "the screenshot was not written");
+    if (failure) {
+        throw ScreenCapturer::WriteFailed("ScreenCapturer : the screenshot could not be written: " + *failure);
+    }
     co_return file.string();
 }
 
@@ -109,7 +117,20 @@ void ScreenShotHelper::Update()
 
 engine::Task<> ScreenShotHelper::Capture()
 {
-    std::string path = co_await ScreenCapturer::CreateScreenShot(ServicesOf(*this));
+    std::string path;
+    try {
+        path = co_await ScreenCapturer::CreateScreenShot(ServicesOf(*this));
+    } catch (const ScreenCapturer::WriteFailed&) {
+        // The capture has logged it, once for a run of failures.
+        co_return;
+    } catch (const std::runtime_error& error) {
+        if (!_failing) {
+            engine::Log::Warning(error.what());
+        }
+        _failing = true;
+        co_return;
+    }
+    _failing = false;
     engine::Log::Warning(path);
 }
 

@@ -7,7 +7,8 @@
 // yields the file's path once the new picture is there. Both waits poll once
 // a frame and give up after TimeoutSeconds of real time with a
 // std::runtime_error that says which wait failed, so a capture that never
-// appears ends instead of waiting for ever.
+// appears ends instead of waiting for ever; a picture the capture could not
+// write ends the wait at once with WriteFailed.
 //
 // A share that posts the picture holds it (Hold) until it has posted; a
 // capture started meanwhile waits for every hold to end before it deletes
@@ -17,6 +18,7 @@
 // shows the game's canvas only (the capture also cuts off letterbox bands).
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "engine/core/Task.h"
@@ -29,6 +31,12 @@ struct GameServices;
 class ScreenCapturer {
 public:
     static constexpr double TimeoutSeconds = 5;
+    // The picture could not be written (a full or read-only folder); the
+    // screen capture has logged why.
+    class WriteFailed : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
 
     // The full path of the picture in the data folder of the services'
     // screen capture; empty without one.
@@ -47,6 +55,8 @@ public:
 };
 
 // Captures a screenshot whenever S goes down, and logs its path as a warning.
+// A capture that fails is said once for a run of failures (a full or
+// read-only folder fails every one), not at every key press.
 class ScreenShotHelper : public SingletonComponent<ScreenShotHelper> {
 protected:
     bool PersistsAcrossScenes() const override { return true; }
@@ -54,6 +64,7 @@ protected:
 
 private:
     engine::Task<> Capture();
+    bool _failing = false;
 };
 
 }  // namespace oboro

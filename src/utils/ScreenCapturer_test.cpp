@@ -8,6 +8,8 @@
 #include "engine/core/FrameDriver.h"
 #include "engine/platform/ScreenCapture.h"
 #include "engine/render/FrameCapture.h"
+#include "engine/core/Log.h"
+#include "engine/storage/Files.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "utils/GameServices.h"
 
@@ -87,6 +89,39 @@ TEST(CropToCanvas, AWindowWiderOrTallerThanTheCanvasLosesItsBandsOnly)
         EXPECT_EQ(buffer.At(0, 0), 0xFFFF0000u);
         EXPECT_EQ(buffer.At(c.Picture.Width - 1, c.Picture.Height - 1), 0xFF00FF00u);
     }
+}
+
+
+// With a full or read-only folder every capture fails. Each used to wait
+// out the time limit and end in an error of its own besides the capture's
+// line; now each ends at once, and the run of failures is logged once.
+TEST(ScreenCapturerFailing, AFolderThatCannotBeWrittenEndsEachCaptureAtOnceAndIsLoggedOnce)
+{
+    engine::TemporaryFolder folder;
+    engine::WriteFileAtomically(folder / "file", "a file where the data folder's parent should be");
+    engine::RecordingScreenCapture capture{folder / "file" / "data"};
+    GameServices services;
+    services.Capture = &capture;
+    engine::FrameLoop loop;
+    engine::DeterministicDriver driver{loop};
+    loop.AddStageCallback(engine::FrameStage::EndOfFrame, [&capture] {
+        try {
+            capture.EndFrame();
+        } catch (const std::system_error&) {
+        }
+    });
+    engine::LogCapture log;
+    for (int shot = 0; shot < 3; ++shot) {
+        engine::Task<std::string> task = ScreenCapturer::CreateScreenShot(services);
+        driver.Step(3);
+        ASSERT_TRUE(task.IsFaulted()) << "shot " << shot;
+        EXPECT_THROW(task.Result(), ScreenCapturer::WriteFailed);
+    }
+    int errors = 0;
+    for (const engine::LogLine& line : log.Lines()) {
+        errors += line.Level == engine::LogLevel::Error ? 1 : 0;
+    }
+    EXPECT_EQ(errors, 1);
 }
 
 }  // namespace
