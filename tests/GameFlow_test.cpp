@@ -24,6 +24,7 @@
 #include "utils/EncryptedPreferences.h"
 #include "utils/MenuButtons.h"
 #include "utils/MenuSceneManager.h"
+#include "utils/SaveCatalogue.h"
 #include "utils/StoredFilesNotice.h"
 
 namespace oboro::testing {
@@ -525,6 +526,33 @@ TEST(GameFlowStoredFilesTest, TheTitleTellsThePlayerOnceWhenProgressWasReset)
         return title != nullptr && !title->gameStartText->Text().empty();
     });
     EXPECT_EQ(game.Find<TitleSceneManager>()->storedFilesNoticeText->Text(), "") << "told once";
+}
+
+// A preference file restored from its previous generation is one save
+// older: the title says so, and names the chapter the game goes back to
+// (it once said "進行は失われていません", nothing was lost).
+TEST(GameFlowStoredFilesTest, TheTitleSaysWhichChapterARestoredSaveGoesBackTo)
+{
+    engine::TemporaryFolder data;
+    {
+        engine::PreferenceStore store(data.Path());
+        EncryptedPreferences::UseStore(&store);
+        EncryptedPreferences::SetString(SaveCatalogue::ChapterKey, "NovelData/Chapter2");
+        store.Save();
+        EncryptedPreferences::SetString(SaveCatalogue::ChapterKey, "NovelData/Chapter3");
+        store.Save();
+        EncryptedPreferences::UseStore(nullptr);
+    }
+    std::filesystem::resize_file(data.Path() / "preferences.json", 5);
+    engine::LogCapture log;
+    GameHarness game(data.Path());
+    game.Start();
+    game.RunUntil([&] {
+        auto* title = game.Find<TitleSceneManager>();
+        return title != nullptr && !title->gameStartText->Text().empty();
+    });
+    EXPECT_EQ(game.Find<TitleSceneManager>()->storedFilesNoticeText->Text(),
+              std::string(RestoredNotice) + "\n続きは「第二章　朧灯祭」からです。");
 }
 
 // A development start from the command line opens its chapter once; the

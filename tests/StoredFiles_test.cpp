@@ -130,6 +130,18 @@ Progress Start(const fs::path& data, std::optional<std::string>& notice)
     return progress;
 }
 
+// What the title says when `file` came back one save older: for the
+// preferences, the chapter the game goes back to.
+std::string RestoredNoticeOf(StoredFile file, const std::string& chapter)
+{
+    switch (file) {
+    case StoredFile::Preferences: return std::string(RestoredNotice) + "\n続きは「" + chapter + "」からです。";
+    case StoredFile::AdRecord: return std::string(RestoredNotice) + "\n" + RestoredAdCountNotice;
+    case StoredFile::ItemRecord: return std::string(RestoredNotice) + "\n" + RestoredItemsNotice;
+    }
+    return {};
+}
+
 bool AnErrorNames(const engine::LogCapture& log, const std::string& text)
 {
     for (const engine::LogLine& line : log.Lines()) {
@@ -162,7 +174,7 @@ TEST(StoredFiles, EachDamagedFileIsRestoredLoggedAndToldAndTheRestIsKept)
             if (badValue) {
                 // The damaging save kept the second generation as the previous one.
                 EXPECT_EQ(progress.Chapter, "NovelData/Chapter2");
-                EXPECT_EQ(notice, std::optional<std::string>(RestoredNotice));
+                EXPECT_EQ(notice, RestoredNoticeOf(file, "NovelData/Chapter2"));
                 EXPECT_TRUE(AnErrorNames(log, ScrambledChapterKey())) << "the stored key";
                 EXPECT_EQ(progress.Reached2, 1);
                 EXPECT_EQ(progress.AdCount, 2);
@@ -180,7 +192,7 @@ TEST(StoredFiles, EachDamagedFileIsRestoredLoggedAndToldAndTheRestIsKept)
             EXPECT_EQ(progress.AdCount, file == StoredFile::AdRecord ? 1 : 2);
             EXPECT_EQ(progress.Items, file == StoredFile::ItemRecord ? std::vector<std::string>{"KiriyaZyou"}
                                                                      : (std::vector<std::string>{"KiriyaZyou", "Katana"}));
-            EXPECT_EQ(notice, std::optional<std::string>(RestoredNotice));
+            EXPECT_EQ(notice, RestoredNoticeOf(file, progress.Chapter));
             EXPECT_TRUE(AnErrorNames(log, path.string())) << "the damaged file is named";
             EXPECT_TRUE(AnErrorNames(log, "restored"));
             // The next start finds everything in order and says nothing.
@@ -253,7 +265,7 @@ TEST(StoredFiles, EveryFlippedBitIsNoticedAndNeverChangesTheProgressSilently)
                 if (withChecks) {
                     SCOPED_TRACE("bit " + std::to_string(bit) + " of " + path.filename().string());
                     EXPECT_TRUE(noticed);
-                    EXPECT_EQ(notice, std::optional<std::string>(RestoredNotice));
+                    EXPECT_EQ(notice, RestoredNoticeOf(file, after.Chapter));
                     // One save behind: the first generation's chapter, items.
                     bool preferences = file == StoredFile::Preferences;
                     EXPECT_EQ(after.Chapter, preferences ? "NovelData/Chapter1" : before.Chapter);

@@ -232,7 +232,7 @@ StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::file
         }
     }
     if (restored) {
-        Log::Error(line + "; restored its previous generation '" + previous.string() + "'; nothing was lost");
+        Log::Error(line + "; restored its previous generation '" + previous.string() + "' (one save older)");
         StoredFileReport::Add({file, StoredFileOutcome::Restored, fault});
         return {std::move(restored), StoredFileOutcome::Restored};
     }

@@ -9,6 +9,7 @@
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/EncryptedPreferences.h"
 #include "structure/GameContext.h"
+#include "utils/GameData.h"
 #include "utils/GameServices.h"
 #include "utils/MenuSceneManager.h"
 #include "utils/SaveCatalogue.h"
@@ -22,7 +23,8 @@ namespace {
 constexpr engine::CanvasRect NameRect{40, 100, 1000, 220};
 constexpr engine::CanvasRect ReadingRect{40, 318, 1000, 70};
 constexpr engine::CanvasRect StartRect{240, 1330, 600, 170};
-constexpr engine::CanvasRect NoticeRect{40, 1200, 1000, 90};
+// Room for three lines: what came back from an earlier save.
+constexpr engine::CanvasRect NoticeRect{40, 1150, 1000, 160};
 constexpr engine::CanvasRect SoundHintRect{40, 1504, 1000, 50};
 constexpr float SmallTop = 1560;
 constexpr float SmallWidth = 228;
@@ -52,7 +54,15 @@ engine::Task<> TitleSceneManager::Procedure(Argument argument, engine::Cancellat
     // A stored file that did not read was restored from its previous
     // generation or started empty: say so once, on the first title shown.
     CheckStoredFilesAtStart();
-    if (std::optional<std::string> notice = StoredFilesNotice()) {
+    auto chapterCaption = [this](std::string_view chapterPath) {
+        for (const ChapterEntry& chapter : LoadChapterList(ServicesOf(*this))) {
+            if (chapter.chapterPath == chapterPath) {
+                return chapter.caption;
+            }
+        }
+        return std::string();
+    };
+    if (std::optional<std::string> notice = StoredFilesNotice(chapterCaption)) {
         storedFilesNoticeText->SetText(*notice);
         storedFilesNoticeText->Object().Parent()->SetActive(true);
         AcknowledgeStoredFilesNotice();

@@ -47,6 +47,11 @@ std::filesystem::path JsonClient::GetFilePath(std::string_view name)
     return file;
 }
 
+std::filesystem::path JsonClient::FilePathOf(std::string_view key, bool isEncryed)
+{
+    return RecordPath(isEncryed ? SaveEncrypter().Encipher(key) : std::string(key));
+}
+
 bool JsonClient::LoadText(std::string_view key, bool isEncryed, const std::function<void(const std::string&)>& read)
 {
     std::string name = isEncryed ? SaveEncrypter().Encipher(key) : std::string(key);

@@ -102,6 +102,8 @@ public:
     }
     // The file of a (possibly scrambled) name; creates the folders.
     static std::filesystem::path GetFilePath(std::string_view name);
+    // The file a record of `key` is kept in; creates nothing.
+    static std::filesystem::path FilePathOf(std::string_view key, bool isEncryed);
 
 private:
     // Reads the record's file (its previous generation when the file does
