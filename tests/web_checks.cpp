@@ -6,12 +6,16 @@
 //     wait reaches the task that awaits it (exceptions are on);
 //   - the advertising scheduler without a worker runs its jobs in due-time
 //     order, ties in posting order, a job's own posts after the jobs already
-//     due, on the manual clock and on the frame loop alike.
+//     due, on the manual clock and on the frame loop alike;
+//   - stored files keep their previous generation and check files on the
+//     browser's file system (no hard links there: the copy is taken), and a
+//     flipped bit brings the previous generation back.
 // Prints every failed check and exits 1 if any failed.
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,7 +24,12 @@
 
 #include "engine/advertising/AdScheduler.h"
 #include "engine/core/FrameDriver.h"
+#include "engine/core/Log.h"
 #include "engine/core/Task.h"
+#include "engine/storage/FileCheck.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/StoredFile.h"
 
 namespace {
 
@@ -157,12 +166,39 @@ void CheckAdScheduler()
 
 }  // namespace
 
+void CheckStoredFiles()
+{
+    const std::filesystem::path folder = "/tmp/oboro-web-checks";
+    std::filesystem::remove_all(folder);
+    {
+        engine::PreferenceStore store(folder);
+        store.SetString("Chapter", "NovelData/Chapter1");
+        store.Save();
+        store.SetString("Chapter", "NovelData/Chapter2");
+        store.Save();
+    }
+    for (const char* name : {"preferences.json.check", "Previous/preferences.json", "Previous/preferences.json.check"}) {
+        Check(std::filesystem::exists(folder / name), std::string("stored files: ") + name + " is written");
+    }
+    Check(engine::PreferenceStore(folder).GetString("Chapter") == "NovelData/Chapter2", "stored files: the store reads back");
+    std::string bytes = engine::ReadWholeFile(folder / "preferences.json");
+    bytes[bytes.find("Chapter2") + 7] = '3';  // one flipped bit: '2' to '3'
+    engine::WriteFileAtomically(folder / "preferences.json", bytes);
+    engine::LogCapture log;  // the restoration's error line is expected
+    Check(engine::PreferenceStore(folder).GetString("Chapter") == "NovelData/Chapter1",
+          "stored files: a flipped bit brings the previous generation back");
+    Check(log.Lines().size() == 1, "stored files: the restoration is logged once");
+    engine::StoredFileReport::Clear();
+    std::filesystem::remove_all(folder);
+}
+
 int main()
 {
     CheckFromChars();
     CheckToChars();
     CheckCoroutinesAndExceptions();
     CheckAdScheduler();
+    CheckStoredFiles();
     if (failures > 0) {
         std::printf("web checks: %d failed\n", failures);
         return 1;
