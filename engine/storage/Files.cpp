@@ -196,6 +196,22 @@ std::optional<std::string> ReadIfRegular(const std::filesystem::path& path)
     }
 }
 
+// Makes `target` another name of the file `source`, atomically: a hard link
+// under a temporary name renamed over `target`. False where the file system
+// has no links (or the link or the rename fails); `target` is as it was then.
+bool LinkInto(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    std::filesystem::path temporary = TemporaryPathBeside(target);
+    if (::link(source.c_str(), temporary.c_str()) != 0) {
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Makes `previous` hold `current`, what `path` holds now, atomically: a
 // hard link under a temporary name renamed over `previous`, or a copy where
 // the file system has no links. Its check file is put in place first and
@@ -208,22 +224,26 @@ void KeepPreviousGeneration(const std::filesystem::path& path, const std::filesy
     std::error_code folderError;
     std::filesystem::create_directories(previous.parent_path(), folderError);
     std::optional<std::string> replaced = ReadIfRegular(previous);
-    try {
-        WriteFileAtomically(CheckFilePath(previous),
-            FormatFileCheck({currentDigest, replaced ? ContentDigest(*replaced) : currentDigest}));
-    } catch (const std::system_error&) {
-        return;
-    }
-    std::filesystem::path temporary = TemporaryPathBeside(previous);
-    if (::link(path.c_str(), temporary.c_str()) == 0) {
-        if (::rename(temporary.c_str(), previous.c_str()) != 0) {
-            ::unlink(temporary.c_str());
+    std::uint32_t replacedDigest = replaced ? ContentDigest(*replaced) : currentDigest;
+    // Usually the current file's own check file names both already (it
+    // names what `path` holds and what that replaced, which is what the
+    // previous generation holds): then it is linked, like the content, and
+    // nothing more is flushed to the disk.
+    std::optional<std::string> currentCheck = ReadIfRegular(CheckFilePath(path));
+    std::optional<FileCheck> parsed = currentCheck ? ParseFileCheck(*currentCheck) : std::nullopt;
+    if (!(parsed && parsed->Accepts(currentDigest) && parsed->Accepts(replacedDigest)
+            && LinkInto(CheckFilePath(path), CheckFilePath(previous)))) {
+        try {
+            WriteFileAtomically(CheckFilePath(previous), FormatFileCheck({currentDigest, replacedDigest}));
+        } catch (const std::system_error&) {
+            return;
         }
-        return;
     }
-    try {
-        WriteFileAtomically(previous, current);
-    } catch (const std::system_error&) {
+    if (!LinkInto(path, previous)) {
+        try {
+            WriteFileAtomically(previous, current);
+        } catch (const std::system_error&) {
+        }
     }
 }
 
