@@ -4,6 +4,7 @@
 #include "engine/core/Utf8.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace engine {
@@ -24,6 +25,15 @@ LogState& State()
 {
     static LogState state;
     return state;
+}
+
+// Lines come from the frame thread and now and then from a worker (a save
+// written off the frame thread that fails): one line at a time reaches the
+// sinks. Recursive, so a sink may log or remove itself.
+std::recursive_mutex& Guard()
+{
+    static std::recursive_mutex guard;
+    return guard;
 }
 
 const char* Prefix(LogLevel level)
@@ -100,6 +110,7 @@ void Write(LogLevel level, std::string_view raw)
         escapedText = EscapeForLog(raw);
         text = escapedText;
     }
+    std::lock_guard lock(Guard());
     LogState& state = State();
     if (state.StandardError) {
         std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
@@ -117,6 +128,7 @@ void Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 int AddSink(Sink sink)
 {
+    std::lock_guard lock(Guard());
     LogState& state = State();
     int id = state.NextId++;
     state.Sinks.push_back({id, std::move(sink)});
@@ -125,11 +137,16 @@ int AddSink(Sink sink)
 
 void RemoveSink(int id)
 {
+    std::lock_guard lock(Guard());
     auto& sinks = State().Sinks;
     std::erase_if(sinks, [id](const SinkEntry& entry) { return entry.Id == id; });
 }
 
-void SetStandardErrorEnabled(bool enabled) { State().StandardError = enabled; }
+void SetStandardErrorEnabled(bool enabled)
+{
+    std::lock_guard lock(Guard());
+    State().StandardError = enabled;
+}
 
 }  // namespace Log
 

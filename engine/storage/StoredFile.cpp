@@ -1,6 +1,7 @@
 #include "engine/storage/StoredFile.h"
 
 #include <exception>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -80,6 +81,14 @@ WriteState& Writes()
     return state;
 }
 
+// The reading progress is saved by a writer thread while the frame thread
+// saves items and retries: every use of the pending writes holds this.
+std::recursive_mutex& WritesGuard()
+{
+    static std::recursive_mutex guard;
+    return guard;
+}
+
 PendingWrite* FindPending(const std::filesystem::path& file)
 {
     for (auto& [path, write] : Writes().Pending) {
@@ -113,6 +122,7 @@ bool TryWrite(const std::filesystem::path& file, const PendingWrite& write)
 void StoredFileWrites::Write(const std::filesystem::path& file, const std::filesystem::path& previous, std::string bytes,
     std::string_view what, PreviousGeneration keep)
 {
+    std::lock_guard lock(WritesGuard());
     PendingWrite write{previous, std::move(bytes), std::string(what), keep};
     if (PendingWrite* pending = FindPending(file)) {
         // The disk still holds what the first failed write was to replace,
@@ -129,25 +139,40 @@ void StoredFileWrites::Write(const std::filesystem::path& file, const std::files
     }
 }
 
-const std::string* StoredFileWrites::Pending(const std::filesystem::path& file)
+std::optional<std::string> StoredFileWrites::Pending(const std::filesystem::path& file)
 {
+    std::lock_guard lock(WritesGuard());
     PendingWrite* pending = FindPending(file);
-    return pending ? &pending->Bytes : nullptr;
+    return pending ? std::optional<std::string>(pending->Bytes) : std::nullopt;
 }
 
 void StoredFileWrites::RetryPending()
 {
+    std::lock_guard lock(WritesGuard());
     std::erase_if(Writes().Pending, [](const auto& entry) { return TryWrite(entry.first, entry.second); });
 }
 
-void StoredFileWrites::NoteFailed(const std::filesystem::path& file) { Writes().Failed.insert(file); }
+void StoredFileWrites::NoteFailed(const std::filesystem::path& file)
+{
+    std::lock_guard lock(WritesGuard());
+    Writes().Failed.insert(file);
+}
 
-void StoredFileWrites::NoteWritten(const std::filesystem::path& file) { Writes().Failed.erase(file); }
+void StoredFileWrites::NoteWritten(const std::filesystem::path& file)
+{
+    std::lock_guard lock(WritesGuard());
+    Writes().Failed.erase(file);
+}
 
-bool StoredFileWrites::Failing() { return !Writes().Failed.empty(); }
+bool StoredFileWrites::Failing()
+{
+    std::lock_guard lock(WritesGuard());
+    return !Writes().Failed.empty();
+}
 
 void StoredFileWrites::Clear()
 {
+    std::lock_guard lock(WritesGuard());
     Writes().Pending.clear();
     Writes().Failed.clear();
 }
@@ -196,10 +221,10 @@ std::filesystem::path SetFileAside(const std::filesystem::path& file, std::strin
 StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::filesystem::path& previous,
     std::string_view what, const std::function<void(const std::string&)>& check, std::uintmax_t sizeLimit)
 {
-    if (const std::string* pending = StoredFileWrites::Pending(file)) {
+    if (std::optional<std::string> pending = StoredFileWrites::Pending(file)) {
         // Newer than the disk, and written by this program.
         check(*pending);
-        return {*pending, std::nullopt};
+        return {std::move(*pending), std::nullopt};
     }
     std::string fault;
     try {

@@ -74,13 +74,13 @@ StoredFileRead ReadStoredFile(const std::filesystem::path& file, const std::file
 // The preference store keeps and retries its own changes and tells its
 // failures here too (NoteFailed, NoteWritten), so Failing() answers for
 // every stored file: whether any change waits for a write that fails.
-// Frame-loop thread only.
+// Safe from any thread (the reading progress is saved off the frame thread).
 class StoredFileWrites {
 public:
     static void Write(const std::filesystem::path& file, const std::filesystem::path& previous, std::string bytes,
         std::string_view what, PreviousGeneration keep = PreviousGeneration::Keep);
-    // The bytes waiting to be written as `file`, or null.
-    static const std::string* Pending(const std::filesystem::path& file);
+    // The bytes waiting to be written as `file`, if any.
+    static std::optional<std::string> Pending(const std::filesystem::path& file);
     static void RetryPending();
     static void NoteFailed(const std::filesystem::path& file);
     static void NoteWritten(const std::filesystem::path& file);
