@@ -75,7 +75,10 @@ GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, 
         }
         return value;
     };
-    options.Application.Title = "oboro";
+    // The program's own name titles its window (the web page names itself
+    // 朧灯綺譚 this way, and SDL gives the page's title the window's).
+    options.Application.Title =
+        argc > 0 && argv[0] != nullptr ? std::filesystem::path(argv[0]).filename().string() : std::string("oboro");
     options.Application.ResourceFolder = std::move(resourceFolder);
     engine::CommandLine commandLine("oboro", "朧灯綺譚, a visual novel.", OBORO_VERSION);
     engine::ApplicationOptions::AddOptions(commandLine, options.Application);
