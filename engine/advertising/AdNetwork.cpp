@@ -162,6 +162,9 @@ AdNetwork::AdNetwork(FrameLoop& loop, AdNetworkSettings settings, AdClock clock)
     // just before the work they hand back is drained.
     _scheduledJobsLoop = &loop;
     _scheduledJobs = loop.AddStageCallback(FrameStage::Update, [this] { _scheduler->RunDueJobsOnFrameLoop(); }, -200);
+    // The page sleeps between frames when nothing is due: a job waiting for
+    // its time is something due.
+    _scheduledJobsDue = loop.AddDueProbe([this] { return _scheduler->SecondsUntilNextJob(); });
 #endif
 }
 
@@ -169,6 +172,7 @@ AdNetwork::~AdNetwork()
 {
 #ifdef __EMSCRIPTEN__
     _scheduledJobsLoop->RemoveStageCallback(_scheduledJobs);
+    _scheduledJobsLoop->RemoveDueProbe(_scheduledJobsDue);
 #endif
     _scheduler.reset();
     if (_showing != nullptr && !_showingToken.IsCancellationRequested()) {

@@ -211,6 +211,7 @@ private:
     // The browser build's stand-in for the worker (a stage callback).
     FrameLoop* _scheduledJobsLoop = nullptr;
     int _scheduledJobs = 0;
+    int _scheduledJobsDue = 0;
     // Last, so that it stops first: no job runs while the rest goes.
     std::unique_ptr<AdScheduler> _scheduler;
 };

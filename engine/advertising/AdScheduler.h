@@ -53,6 +53,13 @@ public:
 
     // Browser build only: runs every job due now, on the calling thread.
     void RunDueJobsOnFrameLoop();
+#ifdef __EMSCRIPTEN__
+    // Seconds from now until the first queued job is due (0 when one is
+    // due, infinity when none waits): the browser's frame loop sleeps until
+    // then. (On the desktop the worker wakes the loop when a job's work is
+    // handed back.)
+    double SecondsUntilNextJob() const;
+#endif
 
     bool IsWorkerThread() const { return std::this_thread::get_id() == _worker.get_id(); }
     std::thread::id WorkerThreadId() const { return _worker.get_id(); }

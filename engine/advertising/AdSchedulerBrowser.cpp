@@ -5,6 +5,8 @@
 // the same pass, as the worker would run it next.
 #ifdef __EMSCRIPTEN__
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/advertising/AdScheduler.h"
@@ -33,6 +35,14 @@ double AdScheduler::NowLocked() const
 double AdScheduler::Now() const { return NowLocked(); }
 
 bool AdScheduler::HasDueJobLocked() const { return !_jobs.empty() && _jobs.top().Due <= NowLocked(); }
+
+double AdScheduler::SecondsUntilNextJob() const
+{
+    if (_stopping || _jobs.empty()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return std::max(0.0, _jobs.top().Due - NowLocked());
+}
 
 void AdScheduler::Post(double delaySeconds, std::function<void()> job)
 {

@@ -10,6 +10,7 @@
 #endif
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 #endif
 
@@ -509,6 +510,28 @@ EM_JS(void, oboro_game_stopped, (const char* what), {
 });
 }  // namespace
 
+// The page wakes the frames itself for what reaches the game without an
+// event of SDL's (the sound starting after the first tap): page-runtime.js.
+extern "C" EMSCRIPTEN_KEEPALIVE void oboro_wake_frames();
+
+namespace {
+bool browserFramesPaused = false;
+long browserWakeTimer = 0;
+}  // namespace
+
+extern "C" void oboro_wake_frames()
+{
+    if (!browserFramesPaused) {
+        return;
+    }
+    browserFramesPaused = false;
+    if (browserWakeTimer != 0) {
+        emscripten_clear_timeout(browserWakeTimer);
+        browserWakeTimer = 0;
+    }
+    emscripten_resume_main_loop();
+}
+
 void Application::RunInBrowser()
 {
     // The browser calls every frame from its animation callback (no loop of
@@ -516,16 +539,33 @@ void Application::RunInBrowser()
     // driver: the time since the last frame, capped. A hidden tab gets no
     // callbacks, which pauses the game. Run() returns at once; the
     // application lives on with the page.
+    //
+    // As the desktop driver sleeps, the page asks for no frames while
+    // nothing is due (FrameLoop::SecondsUntilDue): the main loop pauses, and
+    // a timer for the next due moment, or any event SDL queues (input, a
+    // resize, the loop's wake signal, which the advertising work and the
+    // sounds' ends reach through an event), starts it again. The frame
+    // after a pause steps by the time really slept, so a long delay ends on
+    // time.
     static Application* running = nullptr;
     static std::chrono::steady_clock::time_point last;
+    static double longestStep = 0.1;
+    constexpr double maximumStep = 0.1;
     running = this;
     last = std::chrono::steady_clock::now();
+    SDL_AddEventWatch(
+        [](void*, SDL_Event*) -> int {
+            oboro_wake_frames();
+            return 1;
+        },
+        nullptr);
     // A hidden tab is the browser's minimised window: the sound pauses too.
     emscripten_set_visibilitychange_callback(
         nullptr, false, [](int, const EmscriptenVisibilityChangeEvent* event, void*) -> EM_BOOL {
             bool hidden = event->hidden != 0;
             running->_audio->SetDevicePaused(hidden);
             Log::Info(hidden ? "Window minimised: paused" : "Window restored: running");
+            oboro_wake_frames();
             return false;
         });
     emscripten_set_main_loop(
@@ -534,7 +574,7 @@ void Application::RunInBrowser()
             double step = std::chrono::duration<double>(now - last).count();
             last = now;
             try {
-                running->_loop.RunFrame(std::clamp(step, 0.0, 0.1));
+                running->_loop.RunFrame(std::clamp(step, 0.0, longestStep));
             } catch (const std::exception& error) {
                 // What ends main() with a message on the desktop stops the
                 // frames here, and the page says so.
@@ -543,8 +583,24 @@ void Application::RunInBrowser()
                 emscripten_cancel_main_loop();
                 return;
             }
+            longestStep = maximumStep;
             if (running->_quitRequested || running->_input->QuitRequested()) {
                 emscripten_cancel_main_loop();
+                return;
+            }
+            // Two frames' time or more with nothing due: sleep.
+            double due = running->_loop.SecondsUntilDue();
+            if (due > 2.0 / 60.0 && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+                ++running->_idleWaits;
+                browserFramesPaused = true;
+                emscripten_pause_main_loop();
+                // Long waits wake once a minute, as on the desktop.
+                double seconds = std::min(due, 60.0);
+                browserWakeTimer = emscripten_set_timeout([](void*) {
+                    browserWakeTimer = 0;
+                    oboro_wake_frames();
+                }, seconds * 1000.0, nullptr);
+                longestStep = seconds + maximumStep;
             }
         },
         0, 0);
