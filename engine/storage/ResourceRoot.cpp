@@ -16,7 +16,8 @@ namespace engine {
 namespace {
 
 constexpr std::array<std::string_view, 3> TextExtensions{".csv", ".txt", ".json"};
-constexpr std::array<std::string_view, 3> SpriteExtensions{".png", ".jpg", ".jpeg"};
+// The web page carries its pictures as WebP (tools/web/pack-site.py).
+constexpr std::array<std::string_view, 4> SpriteExtensions{".png", ".jpg", ".jpeg", ".webp"};
 constexpr std::array<std::string_view, 1> TemplateExtensions{".json"};
 constexpr std::array<std::string_view, 2> AudioExtensions{".ogg", ".wav"};
 

@@ -10,6 +10,7 @@
 #include "csv_reader/CsvReader.h"
 #include "engine/audio/AudioManager.h"
 #include "engine/core/Log.h"
+#include "engine/platform/PageDownloads.h"
 #include "engine/storage/ResourceRoot.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/RichTextLabel.h"
@@ -450,6 +451,11 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
             GoToTitle();
             co_return;
         }
+        // On the web page a chapter's pictures and music may still be on
+        // their way: the chapter waits for them, with the page's note.
+        co_await engine::WaitForDownloads(argument.ChapterPath, ctx.Token());
+        // The story has begun: the browser is asked to keep what is stored.
+        engine::KeepStoredGame();
         if (restoring) {
             RestoreStores(*restoring);
             backlog.Clear();

@@ -6,6 +6,7 @@
 #include "engine/audio/AudioManager.h"
 #include "engine/audio/BrowserAudio.h"
 #include "engine/core/Log.h"
+#include "engine/platform/PageDownloads.h"
 #include "utils/ChapterSelectSceneManager.h"
 #include "utils/EncryptedPreferences.h"
 #include "structure/GameContext.h"
@@ -39,7 +40,14 @@ engine::CanvasRect SmallButton(int index)
 
 engine::Task<> TitleSceneManager::Procedure(Argument argument, engine::CancellationSource)
 {
-    if (engine::AudioManager* audio = ServicesOf(*this).Audio) {
+    Tasks().Run([this]() -> engine::Task<> {
+        // On the web page the music comes just after the title's first
+        // frame (it sounds only after the first tap there anyway).
+        co_await engine::WaitForDownloads(std::string(MusicDownloads), Tasks().Token(), true);
+        engine::AudioManager* audio = ServicesOf(*this).Audio;
+        if (audio == nullptr || _ended) {
+            co_return;
+        }
         try {
             engine::MusicOptions options;
             options.Repeat = engine::RepeatedMusic::Ignore;
@@ -48,7 +56,7 @@ engine::Task<> TitleSceneManager::Procedure(Argument argument, engine::Cancellat
         } catch (const std::exception& error) {
             engine::Log::Error("Title music \"" + std::string(Music) + "\" cannot be played: " + error.what());
         }
-    }
+    });
     RequestATTracking().Forget();
     NoteDrawn().Forget();
     // A stored file that did not read was restored from its previous

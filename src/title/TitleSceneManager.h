@@ -35,6 +35,8 @@ public:
     static constexpr std::string_view Name() { return SceneName; }
 
     static constexpr std::string_view Music = "BGM/Tumugumono";
+    // The web page's downloads the music is in (tools/web/pack-site.py).
+    static constexpr std::string_view MusicDownloads = "Title";
     static constexpr std::string_view ContinueCaption = "つづきから";
     static constexpr std::string_view NewGameCaption = "はじめから";
     // In a browser the sound waits for the page's first tap.

@@ -46,7 +46,8 @@ function(oboro_web_library target)
 endfunction()
 
 oboro_web_library(SDL2::SDL2 ARCHIVES libSDL2.a INCLUDES SDL2 .)
-oboro_web_library(SDL2_image::SDL2_image ARCHIVES libSDL2_image.a libpng16.a libjpeg.a libz.a LINKS SDL2::SDL2)
+oboro_web_library(SDL2_image::SDL2_image ARCHIVES libSDL2_image.a libpng16.a libjpeg.a libwebpdemux.a libwebp.a libz.a
+  LINKS SDL2::SDL2)
 oboro_web_library(PNG::PNG ARCHIVES libpng16.a libz.a INCLUDES .)
 oboro_web_library(JPEG::JPEG ARCHIVES libjpeg.a INCLUDES .)
 oboro_web_library(ZLIB::ZLIB ARCHIVES libz.a INCLUDES .)
@@ -88,13 +89,9 @@ function(oboro_web_page)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web}/library-functions.json"
     -lidbfs.js
     "SHELL:--pre-js ${web}/page-runtime.js"
-    # The resources and the font subset with its licence; not what only
-    # the writers' tool and the samples read, nor the font's character list.
-    "SHELL:--exclude-file */resources/Samples"
-    "SHELL:--exclude-file */resources/Data/SpeakerTable.json"
-    "SHELL:--exclude-file */fonts/characters.txt"
-    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/resources@/resources"
-    "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts@/fonts")
+    # The game's files come in the page's own downloads (tools/web/make-site),
+    # not in a data file of the program's.
+    -sFORCE_FILESYSTEM=1)
   # What the browser build does differently, checked under Node.js (./test).
   add_executable(oboro-web-checks ${CMAKE_SOURCE_DIR}/tests/web_checks.cpp)
   target_link_libraries(oboro-web-checks PRIVATE oboro_engine)

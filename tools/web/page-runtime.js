@@ -1,10 +1,19 @@
 // The page's side of the browser build, linked into oboro.js ahead of the
-// program (--pre-js), so it sees Emscripten's file system.
+// program (--pre-js), so it sees Emscripten's file system. The page itself
+// (page-loader.js, in index.html) fetches the files and decides who owns the
+// store; this part puts them into the file system.
 //
+// - The game's files (/resources, /fonts) come in the page's downloads:
+//   the first before the program starts, the others as they land.
 // - The data folder (/data) is kept in IndexedDB: it is read back before the
-//   program starts, and the program asks for it to be written out after
-//   every file it writes (oboroPersist, from the engine's file writes), so a
-//   reload continues where the reader was.
+//   program starts, once this tab owns the store, and the program asks for
+//   it to be written out after every file it writes (oboroPersist, from the
+//   engine's file writes), so a reload continues where the reader was. Each
+//   pass writes only the files this tab changed since it read the store
+//   (IndexedDB's copy and this one agree on every other file's time), and
+//   only one tab at a time owns the store, so no older copy is ever written
+//   over a newer one. Without IndexedDB, or with the storage refused, the
+//   folder lives in memory and the page says that progress is not kept.
 // - Links open in a new tab; a share goes to the browser's share sheet where
 //   there is one.
 // - The sound starts at the first tap or key: browsers let a page's audio
@@ -19,17 +28,66 @@ Module['thisProgram'] = '朧灯綺譚';
 // high-density canvas) and takes the blending off the processor.
 Module['arguments'] = Module['arguments'] || ['--data-dir', '/data', '--hardware'];
 Module['preRun'] = Module['preRun'] || [];
+
+// Whether the data folder goes to IndexedDB.
+var oboroStoreKept = false;
+
+function oboroInstallFiles(entry, bytes) {
+  entry.files.forEach(function (file) {
+    var path = file[0];
+    FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+    // A copy: the download's buffer goes once its files are in.
+    FS.writeFile(path, bytes.subarray(file[1], file[1] + file[2]));
+  });
+}
+
 Module['preRun'].push(function () {
-  FS.mkdir('/data');
-  FS.mount(IDBFS, {}, '/data');
-  addRunDependency('oboro-data');
-  FS.syncfs(true, function (error) {
-    if (error) {
-      console.error('The stored game could not be read from the browser storage: ' + error);
-    }
-    removeRunDependency('oboro-data');
+  if (!Module['oboroFirstFiles']) {
+    return;   // a page without downloads of its own
+  }
+  addRunDependency('oboro-files');
+  Module['oboroFirstFiles'].then(function (bytes) {
+    oboroInstallFiles(window.oboroSite.packages[0], bytes);
+    Module['markFirstInstalled']();
+    Module['oboroFileSystemReady'](oboroInstallFiles);
+    removeRunDependency('oboro-files');
+  }, function (error) {
+    abort('the first download failed: ' + (error && error.message || error));
   });
 });
+
+Module['preRun'].push(function () {
+  FS.mkdir('/data');
+  addRunDependency('oboro-data');
+  var owned = Module['oboroStoreOwned'] || Promise.resolve();
+  var notKept = Module['oboroStoreNotKept'] || function (why) { console.error('Progress will not be kept: ' + why); };
+  owned.then(function () {
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      notKept('missing');
+      removeRunDependency('oboro-data');
+      return;
+    }
+    FS.mount(IDBFS, {}, '/data');
+    FS.syncfs(true, function (error) {
+      if (error) {
+        // Storage refused (blocked for the site, or a private window that
+        // has none): the folder stays in memory.
+        notKept('refused (' + error + ')');
+      } else {
+        oboroStoreKept = true;
+      }
+      removeRunDependency('oboro-data');
+    });
+  });
+});
+
+// The frames sleep while nothing is due (Application::RunInBrowser); what
+// the game must see at once without an event of its own wakes them.
+function oboroWakeFrames() {
+  if (typeof _oboro_wake_frames === 'function') {
+    _oboro_wake_frames();
+  }
+}
 
 Module['printErr'] = Module['printErr'] || function (text) { console.log(text); };
 
@@ -41,6 +99,10 @@ Module['printErr'] = Module['printErr'] || function (text) { console.log(text); 
   var idleWaiters = [];
   function write() {
     scheduled = false;
+    if (!oboroStoreKept) {
+      idleWaiters.splice(0).forEach(function (resolve) { resolve(); });
+      return;
+    }
     if (writing) {
       again = true;
       return;
@@ -75,7 +137,7 @@ Module['printErr'] = Module['printErr'] || function (text) { console.log(text); 
   // go in one pass, one pass at a time, and a write asked for during a pass
   // starts another right after it, so the last state always gets there.
   Module['oboroPersist'] = function () {
-    if (!scheduled) {
+    if (!scheduled && oboroStoreKept) {
       scheduled = true;
       setTimeout(write, 0);
     }
@@ -88,6 +150,21 @@ Module['printErr'] = Module['printErr'] || function (text) { console.log(text); 
         idleWaiters.push(resolve);
       } else {
         resolve();
+      }
+    });
+  };
+  // Another tab takes the store over: a last pass with everything this one
+  // wrote, then nothing more goes to the storage from here; the sound stops.
+  Module['oboroReleaseStore'] = function () {
+    if (oboroStoreKept && !scheduled) {
+      scheduled = true;
+      setTimeout(write, 0);
+    }
+    return Module['oboroStorageIdle']().then(function () {
+      oboroStoreKept = false;
+      var sdl = Module['SDL2'];
+      if (sdl && sdl.audioContext && sdl.audioContext.suspend) {
+        sdl.audioContext.suspend();
       }
     });
   };
@@ -128,6 +205,11 @@ Module['oboroShare'] = function (text, url, fileName, type, bytes) {
     var context = sdl && sdl.audioContext;
     if (!context) {
       return;
+    }
+    if (!context.oboroWatched) {
+      // The game notices the sound running in a frame: one is asked for.
+      context.oboroWatched = true;
+      context.addEventListener('statechange', oboroWakeFrames);
     }
     if (context.state === 'suspended') {
       context.resume();
