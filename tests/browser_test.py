@@ -21,13 +21,27 @@ would (touch), reads the page's console (the game's log lines) and checks:
   - after a reload the title offers to continue, and a tap on it opens the
     chapter the reader had reached: the stored game survived in the
     browser's storage;
-  - turned sideways, the upright picture stands between black bands.
+  - turned sideways, the upright picture stands between black bands;
+  - while a line waits for a tap the whole browser spends no more of a core
+    than on a static page (the page asks for no frames while nothing is
+    due), both measured from /proc;
+  - after that one visit, a reload with the server gone reaches the title and
+    a line of the first chapter (the service worker's cache);
+  - without IndexedDB, and with the storage refused, the title still comes
+    and the page says once that progress will not be kept;
+  - a second tab says the game is open elsewhere; continuing there takes
+    the store over, and the chapter the first tab reached is kept;
+  - cold, served gzipped as a host does, at 10 Mbit/s and 60 ms: the time
+    to the title and the bytes that came before it (at most 3 MB); locally,
+    the title against a page that only fetches and compiles the first
+    download.
 Screenshots, the page's console and Chromium's own log land in --screenshots
 (default: a folder of its own under /tmp).
 Exit status 0 when everything held, 1 with a message naming what did not.
 """
 import argparse
 import base64
+import contextlib
 import functools
 import http.server
 import json
@@ -53,18 +67,84 @@ class TestFailure(Exception):
 # --- serving ----------------------------------------------------------------
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "web"))
-from serve import Handler  # noqa: E402  (the page's own server, ./web --serve)
+from serve import GzipHandler, Handler  # noqa: E402  (the page's own server, ./web --serve)
+
+# A page that only fetches and compiles what the title needs (the program
+# and the first download): what the title's time is measured against.
+REFERENCE_PAGE = """<!doctype html><meta charset="utf-8"><script>
+Promise.all([WebAssembly.compileStreaming(fetch('oboro.wasm')), fetch('oboro.js').then(function (r) { return r.text(); }),
+             fetch('%s').then(function (r) { return r.arrayBuffer(); })])
+  .then(function () { console.log('Reference page ready'); });
+</script>"""
+STATIC_PAGE = "<!doctype html><meta charset='utf-8'><p>static</p>"
 
 
-class QuietHandler(Handler):
-    def log_message(self, *args):
-        pass
+def extra_pages(handler_class, first_pack):
+    class Extra(handler_class):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            pages = {"/reference.html": REFERENCE_PAGE % first_pack, "/static.html": STATIC_PAGE}
+            if self.path in pages:
+                body = pages[self.path].encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
+            super().do_GET()
+    return Extra
 
 
-def serve(folder):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=folder))
+def first_pack_of(folder):
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as file:
+        match = re.search(r"var oboroSite = (\{.*?\});\n", file.read())
+    if not match:
+        raise TestFailure("index.html lists no downloads (oboroSite)")
+    return json.loads(match.group(1))["packages"][0]["url"]
+
+
+class QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass   # a page gone mid-download (a reload, the next check) breaks its connections
+
+
+def serve(folder, compressed=False):
+    handler = extra_pages(GzipHandler if compressed else Handler, first_pack_of(folder))
+    server = QuietServer(("127.0.0.1", 0), functools.partial(handler, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
+
+
+def stop_serving(server):
+    server.shutdown()
+    server.server_close()
+
+
+@contextlib.contextmanager
+def browser_on_site(chromium, site, compressed=False, keep_logs_in=None):
+    """A fresh browser (its own profile: a cold cache, no service worker)
+    beside a server of the site: (server, the page's address, browser,
+    page). With `keep_logs_in` the page's console and Chromium's log land
+    there."""
+    server = serve(site, compressed)
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    profile = tempfile.mkdtemp(prefix="oboro-chromium-")
+    browser = Browser(chromium, profile)
+    try:
+        yield server, url, browser, Page(browser)
+    finally:
+        browser.close()
+        stop_serving(server)
+        if keep_logs_in:
+            with open(os.path.join(keep_logs_in, "console.log"), "w") as log:
+                for seconds, line in browser.console:
+                    log.write(f"{seconds:8.2f} {line}\n")
+            if os.path.exists(os.path.join(profile, "chromium.log")):
+                shutil.copy(os.path.join(profile, "chromium.log"), os.path.join(keep_logs_in, "chromium.log"))
+        shutil.rmtree(profile, ignore_errors=True)
 
 
 # --- the browser ------------------------------------------------------------
@@ -112,6 +192,7 @@ class Browser:
         self.events = []
         self.console = []           # (seconds since start, text)
         self.errors = []
+        self.transfers = []         # (monotonic time, bytes as transferred)
         self.started = time.monotonic()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -140,6 +221,8 @@ class Browser:
                     text = " ".join(str(arg.get("value", arg.get("description", ""))) for arg in params.get("args", []))
                     for line in text.splitlines():
                         self.console.append((time.monotonic() - self.started, line))
+                elif method == "Network.loadingFinished":
+                    self.transfers.append((time.monotonic(), params.get("encodedDataLength", 0)))
                 elif method == "Runtime.exceptionThrown":
                     details = params.get("exceptionDetails", {})
                     text = details.get("exception", {}).get("description") or details.get("text", "")
@@ -189,12 +272,16 @@ def fcntl_dup_high(fd):
 
 
 class Page:
-    def __init__(self, browser):
+    def __init__(self, browser, target=None):
         self.browser = browser
-        targets = browser.send("Target.getTargets")["targetInfos"]
-        page = next((t for t in targets if t["type"] == "page"), None)
-        if page is None:
-            page = {"targetId": browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]}
+        if target is None:
+            targets = browser.send("Target.getTargets")["targetInfos"]
+            page = next((t for t in targets if t["type"] == "page"), None)
+            if page is None:
+                page = {"targetId": browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]}
+        else:
+            page = {"targetId": target}
+        self.target = page["targetId"]
         self.session = browser.send("Target.attachToTarget", {"targetId": page["targetId"], "flatten": True})["sessionId"]
         for domain in ("Runtime.enable", "Page.enable"):
             self.send(domain)
@@ -514,13 +601,195 @@ def read_on_until(page, mark, pattern, what, taps, interval=0.25):
     raise TestFailure(f"{taps} taps did not reach {what}; the console's last lines:\n  {tail}")
 
 
+# --- the cost of waiting, of loading, of a phone's storage ---------------
+
+def process_tree_cpu_seconds(root):
+    """Processor seconds (user and system) of a process and everything under
+    it, from /proc."""
+    children = {}
+    ticks = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                stat = file.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        children.setdefault(int(fields[1]), []).append(int(entry))
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])
+    total = 0
+    stack = [root]
+    while stack:
+        pid = stack.pop()
+        total += ticks.get(pid, 0)
+        stack.extend(children.get(pid, []))
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_share(browser, seconds):
+    """The share of one core the whole browser used over `seconds`."""
+    before = process_tree_cpu_seconds(browser.process.pid)
+    started = time.monotonic()
+    time.sleep(seconds)
+    return (process_tree_cpu_seconds(browser.process.pid) - before) / (time.monotonic() - started)
+
+
+FORGET_STORE = """new Promise(function (done) {
+  var request = indexedDB.deleteDatabase('/data');
+  request.onsuccess = request.onerror = request.onblocked = function () { done(true); };
+})"""
+FORGET_ALL = """Promise.all([
+  navigator.serviceWorker.getRegistrations().then(function (all) {
+    return Promise.all(all.map(function (registration) { return registration.unregister(); }));
+  }),
+  caches.keys().then(function (names) { return Promise.all(names.map(function (name) { return caches.delete(name); })); }),
+  """ + FORGET_STORE + """]).then(function () { return true; })"""
+
+
+def on_static_page(page, origin, expression):
+    """Runs `expression` on the origin's static page (the game's page gone)."""
+    mark = page.console_mark()
+    page.send("Page.navigate", {"url": origin + "/static.html"})
+    deadline = time.monotonic() + 10
+    while page.evaluate("document.readyState + ' ' + location.pathname") != "complete /static.html":
+        if time.monotonic() > deadline:
+            raise TestFailure("the static page did not load")
+        time.sleep(0.1)
+    page.evaluate(expression)
+
+
+def clear_origin(page, origin):
+    on_static_page(page, origin, FORGET_ALL)
+
+
+def timed_load(page, url, pattern, what, timeout=90):
+    mark = page.console_mark()
+    transfers = len(page.browser.transfers)
+    opened = time.monotonic()
+    page.send("Page.navigate", {"url": url})
+    index, _ = page.wait_for_line(pattern, mark, timeout, what)
+    seconds = page.browser.console[index][0] + page.browser.started - opened
+    arrived = page.browser.started + page.browser.console[index][0]
+    with page.browser.lock:
+        transferred = sum(size for at, size in page.browser.transfers[transfers:] if at <= arrived)
+    return seconds, transferred
+
+
+def measure_loading(chromium, site, shots):
+    """The title's time, cold (no cache, no service worker): locally against
+    the reference page, and at a phone's 10 Mbit/s and 60 ms served gzipped;
+    with the bytes transferred before it."""
+    figures = {}
+    with browser_on_site(chromium, site, compressed=True) as (server, url, browser, page):
+        origin = url.rsplit("/", 1)[0]
+        page.send("Network.enable")
+        page.send("Network.setCacheDisabled", {"cacheDisabled": True})
+        reference, title = [], []
+        for _ in range(3):
+            clear_origin(page, origin)
+            reference.append(timed_load(page, origin + "/reference.html", r"Reference page ready", "reference page")[0])
+            clear_origin(page, origin)
+            title.append(timed_load(page, origin + "/index.html", r"Scene loaded: Title", "title (local)")[0])
+        figures["reference"] = sorted(reference)[1]
+        figures["local"] = sorted(title)[1]
+        clear_origin(page, origin)
+        page.send("Network.emulateNetworkConditions", {"offline": False, "latency": 60,
+                                                       "downloadThroughput": 10e6 / 8, "uploadThroughput": 10e6 / 8})
+        figures["throttled"], figures["bytes"] = timed_load(page, origin + "/index.html", r"Scene loaded: Title",
+                                                            "title (10 Mbit/s)", 120)
+        page.screenshot(os.path.join(shots, "title-throttled.png"))
+    if figures["bytes"] > 3_000_000:
+        raise TestFailure(f"{figures['bytes']} bytes came before the title at 10 Mbit/s (at most 3 MB)")
+    return figures
+
+
+# Browsers a phone user meets: none with IndexedDB, or with the site's
+# storage refused.
+WITHOUT_STORAGE = [
+    ("no IndexedDB", "Object.defineProperty(window, 'indexedDB', {value: undefined, configurable: true});"),
+    ("storage refused", "IDBFactory.prototype.open = function () {"
+                        " throw new DOMException('The user denied permission to access the database.', 'SecurityError'); };"),
+]
+
+
+def check_without_storage(chromium, site, shots):
+    with browser_on_site(chromium, site) as (server, url, browser, page):
+        for name, script in WITHOUT_STORAGE:
+            added = page.send("Page.addScriptToEvaluateOnNewDocument", {"source": script})["identifier"]
+            mark = page.console_mark()
+            page.send("Page.navigate", {"url": url})
+            page.wait_for_line(r"Scene loaded: Title", mark, 90, f"title ({name})")
+            page.wait_for_line(r"Progress will not be kept", mark, 10, f"word that progress is not kept ({name})")
+            deadline = time.monotonic() + 5
+            while page.evaluate("getComputedStyle(document.getElementById('store-note')).display") != "block":
+                if time.monotonic() > deadline:
+                    raise TestFailure(f"the page does not say that progress will not be kept ({name})")
+                time.sleep(0.2)
+            page.screenshot(os.path.join(shots, "title-" + name.replace(" ", "-") + ".png"))
+            # It plays: the start button opens the first chapter.
+            mark = page.console_mark()
+            page.tap(*START_BUTTON)
+            page.wait_for_line(r"Chapter Size : \d+", mark, 30, f"first chapter ({name})")
+            if browser.errors:
+                raise TestFailure(f"the page threw ({name}): {browser.errors[0]}")
+            page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added})
+
+
+def check_second_tab(page, url, reached_size, shots):
+    """A second tab on the page waits and says the game is open elsewhere;
+    continuing there takes the store over, the first says so and stops, and
+    the second continues at the chapter the first reached."""
+    browser = page.browser
+    mark = page.console_mark()
+    target = browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+    second = Page(browser, target)
+    second.send("Page.navigate", {"url": url})
+    second.wait_for_line(r"The game is open in another tab", mark, 60, "second tab's word that the game is open")
+    if any("Scene loaded: Title" in line for _, line in page.console_since(mark)):
+        raise TestFailure("the second tab started the game while the first owned the store")
+    second.screenshot(os.path.join(shots, "second-tab.png"))
+    second.evaluate("document.getElementById('elsewhere-button').click()")
+    page.wait_for_line(r"The game went on in another tab", mark, 30, "first tab letting go of the store")
+    second.wait_for_line(r"Scene loaded: Title", mark, 60, "title in the second tab")
+    time.sleep(1.5)
+    taken = second.console_mark()
+    second.tap(*START_BUTTON)
+    _, resumed = second.wait_for_line(r"Chapter Size : (\d+)", taken, 30, "chapter in the second tab")
+    if resumed.group(1) != reached_size:
+        raise TestFailure(f"the second tab continued a chapter of {resumed.group(1)} lines, not the one the first "
+                          f"reached ({reached_size} lines)")
+    time.sleep(1)
+    second.evaluate("Module.oboroStorageIdle()")
+    browser.send("Target.closeTarget", {"targetId": target})
+    page.send("Page.bringToFront")
+
+
+def check_offline(page, server, url, first_size, shots):
+    """After the visit, with the server gone and the stored game cleared: the
+    page opens from the service worker's cache and plays the first chapter."""
+    page.evaluate("navigator.serviceWorker.ready.then(function () { return true; })", timeout=30)
+    origin = url.rsplit("/", 1)[0]
+    on_static_page(page, origin, FORGET_STORE)
+    stop_serving(server)
+    mark = page.console_mark()
+    page.send("Page.navigate", {"url": url})
+    page.wait_for_line(r"Scene loaded: Title", mark, 60, "title offline")
+    time.sleep(1.5)
+    page.tap(*START_BUTTON)
+    _, size = page.wait_for_line(r"Chapter Size : (\d+)", mark, 30, "first chapter offline")
+    if size.group(1) != first_size:
+        raise TestFailure(f"offline the game opened a chapter of {size.group(1)} lines, not the first ({first_size})")
+    read_on_until(page, mark, r"Scene unloaded: ChapterDialog", "the first chapter's first line offline", 40)
+    page.picture_until(os.path.join(shots, "novel-offline.png"), lambda picture: (
+        "offline, the novel screen shows no line of text"
+        if count(picture, (0, 1300, 1080, 300), is_light_ink) <= 1500 else None))
+
+
+
 def run(site, chromium, shots, desktop):
-    server = serve(site)
-    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
-    profile = tempfile.mkdtemp(prefix="oboro-chromium-")
-    browser = Browser(chromium, profile)
-    try:
-        page = Page(browser)
+    with browser_on_site(chromium, site, keep_logs_in=shots) as (server, url, browser, page):
         browser.send("Target.setDiscoverTargets", {"discover": True})
         page.send("Page.addScriptToEvaluateOnNewDocument", {"source": SHARE_SHEET})
         mark = page.console_mark()
@@ -607,23 +876,41 @@ def run(site, chromium, shots, desktop):
         if resumed.group(1) != second_size:
             raise TestFailure(f"after the reload the game opened a chapter of {resumed.group(1)} lines, "
                               f"not the one reached ({second_size} lines; the first has {first_size})")
+        # The line has typed out and waits for a tap: the page asks for no
+        # frames. The music still plays (its mixing runs in the page's
+        # audio callback): measured as it is, and with the sound paused,
+        # which leaves what the frames cost.
+        time.sleep(4)
+        waiting = cpu_share(browser, 15)
+        page.evaluate("Module.SDL2.audioContext.suspend()")
+        time.sleep(1)
+        waiting_silent = cpu_share(browser, 15)
+        page.evaluate("Module.SDL2.audioContext.resume()")
         check_landscape_letterbox(page, shots)
         if browser.errors:
             raise TestFailure(f"the page threw: {browser.errors[0]}")
-        storage = [line for _, line in page.console_since(0) if "browser storage" in line]
+        storage = [line for _, line in page.console_since(0) if "browser storage" in line and "kept" not in line]
         if storage:
             raise TestFailure(f"the stored game did not reach the browser storage: {storage[0]}")
+        check_second_tab(page, url, second_size, shots)
+        page.send("Page.navigate", {"url": url.replace("index.html", "static.html")})
+        time.sleep(3)
+        static = cpu_share(browser, 15)
+        check_offline(page, server, url, first_size, shots)
+        if browser.errors:
+            raise TestFailure(f"the page threw: {browser.errors[0]}")
+        if waiting_silent > static + 0.005:
+            raise TestFailure(f"while a line waits (the sound paused) the browser spends {waiting_silent:.1%} of a "
+                              f"core, a static page {static:.1%}: the page keeps asking for frames")
+        loading = measure_loading(chromium, site, shots)
+        check_without_storage(chromium, site, shots)
         print(f"browser test: title after {to_title:.1f} s; chapters of {first_size} and {second_size} lines; "
-              f"the reload continued the second{matching}; screenshots in {shots}")
-    finally:
-        browser.close()
-        server.shutdown()
-        with open(os.path.join(shots, "console.log"), "w") as log:
-            for seconds, line in browser.console:
-                log.write(f"{seconds:8.2f} {line}\n")
-        if os.path.exists(os.path.join(profile, "chromium.log")):
-            shutil.copy(os.path.join(profile, "chromium.log"), os.path.join(shots, "chromium.log"))
-        shutil.rmtree(profile, ignore_errors=True)
+              f"the reload continued the second{matching}; a second tab took the store over; the page played "
+              f"offline; without storage it played and said so; CPU while a line waits {waiting:.1%} of a core "
+              f"with the music, {waiting_silent:.1%} without (a static page {static:.1%}); cold title {loading['local']:.2f} s locally (the program and the "
+              f"first download alone {loading['reference']:.2f} s, {loading['local'] / loading['reference']:.2f} x), "
+              f"{loading['throttled']:.2f} s at 10 Mbit/s and 60 ms served gzipped after "
+              f"{loading['bytes'] / 1e6:.2f} MB; screenshots in {shots}")
 
 
 def main():
