@@ -29,6 +29,7 @@ would (touch), reads the page's console (the game's log lines) and checks:
     a line of the first chapter (the service worker's cache);
   - without IndexedDB, and with the storage refused, the title still comes
     and the page says once that progress will not be kept;
+  - a chapter whose files are late waits with the page's note, then opens;
   - a second tab says the game is open elsewhere; continuing there takes
     the store over, and the chapter the first tab reached is kept;
   - cold, served gzipped as a host does, at 10 Mbit/s and 60 ms: the time
@@ -737,6 +738,34 @@ def check_without_storage(chromium, site, shots):
             page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added})
 
 
+def check_chapter_files_late(chromium, site, shots):
+    """The first chapter's download held back (blocked, then let through):
+    the start waits with the page's note instead of failing, and the chapter
+    opens once its files are in."""
+    with browser_on_site(chromium, site) as (server, url, browser, page):
+        page.send("Network.enable")
+        page.send("Network.setBlockedURLs", {"urls": ["*chapter-Chapter0.*"]})
+        mark = page.console_mark()
+        page.send("Page.navigate", {"url": url})
+        page.wait_for_line(r"Scene loaded: Title", mark, 90, "title (first chapter held back)")
+        time.sleep(1.5)
+        page.tap(*START_BUTTON)
+        page.wait_for_line(r"Waiting for the files of NovelData/Chapter0", mark, 30, "wait for the first chapter's files")
+        time.sleep(1)
+        if page.evaluate("getComputedStyle(document.getElementById('wait-note')).display") != "block":
+            raise TestFailure("the page shows no note while the first chapter's files are on their way")
+        page.screenshot(os.path.join(shots, "chapter-files-late.png"))
+        if any("Chapter Size" in line for _, line in page.console_since(mark)):
+            raise TestFailure("the first chapter opened before its files were there")
+        page.send("Network.setBlockedURLs", {"urls": []})
+        page.wait_for_line(r"Files of NovelData/Chapter0 arrived", mark, 60, "the first chapter's files arriving")
+        page.wait_for_line(r"Chapter Size : \d+", mark, 30, "first chapter once its files are in")
+        if page.evaluate("getComputedStyle(document.getElementById('wait-note')).display") != "none":
+            raise TestFailure("the note stays after the first chapter's files came")
+        if browser.errors:
+            raise TestFailure(f"the page threw while the first chapter's files were late: {browser.errors[0]}")
+
+
 def check_second_tab(page, url, reached_size, shots):
     """A second tab on the page waits and says the game is open elsewhere;
     continuing there takes the store over, the first says so and stops, and
@@ -904,9 +933,10 @@ def run(site, chromium, shots, desktop):
                               f"core, a static page {static:.1%}: the page keeps asking for frames")
         loading = measure_loading(chromium, site, shots)
         check_without_storage(chromium, site, shots)
+        check_chapter_files_late(chromium, site, shots)
         print(f"browser test: title after {to_title:.1f} s; chapters of {first_size} and {second_size} lines; "
               f"the reload continued the second{matching}; a second tab took the store over; the page played "
-              f"offline; without storage it played and said so; CPU while a line waits {waiting:.1%} of a core "
+              f"offline; without storage it played and said so; a late chapter waited; CPU while a line waits {waiting:.1%} of a core "
               f"with the music, {waiting_silent:.1%} without (a static page {static:.1%}); cold title {loading['local']:.2f} s locally (the program and the "
               f"first download alone {loading['reference']:.2f} s, {loading['local'] / loading['reference']:.2f} x), "
               f"{loading['throttled']:.2f} s at 10 Mbit/s and 60 ms served gzipped after "
