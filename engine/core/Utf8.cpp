@@ -27,6 +27,18 @@ void AppendUtf8(std::string& out, char32_t codePoint)
     utf8::unchecked::append(static_cast<utf8::uint32_t>(codePoint), std::back_inserter(out));
 }
 
+std::u32string DecodeUtf8(std::string_view text)
+{
+    std::u32string codePoints;
+    codePoints.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        std::size_t length = 0;
+        codePoints.push_back(DecodeUtf8(text, offset, length));
+        offset += length;
+    }
+    return codePoints;
+}
+
 std::size_t Utf16Length(std::string_view text)
 {
     std::size_t units = 0;

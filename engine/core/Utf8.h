@@ -16,6 +16,8 @@ namespace engine {
 char32_t DecodeUtf8(std::string_view text, std::size_t offset, std::size_t& length);
 // Appends the UTF-8 form of a code point (U+FFFD for one that has none).
 void AppendUtf8(std::string& out, char32_t codePoint);
+// The code points of a text, decoded as above.
+std::u32string DecodeUtf8(std::string_view text);
 // Length in UTF-16 code units (malformed bytes count one each).
 std::size_t Utf16Length(std::string_view text);
 

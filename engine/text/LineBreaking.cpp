@@ -41,6 +41,8 @@ bool IsForbiddenAtLineStart(char32_t codePoint) { return Contains(forbiddenAtSta
 
 bool IsForbiddenAtLineEnd(char32_t codePoint) { return Contains(forbiddenAtEnd, codePoint); }
 
+bool IsHangingPunctuation(char32_t c) { return c == U'、' || c == U'。' || c == U'，' || c == U'．' || c == U'､' || c == U'｡'; }
+
 bool IsBreakingSpace(char32_t codePoint) { return codePoint == U' ' || codePoint == U'\t'; }
 
 bool IsBreakableAnywhere(char32_t c)

@@ -12,6 +12,9 @@ namespace engine {
 
 bool IsForbiddenAtLineStart(char32_t codePoint);
 bool IsForbiddenAtLineEnd(char32_t codePoint);
+// 、 and 。 (and their full- and half-width forms): may hang past the end of
+// a line into the margin (ぶら下げ).
+bool IsHangingPunctuation(char32_t codePoint);
 // A space or tab: takes width, is not drawn, and hangs at the end of a line.
 bool IsBreakingSpace(char32_t codePoint);
 // Ideographs, kana, full-width forms and CJK punctuation: a line may break on

@@ -7,6 +7,7 @@
 
 #include "engine/text/RichTextMarkup.h"
 #include "engine/text/LineBreaking.h"
+#include "engine/text/PhraseBoundaries.h"
 
 namespace engine {
 namespace {
@@ -103,57 +104,144 @@ float AdvanceOf(TTF_Font* font, char32_t codePoint, FontLibrary& fonts)
     return static_cast<float>(advance);
 }
 
-std::vector<LineRange> BreakLines(const std::vector<Character>& characters, float boxWidth)
+// How a line may break before a character.
+enum class BreakKind : std::uint8_t {
+    None,
+    // Inside a phrase of Japanese: only when no phrase boundary gives the
+    // line a fair width.
+    InsidePhrase,
+    // Between phrases, after a space, between Japanese and Latin text.
+    Preferred,
+};
+
+// A line ending at a phrase boundary must fill at least this much of the
+// box; otherwise the line breaks inside the phrase that overflows. (A
+// phrase of the story is two to seven characters, a line twenty.)
+constexpr float phraseBreakMinimumFill = 0.5f;
+
+bool IsWholeWordAt(const std::vector<Character>& characters, std::size_t at, const std::u32string& word)
+{
+    if (word.empty() || at + word.size() > characters.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (characters[at + i].CodePoint != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<BreakKind> BreakKinds(const std::vector<Character>& characters, const TextStyle& style)
+{
+    const std::size_t count = characters.size();
+    std::vector<BreakKind> kinds(count, BreakKind::None);
+    std::vector<std::uint8_t> endsPhrase;
+    if (style.PhraseBreaks) {
+        std::u32string text;
+        text.reserve(count);
+        for (const Character& character : characters) {
+            text.push_back(character.CodePoint);
+        }
+        FindPhraseBoundaries(text, endsPhrase);
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        char32_t before = characters[i - 1].CodePoint;
+        char32_t after = characters[i].CodePoint;
+        if (!CanBreakBetween(before, after)) {
+            continue;
+        }
+        bool japanese = IsBreakableAnywhere(before) && IsBreakableAnywhere(after);
+        kinds[i] = japanese && !endsPhrase.empty() && !endsPhrase[i] ? BreakKind::InsidePhrase : BreakKind::Preferred;
+    }
+    if (style.UnbreakableWords) {
+        for (std::size_t at = 0; at < count; ++at) {
+            for (const std::u32string& word : *style.UnbreakableWords) {
+                if (IsWholeWordAt(characters, at, word)) {
+                    std::fill(kinds.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                              kinds.begin() + static_cast<std::ptrdiff_t>(at + word.size()), BreakKind::None);
+                }
+            }
+        }
+    }
+    return kinds;
+}
+
+std::vector<LineRange> BreakLines(const std::vector<Character>& characters, const TextStyle& style, float boxWidth)
 {
     std::vector<LineRange> lines;
-    const bool wraps = boxWidth > 0;
+    if (boxWidth <= 0) {
+        // No wrapping: only '\n' breaks.
+        std::size_t lineStart = 0;
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            if (characters[i].CodePoint == U'\n') {
+                lines.push_back({lineStart, i + 1});
+                lineStart = i + 1;
+            }
+        }
+        lines.push_back({lineStart, characters.size()});
+        return lines;
+    }
+    const std::vector<BreakKind> kinds = BreakKinds(characters, style);
     const float limit = boxWidth + widthTolerance;
     std::size_t lineStart = 0;
-    std::size_t lastBreak = 0;
+    // The last break of each kind on this line (lineStart: none) and the
+    // width of the line up to it.
+    std::size_t lastPreferred = 0;
+    std::size_t lastInside = 0;
+    float preferredWidth = 0;
     bool hanging = false;
     float width = 0;
-    auto widthFrom = [&](std::size_t begin, std::size_t endInclusive) {
-        float sum = 0;
-        for (std::size_t i = begin; i <= endInclusive; ++i) {
-            sum += characters[i].Advance;
-        }
-        return sum;
+    auto startLine = [&](std::size_t at) {
+        lineStart = lastPreferred = lastInside = at;
+        preferredWidth = 0;
+        hanging = false;
+        width = 0;
     };
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const Character& character = characters[i];
         if (character.CodePoint == U'\n') {
             lines.push_back({lineStart, i + 1});
-            lineStart = lastBreak = i + 1;
-            hanging = false;
-            width = 0;
+            startLine(i + 1);
             continue;
         }
-        if (i > lineStart && CanBreakBetween(characters[i - 1].CodePoint, character.CodePoint)) {
-            lastBreak = i;
+        if (i > lineStart) {
+            if (kinds[i] == BreakKind::Preferred) {
+                lastPreferred = i;
+                preferredWidth = width;
+            } else if (kinds[i] == BreakKind::InsidePhrase) {
+                lastInside = i;
+            }
         }
         width += character.Advance;
         // Spaces never overflow: they hang past the end of the line.
-        if (!wraps || IsBreakingSpace(character.CodePoint) || i == lineStart || width <= limit) {
+        if (IsBreakingSpace(character.CodePoint) || i == lineStart || width <= limit) {
             continue;
         }
-        if (lastBreak <= lineStart && !hanging && IsForbiddenAtLineStart(character.CodePoint)) {
-            // No allowed break fits, and cutting here would start a line with
-            // this character: let it hang past the box instead, once.
+        const bool anyBreak = lastPreferred > lineStart || lastInside > lineStart;
+        if (!hanging && (IsHangingPunctuation(character.CodePoint) ||
+                         (!anyBreak && IsForbiddenAtLineStart(character.CodePoint)))) {
+            // 、 and 。 hang in the margin rather than take the character
+            // before them to the next line (ぶら下げ); and when no allowed
+            // break fits, a character that may not start a line hangs too
+            // rather than start one. Once a line.
             hanging = true;
             continue;
         }
-        std::size_t breakAt = lastBreak > lineStart ? lastBreak : i;
-        lines.push_back({lineStart, breakAt});
-        lineStart = lastBreak = breakAt;
-        hanging = false;
-        width = widthFrom(lineStart, i);
-        if (lineStart < i && width > limit) {
-            // What follows the last allowed break is itself wider than the
-            // box (one long word): the rules cannot be kept, so cut it here.
-            lines.push_back({lineStart, i});
-            lineStart = lastBreak = i;
-            width = character.Advance;
+        std::size_t breakAt = i;
+        if (hanging && kinds[i] != BreakKind::None) {
+            // Right after what hangs.
+        } else if (lastPreferred > lineStart &&
+                   (preferredWidth >= phraseBreakMinimumFill * boxWidth || lastInside <= lineStart)) {
+            breakAt = lastPreferred;
+        } else if (anyBreak) {
+            breakAt = std::max(lastPreferred, lastInside);
         }
+        lines.push_back({lineStart, breakAt});
+        // Lay out again from the break: what was carried over keeps its own
+        // break opportunities (and may itself be wider than the box).
+        startLine(breakAt);
+        i = breakAt - 1;
     }
     lines.push_back({lineStart, characters.size()});
     return lines;
@@ -219,7 +307,7 @@ TextLayout LayoutRichText(std::string_view markup, const TextStyle& style, float
     // A last line left empty by a final '\n' takes the style the text ends in.
     FontMetrics endMetrics = MetricsOf(fonts.Get(state.PixelSize(), state.Weight(), state.Slant()));
 
-    std::vector<LineRange> ranges = BreakLines(characters, boxWidth);
+    std::vector<LineRange> ranges = BreakLines(characters, style, boxWidth);
     layout.Lines.reserve(ranges.size());
     float top = 0;
     float widest = 0;
@@ -241,6 +329,11 @@ TextLayout LayoutRichText(std::string_view markup, const TextStyle& style, float
         }
         for (std::size_t i = range.Begin; i < inkEnd; ++i) {
             line.Width += characters[i].Advance;
+        }
+        // A 、 or 。 hung past the box is in the margin, not in the line.
+        if (boxWidth > 0 && inkEnd > range.Begin && line.Width > boxWidth + widthTolerance &&
+            IsHangingPunctuation(characters[inkEnd - 1].CodePoint)) {
+            line.Width -= characters[inkEnd - 1].Advance;
         }
         line.Top = top;
         line.Baseline += top;

@@ -13,11 +13,15 @@
 // character N" mean the same thing here as in the core.
 //
 // Lines break at the box width: Latin text between words, Japanese between
-// any two characters, both under the Japanese line-breaking rules of
-// LineBreaking.h; when no allowed break fits (one word wider than the box)
-// the line breaks at the character that overflows, except that one
-// character that may not start a line hangs past the box instead ("Hello。"
-// in a box as wide as "Hello"). '\n' always breaks.
+// phrases (PhraseBoundaries.h) when the line so ends at least half full and
+// between any two characters otherwise, all under the Japanese
+// line-breaking rules of LineBreaking.h, and never inside one of the
+// style's unbreakable words (names). A 、 or 。 that overflows hangs in the
+// margin (ぶら下げ) instead of taking the character before it down, and
+// does not count towards the line's width. When no allowed break fits (one
+// word wider than the box) the line breaks at the character that overflows,
+// except that one character that may not start a line hangs past the box
+// instead ("Hello」" in a box as wide as "Hello"). '\n' always breaks.
 // Advances come from the font's own metrics, one glyph at a time, measured
 // at the size the glyph will be drawn (its size times `drawScale`, the
 // canvas-to-screen scale) and given back in canvas pixels, so glyphs
@@ -29,6 +33,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +55,11 @@ struct TextStyle {
     // Distance from one baseline to the next, as a multiple of the font's
     // line height.
     float LineSpacing = 1;
+    // Japanese breaks between phrases when the line has room to choose.
+    bool PhraseBreaks = true;
+    // Words never broken across lines (the names of a story), unless one is
+    // wider than the box; shared, since every label of a screen may take them.
+    std::shared_ptr<const std::vector<std::u32string>> UnbreakableWords;
 };
 
 struct PositionedGlyph {

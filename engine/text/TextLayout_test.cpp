@@ -108,8 +108,10 @@ TEST_F(TextLayoutTest, JapaneseWrapsAnywhereButKeepsTheLineBreakingRules)
     };
     const Case cases[] = {
         {"plain text fills each line", "あいうえおかきく", 3, "あいう|えおか|きく"},
-        {"a line may not start with 。", "あいう。えお", 3, "あい|う。え|お"},
-        {"a line may not start with 、", "あいう、えお", 3, "あい|う、え|お"},
+        {"。 hangs in the margin rather than take a character down", "あいう。えお", 3, "あいう。|えお"},
+        {"、 hangs in the margin too", "あいう、えお", 3, "あいう、|えお"},
+        {"。 after a closing bracket does not hang", "あいう」。", 3, "あい|う」。"},
+        {"what follows a hanging 。 may not start a line either", "あいう。」え", 3, "あい|う。」|え"},
         {"a line may not start with a closing bracket", "「あい」です", 3, "「あ|い」で|す"},
         {"a line may not end with an opening bracket", "あい「う」", 3, "あい|「う」"},
         {"an opening bracket goes down with what it opens", "あいう『え』", 4, "あいう|『え』"},
@@ -118,16 +120,20 @@ TEST_F(TextLayoutTest, JapaneseWrapsAnywhereButKeepsTheLineBreakingRules)
         {"consecutive forbidden characters go down together", "あいう！？", 4, "あい|う！？"},
         {"an ellipsis pair is not split", "あいう……", 4, "あい|う……"},
         {"a dash pair is not split", "あいう――", 4, "あいう|――"},
-        {"closing punctuation after a closing bracket", "あい「う」。", 5, "あい|「う」。"},
+        {"closing punctuation after a closing bracket", "あい「う」。", 4, "あい|「う」。"},
+        {"。 after a closing bracket hangs", "あい「う」。", 5, "あい「う」。"},
         {"iteration mark stays with its ideograph", "あい時々", 3, "あい|時々"},
         {"with no allowed break one forbidden character hangs", "」」」」", 2, "」」」|」"},
         {"an explicit newline always breaks", "あ\nいう", 5, "あ|いう"},
         {"an empty line between two newlines", "あ\n\nい", 5, "あ||い"},
         {"ideographic space at a line start is kept", "あいう　え", 3, "あいう|　え"},
     };
+    // The character rules alone; phrases come below.
+    TextStyle style;
+    style.PhraseBreaks = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TextLayout layout = Layout(c.Text, em * static_cast<float>(c.WidthInCharacters));
+        TextLayout layout = Layout(c.Text, em * static_cast<float>(c.WidthInCharacters), style);
         EXPECT_EQ(Join(LineTexts(c.Text, layout)), c.Lines);
         float widest = 0;
         for (const TextLine& line : layout.Lines) {
@@ -136,6 +142,70 @@ TEST_F(TextLayoutTest, JapaneseWrapsAnywhereButKeepsTheLineBreakingRules)
         bool hangs = std::string_view(c.Name).find("hangs") != std::string_view::npos;
         EXPECT_LE(widest, em * static_cast<float>(c.WidthInCharacters + (hangs ? 1 : 0)));
     }
+}
+
+TEST_F(TextLayoutTest, JapaneseBreaksBetweenPhrasesAndNeverInsideAName)
+{
+    struct Case {
+        const char* Name;
+        const char* Text;
+        int WidthInCharacters;
+        const char* Lines;
+        bool Phrases = true;
+        std::vector<std::u32string> Words = {};
+    };
+    const Case cases[] = {
+        // Phrases: 祖母の|家は、|記憶の|中より|ずっと|小さかった。
+        {"by character", "祖母の家は、記憶の中よりずっと小さかった。", 10, "祖母の家は、記憶の中|よりずっと小さかった。", false},
+        {"by phrase", "祖母の家は、記憶の中よりずっと小さかった。", 10, "祖母の家は、記憶の|中よりずっと|小さかった。"},
+        // A phrase boundary that leaves the line under 60 % full is passed
+        // over: 千景さんが|霧谷の|屋敷へ|向かったのは、...
+        {"a phrase longer than the line breaks inside",
+         "向かったのは、夜が明ける前だった。", 4, "向かった|のは、|夜が|明ける|前だった。"},
+        {"a name is never broken", "あいう霧谷千景", 5, "あいう|霧谷千景", false, {U"霧谷千景"}},
+        {"a name breaks only when it is wider than the box", "霧谷千景です", 2, "霧谷|千景|です", false, {U"霧谷千景"}},
+        {"a name within phrases", "ねえ、屋台の主人が呼んでる", 7, "ねえ、|屋台の主人が|呼んでる", true, {U"屋台の主人"}},
+        {"the widow ね。 no longer happens", "言ったでしょう、だめだってね。", 14, "言ったでしょう、だめだってね。"},
+        {"without hanging it would", "言ったでしょう、だめだってね」", 14, "言ったでしょう、|だめだってね」"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TextStyle style;
+        style.PhraseBreaks = c.Phrases;
+        if (!c.Words.empty()) {
+            style.UnbreakableWords = std::make_shared<const std::vector<std::u32string>>(c.Words);
+        }
+        TextLayout layout = Layout(c.Text, em * static_cast<float>(c.WidthInCharacters), style);
+        EXPECT_EQ(Join(LineTexts(c.Text, layout)), c.Lines);
+    }
+}
+
+TEST_F(TextLayoutTest, HungPunctuationStaysOutOfTheLinesWidthAndKeepsTheOtherGlyphsInPlace)
+{
+    TextStyle centred;
+    centred.PhraseBreaks = false;
+    centred.Horizontal = HorizontalAlignment::Center;
+    const float three = WidthOf("あいう");
+    TextLayout hung = Layout("あいう。", three, centred);
+    ASSERT_EQ(hung.LineCount(), 1u);
+    // Centred as though the 。 were not there, and the 。 in the margin.
+    const TextLine& line = hung.Lines[0];
+    EXPECT_FLOAT_EQ(line.Width, hung.Glyphs[3].X - hung.Glyphs[0].X);
+    EXPECT_LE(line.Width, three);
+    EXPECT_FLOAT_EQ(line.X, (three - line.Width) / 2);
+    EXPECT_GT(hung.Glyphs[3].X + hung.Glyphs[3].Advance, three);
+    // A line whose breaks do not change lays its glyphs out exactly as before.
+    TextLayout wide = Layout("あいう。", three * 2, centred);
+    TextStyle left = centred;
+    left.Horizontal = HorizontalAlignment::Left;
+    TextLayout a = Layout("あいう。", three, left);
+    TextLayout b = Layout("あいう。", three * 2, left);
+    ASSERT_EQ(a.Glyphs.size(), b.Glyphs.size());
+    for (std::size_t i = 0; i < a.Glyphs.size(); ++i) {
+        EXPECT_EQ(a.Glyphs[i].X, b.Glyphs[i].X);
+        EXPECT_EQ(a.Glyphs[i].Baseline, b.Glyphs[i].Baseline);
+    }
+    EXPECT_FLOAT_EQ(wide.Lines[0].Width, WidthOf("あいう。"));
 }
 
 TEST_F(TextLayoutTest, LatinWrapsBetweenWordsAndSpacesHang)

@@ -9,6 +9,7 @@
 #include "engine/render/Sprite.h"
 #include "engine/ui/InputSystem.h"
 #include "engine/ui/UiTweens.h"
+#include "csv_reader/StoryNames.h"
 #include "novel/view/ViewSupport.h"
 
 namespace oboro {
@@ -435,6 +436,9 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     edgeImage.SetReceivesClicks(ClickReceiving::Ignores);
     GameObject& textObject = AddBox(window, "NovelText", TextRect);
     auto& text = AddLabel(textObject, "", 48, Palette::Text, HorizontalAlignment::Left, VerticalAlignment::Top, 1.6f);
+    TextStyle textStyle = text.Style();
+    textStyle.UnbreakableWords = StoryNames();
+    text.SetStyle(textStyle);
 
     GameObject& waitingObject = AddBox(window, "Waiting", WaitingRect);
     AddLabel(waitingObject, "▼", 40, Palette::LanternText, HorizontalAlignment::Center, VerticalAlignment::Middle);
