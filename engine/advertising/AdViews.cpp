@@ -65,18 +65,18 @@ void FullScreenAdView::Build()
     }
     _caption = &AddLabel(root, "Caption", _setup.Ad.Caption, 56, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -520}, {960, 200});
     _countdown = &AddLabel(root, "Countdown", "", 44, {0.5f, 1}, {0.5f, 1}, {0, -90}, {700, 90});
-    AddLabel(root, "AdMark", "Ad", 36, {0, 1}, {0, 1}, {70, -90}, {100, 70});
+    AddLabel(root, "AdMark", _setup.Ad.Texts.AdMark, 36, {0, 1}, {0, 1}, {70, -90}, {100, 70});
 
     GameObject& close = root.CreateChild("CloseButton");
     Place(close, {1, 1}, {1, 1}, {1, 1}, {-30, -40}, {220, 110});
     close.AddComponent<Image>().SetColor(ChromeColor);
     _closeButton = &close.AddComponent<Button>();
-    _closeLabel = &AddLabel(close, "Label", "Close", 44, {0, 0}, {1, 1}, {0, 0}, {0, 0});
+    _closeLabel = &AddLabel(close, "Label", _setup.Ad.Texts.Close, 44, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     _clicks = _closeButton->OnClickAsObservable().Subscribe([this](const Unit&) { Close(); });
     if (_setup.Kind == FullScreenAdKind::Interstitial) {
         close.SetActive(false);
     } else {
-        _closeLabel->SetText("Skip");
+        _closeLabel->SetText(_setup.Ad.Texts.Skip);
     }
 }
 
@@ -94,14 +94,15 @@ Task<> FullScreenAdView::Run()
     }
     double left = _setup.CountdownSeconds;
     while (left > 1e-9) {
-        _countdown->SetText("Reward in " + std::to_string(static_cast<int>(std::ceil(left - 1e-9))) + " s");
+        _countdown->SetText(_setup.Ad.Texts.CountdownBefore +
+                            std::to_string(static_cast<int>(std::ceil(left - 1e-9))) + _setup.Ad.Texts.CountdownAfter);
         double step = left - std::floor(left - 1e-9);  // down to the next whole second
         co_await Delay(step, {}, TimeKind::Unscaled);
         left -= step;
     }
     _rewardEarned = true;
-    _countdown->SetText("Reward earned");
-    _closeLabel->SetText("Close");
+    _countdown->SetText(_setup.Ad.Texts.RewardEarned);
+    _closeLabel->SetText(_setup.Ad.Texts.Close);
     if (_setup.OnRewardEarned) {
         _setup.OnRewardEarned();
     }
@@ -138,7 +139,7 @@ BannerAdView& BannerAdView::Create(World& world, const HouseAd& ad)
         image.SetReceivesClicks(ClickReceiving::Ignores);
     }
     AddLabel(strip, "Caption", ad.Caption, 44, {0, 0}, {1, 1}, {60, 0}, {-240, -20});
-    AddLabel(strip, "AdMark", "Ad", 30, {1, 1}, {1, 1}, {-50, -30}, {80, 50});
+    AddLabel(strip, "AdMark", ad.Texts.AdMark, 30, {1, 1}, {1, 1}, {-50, -30}, {80, 50});
     return view;
 }
 

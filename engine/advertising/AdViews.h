@@ -26,6 +26,17 @@
 
 namespace engine {
 
+// The words of the network's chrome, in the game's language. The countdown
+// is Before + seconds + After.
+struct AdChromeTexts {
+    std::string Close = "Close";
+    std::string Skip = "Skip";
+    std::string AdMark = "Ad";
+    std::string CountdownBefore = "Reward in ";
+    std::string CountdownAfter = " s";
+    std::string RewardEarned = "Reward earned";
+};
+
 // The game's own advertisement, shown when the network fills a request.
 struct HouseAd {
     const Sprite* Picture = nullptr;  // none: a plain panel of PanelColor
@@ -34,6 +45,7 @@ struct HouseAd {
     // When set and Picture is not, makes the picture when an advert is first
     // shown (so that nothing is decoded for it at start); may return null.
     std::function<const Sprite*()> LoadPicture;
+    AdChromeTexts Texts;
 };
 
 enum class FullScreenAdKind { Interstitial, Rewarded };

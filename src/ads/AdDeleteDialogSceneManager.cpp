@@ -115,7 +115,7 @@ void BuildAdDeleteDialogScene(engine::Scene& scene)
 
     engine::GameObject& panel = root.CreateChild("Panel");
     auto& panelTransform = engine::RectTransform::Require(panel);
-    panelTransform.SetSizeDelta({860, 720});
+    panelTransform.SetSizeDelta({860, 900});
     panel.AddComponent<engine::Image>().SetColor({0.12f, 0.11f, 0.16f, 0.95f});
 
     auto addLabel = [](engine::GameObject& parent, std::string name, std::string_view text, float size,
@@ -133,21 +133,28 @@ void BuildAdDeleteDialogScene(engine::Scene& scene)
         label.SetText(text);
         return label;
     };
-    addLabel(panel, "Explanation", "どうがこうこくを 5かい さいごまで みると\nこうこくが なくなります", 44, {0, 200},
-             {800, 200});
-    auto& countText = addLabel(panel, "DeleteCountText", "0 / 5", 72, {0, 20}, {600, 120});
+    // Broken by the layout between phrases.
+    addLabel(panel, "Explanation", "動画広告を最後まで5回ご覧いただくと、広告が表示されなくなります。", 44, {0, 300},
+             {780, 200});
+    auto& countText = addLabel(panel, "DeleteCountText", "0 / 5", 72, {0, 130}, {600, 120});
 
-    engine::GameObject& buttonObject = panel.CreateChild("DeleteButton");
-    auto& buttonTransform = engine::RectTransform::Require(buttonObject);
-    buttonTransform.SetAnchoredPosition({0, -200});
-    buttonTransform.SetSizeDelta({560, 140});
-    buttonObject.AddComponent<engine::Image>().SetColor({0.85f, 0.45f, 0.3f, 1});
-    auto& button = buttonObject.AddComponent<engine::Button>();
-    addLabel(buttonObject, "Text", "どうがを みる", 52, {0, 0}, {540, 120});
+    auto addButton = [&](std::string name, std::string_view caption, engine::Vector2 position,
+                         engine::Color color) -> engine::Button& {
+        engine::GameObject& object = panel.CreateChild(std::move(name));
+        auto& transform = engine::RectTransform::Require(object);
+        transform.SetAnchoredPosition(position);
+        transform.SetSizeDelta({560, 144});
+        object.AddComponent<engine::Image>().SetColor(color);
+        auto& button = object.AddComponent<engine::Button>();
+        addLabel(object, "Text", caption, 52, {0, 0}, {540, 120});
+        return button;
+    };
+    auto& button = addButton("DeleteButton", "動画を見る", {0, -60}, {0.85f, 0.45f, 0.3f, 1});
+    auto& close = addButton("Close", "閉じる", {0, -260}, {0.32f, 0.34f, 0.42f, 1});
 
     auto& manager = root.AddComponent<AdDeleteDialogSceneManager>();
     manager.canvasGroup = &group;
-    manager.menuBackImages = {&backImage};
+    manager.menuBackImages = {&backImage, close.Object().GetComponent<engine::Image>()};
     manager.deleteButton = &button;
     manager.deleteCountText = &countText;
 }

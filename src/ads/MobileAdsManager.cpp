@@ -199,7 +199,13 @@ engine::HouseAd MakeHouseAd(const engine::Sprite* picture)
 {
     engine::HouseAd ad;
     ad.Picture = picture;
-    ad.Caption = "oboro - つぎの ものがたりも よんでね";
+    ad.Caption = "朧灯綺譚　次の物語も、どうぞお楽しみに";
+    ad.Texts.Close = "閉じる";
+    ad.Texts.Skip = "スキップ";
+    ad.Texts.AdMark = "広告";
+    ad.Texts.CountdownBefore = "あと";
+    ad.Texts.CountdownAfter = "秒";
+    ad.Texts.RewardEarned = "視聴完了";
     return ad;
 }
 
