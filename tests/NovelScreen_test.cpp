@@ -24,6 +24,7 @@
 
 #include <SDL_keycode.h>
 #include "game_initializer/GameInitializer.h"
+#include "ads/InterstitialView.h"
 #include "novel/ChapterDialogSceneManager.h"
 #include "novel/NovelSceneManager.h"
 #include "novel/ProgressStore.h"
@@ -592,6 +593,32 @@ TEST_F(NovelScreenTest, ADevelopmentStartOnLineNStartsOnlyItsFirstChapterThere)
     WaitForText("五");
     Tap();
     WaitForText("次の零");
+}
+
+TEST_F(NovelScreenTest, TheBackKeyOpensNoMenuWhileTheInterstitialCurtainCoversTheStory)
+{
+    Start("NovelData/Dev", 0);
+    WaitForText("零");
+    auto* curtain = world.FindObjectOfType<InterstitialView>();
+    ASSERT_NE(curtain, nullptr);
+    engine::Task<> play = curtain->Play();
+    driver.Advance(1.5);
+    ASSERT_TRUE(curtain->interstitialCanvas->ActiveSelf());
+    for (SDL_Keycode key : {SDLK_ESCAPE, SDLK_AC_BACK}) {
+        input.KeyDown(key);
+        driver.Step();
+        input.KeyUp(key);
+        driver.Step();
+    }
+    EXPECT_EQ(menusOpened, 0);
+    driver.RunUntilDone(play);
+    EXPECT_FALSE(curtain->interstitialCanvas->ActiveSelf());
+    // The curtain gone, the key opens the menu again.
+    input.KeyDown(SDLK_ESCAPE);
+    driver.Step();
+    input.KeyUp(SDLK_ESCAPE);
+    driver.Step();
+    EXPECT_EQ(menusOpened, 1);
 }
 
 TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)

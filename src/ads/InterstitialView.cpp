@@ -4,6 +4,7 @@
 #include "engine/core/Tween.h"
 #include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
+#include "structure/GameContext.h"
 
 namespace oboro {
 namespace {
@@ -32,7 +33,7 @@ InterstitialView& InterstitialView::Build(engine::GameObject& parent)
     style.Horizontal = engine::HorizontalAlignment::Center;
     style.Vertical = engine::VerticalAlignment::Middle;
     label.SetStyle(style);
-    label.SetText("こうこくが はじまります");
+    label.SetText("このあと、広告が流れます");
 
     auto& view = parent.AddComponent<InterstitialView>();
     view.interstitialCanvas = &canvasObject;
@@ -40,13 +41,23 @@ InterstitialView& InterstitialView::Build(engine::GameObject& parent)
     return view;
 }
 
-void InterstitialView::Start() { interstitialCanvas->SetActive(false); }
+void InterstitialView::Start() { ShowCurtain(false); }
+
+void InterstitialView::ShowCurtain(bool shown)
+{
+    interstitialCanvas->SetActive(shown);
+    if (!shown) {
+        _curtainEntry.Leave();
+    } else if (!_curtainEntry.IsOpen()) {
+        _curtainEntry = DialogsOf(*this).Enter(CurtainName);
+    }
+}
 
 engine::Task<> InterstitialView::Play(engine::CancellationToken token)
 {
     adText->SetActive(false);
     co_await engine::Delay(1, token);
-    interstitialCanvas->SetActive(true);
+    ShowCurtain(true);
     co_await engine::Delay(2, token);
     adText->SetActive(true);
     engine::GameObject* text = adText;
@@ -68,7 +79,7 @@ engine::Task<> InterstitialView::Play(engine::CancellationToken token)
         co_await manager->ShowInterstitial();
     }
     adText->SetActive(false);
-    interstitialCanvas->SetActive(false);
+    ShowCurtain(false);
 }
 
 }  // namespace oboro

@@ -8,9 +8,14 @@
 // loaded) the caption and the curtain go. Every wait is on scaled game time
 // and cancelled by the token, except the advertisement itself; a cancelled
 // play leaves the curtain as it was.
+//
+// While the curtain is up it is the top of the world's dialog stack, so the
+// back key (Esc) does nothing: no menu opens under it, and a dialog it
+// covers does not close unseen.
 
 #include "engine/core/Task.h"
 #include "engine/scene/GameObject.h"
+#include "utils/DialogStack.h"
 
 namespace oboro {
 
@@ -26,8 +31,15 @@ public:
     // its caption) under `parent` and the view on `parent`.
     static InterstitialView& Build(engine::GameObject& parent);
 
+    static constexpr const char* CurtainName = "Interstitial";
+
 protected:
     void Start() override;
+
+private:
+    void ShowCurtain(bool shown);
+
+    DialogStack::Entry _curtainEntry;
 };
 
 }  // namespace oboro

@@ -1,5 +1,7 @@
 #include "novel/NovelSceneManager.h"
 
+#include "structure/GameContext.h"
+
 #include <SDL_keycode.h>
 
 #include <algorithm>
@@ -116,7 +118,8 @@ std::string NovelSceneManager::ReloadChapter()
 
 bool NovelSceneManager::IsDialogOpen() const
 {
-    if (_menuOpen || (_saveScreen && !_saveScreen->IsClosed())) {
+    // The dialog stack holds the interstitial's curtain too.
+    if (_menuOpen || (_saveScreen && !_saveScreen->IsClosed()) || !DialogsOf(*this).IsEmpty()) {
         return true;
     }
     for (std::string_view name : DialogScenes) {
