@@ -13,6 +13,7 @@
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "backlog_dialog/BacklogSceneManager.h"
+#include "engine/ui/ScrollView.h"
 #include "novel/NovelSceneManager.h"
 #include "novel/ProgressStore.h"
 #include "novel/view/SelectView.h"
@@ -244,6 +245,83 @@ TEST_F(GameFlowTest, EscOpensTheMenuOnTheTitleAndClosesTheTopDialogOnly)
     EXPECT_FALSE(Title().HasEnded());
 }
 
+TEST_F(GameFlowTest, EveryDialogClosesWithEnterSpaceOrEscAndItsListScrollsWithTheKeys)
+{
+    OpenTitle();
+    auto openMenu = [&] {
+        game->Tap("Title", "Title/Menu");
+        WaitForMenu();
+    };
+    auto panel = [&](const char* name) { return game->Object("Menu", std::string("Menu/") + name + "Dialog"); };
+    auto openPanel = [&](const char* name) {
+        openMenu();
+        game->Tap("Menu", std::string("Menu/Panel/") + name);
+        game->Step(2);
+    };
+    struct Dialog {
+        const char* Name;
+        std::function<void()> Open;
+        std::function<bool()> IsOpen;
+        // The list the keys scroll, if any; the menu under a panel stays.
+        std::function<engine::ScrollView*()> List;
+        bool OverTheMenu = false;
+    };
+    const Dialog dialogs[] = {
+        {"menu", openMenu, [&] { return game->IsLoaded("Menu"); }, nullptr},
+        {"chapter select",
+         [&] {
+             game->Tap("Title", "Title/ChapterSelect");
+             WaitForChapterSelect();
+         },
+         [&] { return game->IsLoaded("ChapterSelectDialog"); },
+         [&] { return game->Find<ChapterSelectSceneManager>()->Object().GetComponentInChildren<engine::ScrollView>(); }},
+        {"ad removal",
+         [&] {
+             game->Tap("Title", "Title/AdDelete");
+             game->RunUntil([&] { return game->IsLoaded("AdDeleteDialog"); });
+             game->Step(30);
+         },
+         [&] { return game->IsLoaded("AdDeleteDialog"); }, nullptr},
+        {"credits", [&] { openPanel("Credit"); }, [&] { return panel("Credit")->ActiveSelf(); },
+         [&] { return panel("Credit")->GetComponentInChildren<engine::ScrollView>(); }, true},
+        {"item list", [&] { openPanel("ItemList"); }, [&] { return panel("ItemList")->ActiveSelf(); },
+         [&] { return panel("ItemList")->GetComponentInChildren<engine::ScrollView>(); }, true},
+    };
+    for (const Dialog& dialog : dialogs) {
+        for (SDL_Keycode key : {SDLK_RETURN, SDLK_SPACE, SDLK_ESCAPE}) {
+            SCOPED_TRACE(std::string(dialog.Name) + ", key " + SDL_GetKeyName(key));
+            dialog.Open();
+            ASSERT_TRUE(dialog.IsOpen());
+            if (dialog.List) {
+                engine::ScrollView* list = dialog.List();
+                ASSERT_NE(list, nullptr);
+                list->ScrollTo(0);
+                game->PressKey(SDLK_PAGEDOWN);
+                game->Step(2);
+                EXPECT_FLOAT_EQ(list->ScrollPosition(), std::min(list->MaxScroll(), 0.8f * 1240));
+                game->PressKey(SDLK_END);
+                game->Step(2);
+                EXPECT_FLOAT_EQ(list->ScrollPosition(), list->MaxScroll());
+                game->PressKey(SDLK_UP);
+                game->Step(2);
+                EXPECT_FLOAT_EQ(list->ScrollPosition(), std::max(0.0f, list->MaxScroll() - list->WheelStep()));
+                EXPECT_TRUE(dialog.IsOpen()) << "scrolling closes nothing";
+            }
+            game->PressKey(key);
+            game->RunUntil([&] { return !dialog.IsOpen(); });
+            EXPECT_FALSE(dialog.IsOpen());
+            EXPECT_FALSE(Title().HasEnded()) << "the key went to the dialog, not to the title under it";
+            if (dialog.OverTheMenu) {
+                EXPECT_TRUE(game->IsLoaded("Menu")) << "one key closes one dialog";
+                game->PressKey(SDLK_ESCAPE);
+                game->RunUntil([&] { return !game->IsLoaded("Menu"); });
+            }
+            game->RunUntil([&] { return game->Dialogs().IsEmpty(); });
+            ASSERT_TRUE(game->Dialogs().IsEmpty());
+        }
+    }
+}
+
 TEST_F(GameFlowTest, TitleToNovelToMenuToChapterSelectAndBackToTheTitle)
 {
     EncryptedPreferences::SetInt("NovelData/Chapter1", 1);
@@ -451,6 +529,36 @@ TEST(GameFlowRealNovelTest, ANewGameOpensTheFirstChapterOnTheNovelScreenWithTheP
 
     // The chapter's title card goes on a tap in the middle of the screen.
     DismissTitleCard(game);
+}
+
+// The title card goes on with Enter or Space, and holding Ctrl skips through
+// it as through the lines.
+TEST(GameFlowRealNovelTest, TheTitleCardGoesOnWithEnterOrSpaceAndCtrlHeldSkipsIt)
+{
+    for (SDL_Keycode key : {SDLK_RETURN, SDLK_SPACE, SDLK_LCTRL}) {
+        SCOPED_TRACE(SDL_GetKeyName(key));
+        engine::TemporaryFolder data;
+        GameHarness game(data.Path(), {540, 960}, false);
+        game.Start();
+        game.RunUntil([&] {
+            auto* title = game.Find<TitleSceneManager>();
+            return title != nullptr && !title->gameStartText->Text().empty();
+        });
+        game.Tap("Title", "Title/Start");
+        game.RunUntil([&] { return game.IsLoaded("ChapterDialog") && !game.IsLoaded("SimpleFade"); });
+        if (key != SDLK_LCTRL) {
+            game.Advance(1.5);
+            ASSERT_TRUE(game.IsLoaded("ChapterDialog")) << "the card waits";
+            game.PressKey(key);
+        } else {
+            game.App().Input().KeyDown(key);
+        }
+        game.RunUntil([&] { return !game.IsLoaded("ChapterDialog"); }, 3);
+        EXPECT_FALSE(game.IsLoaded("ChapterDialog"));
+        if (key == SDLK_LCTRL) {
+            game.App().Input().KeyUp(key);
+        }
+    }
 }
 
 // Thirty returns to the title from the middle of a chapter on the real novel

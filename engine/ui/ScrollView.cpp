@@ -95,6 +95,20 @@ void ScrollView::ScrollTo(float position)
     SetPosition(std::clamp(position, 0.0f, MaxScroll()));
 }
 
+bool ScrollView::ScrollByKey(int key)
+{
+    const float page = ViewHeight() * 0.8f;
+    switch (key) {
+    case SDLK_UP: ScrollTo(_position - _wheelStep); return true;
+    case SDLK_DOWN: ScrollTo(_position + _wheelStep); return true;
+    case SDLK_PAGEUP: ScrollTo(_position - page); return true;
+    case SDLK_PAGEDOWN: ScrollTo(_position + page); return true;
+    case SDLK_HOME: ScrollTo(0); return true;
+    case SDLK_END: ScrollToBottom(); return true;
+    default: return false;
+    }
+}
+
 void ScrollView::OnBeginDrag(const PointerEvent&)
 {
     _dragging = true;

@@ -51,6 +51,9 @@ public:
     // Jumps to a position (clamped) and stops any movement.
     void ScrollTo(float position);
     void ScrollToBottom() { ScrollTo(MaxScroll()); }
+    // The keyboard: Up/Down move one wheel step, Page Up/Down 80 % of the
+    // window, Home/End to the ends. Whether `key` is one of those.
+    bool ScrollByKey(int key);
     float Velocity() const { return _velocity; }
     bool IsDragging() const { return _dragging; }
 

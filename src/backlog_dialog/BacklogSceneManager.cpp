@@ -170,6 +170,14 @@ void BacklogSceneManager::OnKey(const KeyEvent& event)
             _closeStream.OnNext();
         }
         break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+        // The question of a tapped line is answered by its own buttons.
+        if (_question.empty()) {
+            _closeStream.OnNext();
+        }
+        break;
     case SDLK_PAGEDOWN:
         if (IsAtEnd() && !event.Repeat) {
             _closeStream.OnNext();

@@ -2,6 +2,9 @@
 
 #include "engine/core/Stream.h"
 #include "structure/DialogFade.h"
+#include "structure/GameContext.h"
+#include "utils/DialogStack.h"
+#include "utils/GameServices.h"
 
 namespace oboro {
 namespace {
@@ -23,7 +26,12 @@ engine::Task<> ChapterDialogSceneManager::Procedure(Argument argument, engine::C
     canvasGroup->SetAlpha(0);
     text->SetText(ChapterCardText(argument.uppterText, argument.lowerText));
     co_await DialogFade::Open(*this, *canvasGroup, TransitionDuration);
-    co_await engine::NextValue(background->OnClickAsObservable());
+    // A tap, Enter or Space goes on; Ctrl held skips through the card as it
+    // skips through lines.
+    const GameServices& services = ServicesOf(*this);
+    engine::Task<engine::Unit> tap = engine::FirstAsync(background->OnClickAsObservable(), GetLifetime().Token());
+    engine::Task<> key = WaitForGoOn(services, GetLifetime().Token());
+    co_await engine::WhenAny(tap, key);
     co_await DialogFade::Close(*this, *canvasGroup, TransitionDuration);
 }
 

@@ -1,5 +1,7 @@
 #include "utils/ChapterSelectSceneManager.h"
 
+#include "engine/ui/ScrollView.h"
+
 #include "structure/DialogFade.h"
 #include "utils/GameData.h"
 #include "structure/GameContext.h"
@@ -49,7 +51,8 @@ engine::Task<> ChapterSelectSceneManager::Procedure(Argument argument, engine::C
             .AddTo(GetLifetime());
     }
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
-    co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, ctx.Token());
+    co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, ctx.Token(),
+                          Object().GetComponentInChildren<engine::ScrollView>());
     ServicesOf(*this).PlayEffect("SE/ClickNo");
     if (argument.OnFadeOut) {
         argument.OnFadeOut();

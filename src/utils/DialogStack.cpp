@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/ui/ScrollView.h"
 #include "structure/DialogFade.h"
 #include "utils/GameServices.h"
 
@@ -49,6 +50,17 @@ bool WasBackKeyPressed(const GameServices& services)
     return services.WasKeyPressed(SDLK_ESCAPE) || services.WasKeyPressed(SDLK_AC_BACK);
 }
 
+bool WasConfirmKeyPressed(const GameServices& services)
+{
+    return services.WasKeyPressed(SDLK_RETURN) || services.WasKeyPressed(SDLK_KP_ENTER) ||
+           services.WasKeyPressed(SDLK_SPACE);
+}
+
+bool IsSkipKeyHeld(const GameServices& services)
+{
+    return services.IsKeyHeld(SDLK_LCTRL) || services.IsKeyHeld(SDLK_RCTRL);
+}
+
 engine::Task<> WaitForBackKey(const GameServices& services, const DialogStack::Entry& entry,
                               engine::CancellationToken token)
 {
@@ -56,12 +68,42 @@ engine::Task<> WaitForBackKey(const GameServices& services, const DialogStack::E
                                std::move(token));
 }
 
+namespace {
+constexpr SDL_Keycode scrollKeys[] = {SDLK_UP, SDLK_DOWN, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_HOME, SDLK_END};
+
+engine::Task<> WaitForKeys(const GameServices& services, const DialogStack::Entry& entry,
+                           engine::CancellationToken token, engine::ScrollView* list)
+{
+    co_await engine::WaitUntil([&services, &entry, list] { return entry.IsTop() && HandleDialogKeys(services, list); },
+                               std::move(token));
+}
+}  // namespace
+
+bool HandleDialogKeys(const GameServices& services, engine::ScrollView* list)
+{
+    if (list != nullptr) {
+        for (SDL_Keycode key : scrollKeys) {
+            if (services.WasKeyPressed(key)) {
+                list->ScrollByKey(key);
+            }
+        }
+    }
+    return WasBackKeyPressed(services) || WasConfirmKeyPressed(services);
+}
+
+engine::Task<> WaitForGoOn(const GameServices& services, engine::CancellationToken token)
+{
+    co_await engine::WaitUntil([&services] { return WasConfirmKeyPressed(services) || IsSkipKeyHeld(services); },
+                               std::move(token));
+}
+
 engine::Task<> WaitForClose(const GameServices& services, const std::vector<engine::Image*>& images,
-                            const DialogStack::Entry& entry, engine::CancellationToken token)
+                            const DialogStack::Entry& entry, engine::CancellationToken token,
+                            engine::ScrollView* list)
 {
     engine::Task<> backdrop = DialogFade::WaitForBackdrop(images, token);
-    engine::Task<> backKey = WaitForBackKey(services, entry, token);
-    co_await engine::WhenAny(backdrop, backKey);
+    engine::Task<> keys = WaitForKeys(services, entry, token, list);
+    co_await engine::WhenAny(backdrop, keys);
 }
 
 }  // namespace oboro

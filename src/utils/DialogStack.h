@@ -27,6 +27,7 @@
 
 namespace engine {
 class Image;
+class ScrollView;
 }
 
 namespace oboro {
@@ -85,15 +86,29 @@ struct GameServices;
 
 // Whether the back key went down this frame (the services' input).
 bool WasBackKeyPressed(const GameServices& services);
+// Whether Enter or Space went down this frame: go on, or press the dialog's
+// close button.
+bool WasConfirmKeyPressed(const GameServices& services);
+// Whether either Ctrl key is held: skip, as on the novel screen.
+bool IsSkipKeyHeld(const GameServices& services);
 // Ends when the back key goes down while `entry` is the top dialog;
 // `services` outlive the wait.
 engine::Task<> WaitForBackKey(const GameServices& services, const DialogStack::Entry& entry,
                               engine::CancellationToken token = {});
 
-// A dialog's close: the first tap on one of its backdrop images, or the back
-// key while `entry` is the top dialog.
+// Ends when Enter or Space goes down or Ctrl is held (a card's "go on").
+engine::Task<> WaitForGoOn(const GameServices& services, engine::CancellationToken token = {});
+
+// A dialog's close: the first tap on one of its backdrop images (its close
+// button among them), or the back key, Enter or Space while `entry` is the
+// top dialog. Meanwhile the arrow, Page, Home and End keys scroll `list`
+// (when there is one) while the dialog is on top.
 engine::Task<> WaitForClose(const GameServices& services, const std::vector<engine::Image*>& images,
-                            const DialogStack::Entry& entry, engine::CancellationToken token = {});
+                            const DialogStack::Entry& entry, engine::CancellationToken token = {},
+                            engine::ScrollView* list = nullptr);
+// What a dialog on top does with the keys of this frame: scrolls `list`
+// (may be null) with the scrolling keys; true when it should close.
+bool HandleDialogKeys(const GameServices& services, engine::ScrollView* list);
 
 class OpenOnce {
 public:

@@ -40,4 +40,9 @@ bool GameServices::WasKeyPressed(int key) const
     return Input != nullptr && Input->WasKeyPressed(static_cast<SDL_Keycode>(key));
 }
 
+bool GameServices::IsKeyHeld(int key) const
+{
+    return Input != nullptr && Input->IsKeyHeld(static_cast<SDL_Keycode>(key));
+}
+
 }  // namespace oboro

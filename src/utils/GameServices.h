@@ -57,6 +57,8 @@ struct GameServices {
     const engine::Sprite* TryLoadSprite(std::string_view path) const;
     // Whether the key went down this frame (false without an input system).
     bool WasKeyPressed(int key) const;
+    // Whether the key is down now (false without an input system).
+    bool IsKeyHeld(int key) const;
 };
 
 // The services of the world `component` lives in (structure/GameContext.h).

@@ -1,5 +1,7 @@
 #include "utils/MenuButtons.h"
 
+#include "engine/ui/ScrollView.h"
+
 #include <exception>
 #include <string>
 
@@ -74,7 +76,8 @@ void PanelButton::Start()
 
 void PanelButton::Update()
 {
-    if (IsShown() && _entry.IsTop() && WasBackKeyPressed(ServicesOf(*this))) {
+    if (IsShown() && _entry.IsTop() &&
+        HandleDialogKeys(ServicesOf(*this), Panel()->GetComponentInChildren<engine::ScrollView>())) {
         ServicesOf(*this).PlayEffect("SE/ClickNo");
         Hide();
     }
