@@ -14,6 +14,7 @@
 #include "engine/storage/TemporaryFolder.h"
 #include "backlog_dialog/BacklogSceneManager.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/UiRenderer.h"
 #include "novel/NovelSceneManager.h"
 #include "novel/ProgressStore.h"
 #include "novel/view/SelectView.h"
@@ -411,6 +412,31 @@ TEST_F(GameFlowTest, PanelsOfTheMenuShowAndHide)
     game->Step(2);
     EXPECT_FALSE(items->ActiveSelf());
     EXPECT_TRUE(game->IsLoaded("Menu"));
+}
+
+TEST_F(GameFlowTest, EveryTextSpeedNameFitsOnOneLineOfTheSettingsPanel)
+{
+    OpenTitle();
+    game->Tap("Title", "Title/Setting");
+    game->Step(2);
+    for (int i = 0; i < 5; ++i) {
+        game->Tap("Title", "SettingCanvas/Down0");
+    }
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) {
+        game->Step(2);
+        auto* label = game->Object("Title", "SettingCanvas/Value0")->GetComponent<engine::RichTextLabel>();
+        ASSERT_NE(label, nullptr);
+        engine::CanvasRect rect = engine::RectTransform::Require(label->Object()).Rect();
+        engine::UiRenderer* renderer = engine::UiRenderer::TryCurrent();
+        ASSERT_NE(renderer, nullptr);
+        const engine::TextLayout& layout =
+            label->LayoutFor(renderer->Fonts(), rect.Width, rect.Height, renderer->CanvasScale());
+        EXPECT_EQ(layout.LineCount(), 1u) << label->Text();
+        shown.push_back(label->Text());
+        game->Tap("Title", "SettingCanvas/Up0");
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"遅い", "やや遅い", "普通", "やや速い", "瞬間"}));
 }
 
 TEST_F(GameFlowTest, TheSettingsPanelChangesTakeEffectAtOnceAndAreKept)

@@ -143,10 +143,11 @@ SettingsPanel& SettingsPanel::Build(engine::Scene& scene)
                                               {600, y, 380, ControlSize}, "", 46);
             continue;
         }
-        panel._down[i] = &Layout::AddButton(root, std::string("Down") + std::to_string(i), {500, y, ControlSize, ControlSize},
+        // The value between − and + is as wide as "やや速い" at its size, and more.
+        panel._down[i] = &Layout::AddButton(root, std::string("Down") + std::to_string(i), {470, y, ControlSize, ControlSize},
                                             "－", 56);
         panel._value[i] = &Layout::AddLabel(root, std::string("Value") + std::to_string(i),
-                                            {650, y, 180, ControlSize}, "", 46, Layout::Warm);
+                                            {620, y, 210, ControlSize}, "", 46, Layout::Warm);
         panel._up[i] = &Layout::AddButton(root, std::string("Up") + std::to_string(i), {836, y, ControlSize, ControlSize},
                                           "＋", 56);
     }
