@@ -151,7 +151,8 @@ std::vector<BreakKind> BreakKinds(const std::vector<Character>& characters, cons
         if (!CanBreakBetween(before, after)) {
             continue;
         }
-        bool japanese = IsBreakableAnywhere(before) && IsBreakableAnywhere(after);
+        // After an ideographic space a new phrase begins, whatever the model says.
+        bool japanese = IsBreakableAnywhere(before) && IsBreakableAnywhere(after) && before != U'\u3000';
         kinds[i] = japanese && !endsPhrase.empty() && !endsPhrase[i] ? BreakKind::InsidePhrase : BreakKind::Preferred;
     }
     if (style.UnbreakableWords) {

@@ -164,6 +164,8 @@ TEST_F(TextLayoutTest, JapaneseBreaksBetweenPhrasesAndNeverInsideAName)
          "向かったのは、夜が明ける前だった。", 4, "向かった|のは、|夜が|明ける|前だった。"},
         {"a name is never broken", "あいう霧谷千景", 5, "あいう|霧谷千景", false, {U"霧谷千景"}},
         {"a name breaks only when it is wider than the box", "霧谷千景です", 2, "霧谷|千景|です", false, {U"霧谷千景"}},
+        {"a phrase begins after an ideographic space", "包み紙に「澪ちゃんへ　かえすもの」。", 13,
+         "包み紙に「澪ちゃんへ　|かえすもの」。"},
         {"a name within phrases", "ねえ、屋台の主人が呼んでる", 7, "ねえ、|屋台の主人が|呼んでる", true, {U"屋台の主人"}},
         {"the widow ね。 no longer happens", "言ったでしょう、だめだってね。", 14, "言ったでしょう、だめだってね。"},
         {"without hanging it would", "言ったでしょう、だめだってね」", 14, "言ったでしょう、|だめだってね」"},
