@@ -25,6 +25,8 @@
 #include "utils/DialogStack.h"
 #include "utils/EncryptedPreferences.h"
 #include "utils/MenuButtons.h"
+#include "utils/ItemListPanel.h"
+#include "utils/ItemManager.h"
 #include "utils/MenuSceneManager.h"
 #include "utils/SaveCatalogue.h"
 #include "utils/StoredFilesNotice.h"
@@ -412,6 +414,36 @@ TEST_F(GameFlowTest, PanelsOfTheMenuShowAndHide)
     game->Step(2);
     EXPECT_FALSE(items->ActiveSelf());
     EXPECT_TRUE(game->IsLoaded("Menu"));
+}
+
+TEST_F(GameFlowTest, ItemRowsAreAsTallAsTheirTextSoEveryDescriptionShowsWhole)
+{
+    OpenTitle();
+    for (const char* key : {"FurubitaZyuuen", "Katana", "KiriyaZyou", "Oborobi"}) {
+        ItemManager::SetItem(key);
+    }
+    game->Tap("Title", "Title/Menu");
+    WaitForMenu();
+    game->Tap("Menu", "Menu/Panel/ItemList");
+    game->Step(3);
+    auto* list = game->Find<ItemListManager>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Rows().size(), 4u);
+    engine::UiRenderer* renderer = engine::UiRenderer::TryCurrent();
+    ASSERT_NE(renderer, nullptr);
+    float previousBottom = -1;
+    for (ItemContent* row : list->Rows()) {
+        SCOPED_TRACE(row->text->Text());
+        engine::CanvasRect box = engine::RectTransform::Require(row->text->Object()).Rect();
+        const engine::TextLayout& layout = row->text->LayoutFor(renderer->Fonts(), box.Width, box.Height,
+                                                                 renderer->CanvasScale());
+        EXPECT_LE(layout.Size.Y, box.Height + 0.5f) << "the description is cut off";
+        EXPECT_GE(layout.LineCount(), 2u);
+        engine::CanvasRect rowRect = engine::RectTransform::Require(row->Object()).Rect();
+        EXPECT_GE(rowRect.Height, 240);
+        EXPECT_GE(rowRect.Y, previousBottom) << "rows do not overlap";
+        previousBottom = rowRect.Y + rowRect.Height;
+    }
 }
 
 TEST_F(GameFlowTest, EveryTextSpeedNameFitsOnOneLineOfTheSettingsPanel)

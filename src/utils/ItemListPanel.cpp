@@ -1,5 +1,7 @@
 #include "utils/ItemListPanel.h"
 
+#include <algorithm>
+
 #include "utils/GameData.h"
 #include "utils/GameServices.h"
 #include "utils/ItemManager.h"
@@ -7,7 +9,8 @@
 
 namespace oboro {
 namespace {
-constexpr float RowHeight = 240;
+constexpr float MinimumRowHeight = 240;
+constexpr float TextMargin = 16;
 }  // namespace
 
 void ItemContent::Set(const engine::Sprite* sprite, const std::string& name, const std::string& description)
@@ -27,15 +30,24 @@ void ItemListManager::Start()
         if (!held(item.key)) {
             continue;
         }
-        engine::GameObject& row = Layout::AddListRow(*itemContainer, item.key, RowHeight);
+        engine::GameObject& row = Layout::AddListRow(*itemContainer, item.key, MinimumRowHeight);
         engine::CanvasRect rect = engine::RectTransform::Require(row).Rect();
-        Layout::AddImage(row, "Back", rect, Layout::Mist);
+        engine::Image& back = Layout::AddImage(row, "Back", rect, Layout::Mist);
         auto& content = row.AddComponent<ItemContent>();
         content.image = &Layout::AddImage(row, "Image", {rect.X + 10, rect.Y + 10, 220, 220}, engine::Color::White());
-        content.text = &Layout::AddLabel(row, "Text", {rect.X + 250, rect.Y + 16, rect.Width - 270, rect.Height - 32}, "",
-                                         38, Layout::Text, engine::HorizontalAlignment::Left,
-                                         engine::VerticalAlignment::Top);
+        const engine::CanvasRect textRect{rect.X + 250, rect.Y + TextMargin, rect.Width - 270,
+                                          rect.Height - 2 * TextMargin};
+        content.text = &Layout::AddLabel(row, "Text", textRect, "", 38, Layout::Text,
+                                         engine::HorizontalAlignment::Left, engine::VerticalAlignment::Top);
         content.Set(item.sprite, item.name, item.description);
+        // As tall as the text laid out at its width needs, the picture's
+        // height at least (the rows grow downwards from their top edge).
+        float height = std::max(MinimumRowHeight, content.text->PreferredHeight(textRect.Width) + 2 * TextMargin);
+        for (engine::GameObject* grown : {&row, &back.Object(), &content.text->Object()}) {
+            auto& transform = engine::RectTransform::Require(*grown);
+            engine::Vector2 size = transform.SizeDelta();
+            transform.SetSizeDelta({size.X, size.Y + height - MinimumRowHeight});
+        }
         _rows.push_back(&content);
     }
     if (emptyNotice != nullptr) {
