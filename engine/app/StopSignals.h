@@ -33,8 +33,11 @@ private:
 
     std::function<void()> _onStop;
     std::atomic<int> _received{0};
+#ifndef __EMSCRIPTEN__
+    // The page has no signals: no pipe and no watcher there.
     int _pipe[2] = {-1, -1};
     std::thread _watcher;
+#endif
 };
 
 }  // namespace engine
