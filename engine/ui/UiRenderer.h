@@ -128,6 +128,7 @@ public:
     // Images, labels and lights drawn in the last frame (culled ones are not).
     std::size_t DrawnItems() const { return _drawnItems; }
     GlyphCache& Glyphs() { return _glyphs; }
+    const GlyphCache& Glyphs() const { return _glyphs; }
     RenderTarget& Target() { return _target; }
     // Called after each present (the application times its first frame).
     void SetPresentedCallback(std::function<void()> callback) { _presented = std::move(callback); }
