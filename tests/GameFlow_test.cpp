@@ -429,7 +429,7 @@ TEST_F(GameFlowTest, ItemRowsAreAsTallAsTheirTextSoEveryDescriptionShowsWhole)
     auto* list = game->Find<ItemListManager>();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Rows().size(), 4u);
-    engine::UiRenderer* renderer = engine::UiRenderer::TryCurrent();
+    engine::UiRenderer* renderer = &game->App().Renderer();
     ASSERT_NE(renderer, nullptr);
     float previousBottom = -1;
     for (ItemContent* row : list->Rows()) {
@@ -460,7 +460,7 @@ TEST_F(GameFlowTest, EveryTextSpeedNameFitsOnOneLineOfTheSettingsPanel)
         auto* label = game->Object("Title", "SettingCanvas/Value0")->GetComponent<engine::RichTextLabel>();
         ASSERT_NE(label, nullptr);
         engine::CanvasRect rect = engine::RectTransform::Require(label->Object()).Rect();
-        engine::UiRenderer* renderer = engine::UiRenderer::TryCurrent();
+        engine::UiRenderer* renderer = &game->App().Renderer();
         ASSERT_NE(renderer, nullptr);
         const engine::TextLayout& layout =
             label->LayoutFor(renderer->Fonts(), rect.Width, rect.Height, renderer->CanvasScale());

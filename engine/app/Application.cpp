@@ -41,6 +41,9 @@ Application::Application(ApplicationOptions options)
     _capture = std::make_unique<FrameCapture>(_folders.PersistentData(), *_target);
     _renderer = std::make_unique<UiRenderer>(_loop, *_target, _fonts, _capture.get());
     _world = std::make_unique<World>(_loop);
+    _world->AttachSystem(_renderer.get());
+    _world->AttachSystem(_input.get());
+    _input->SetRenderer(_renderer.get());
     _upkeep = std::make_unique<ResourceUpkeep>(_loop, *_world, *_sprites, *_audio, *_renderer);
     _report = std::make_unique<RunReport>(_options.Report, _loop, *_sprites, *_renderer, *_audio, *_world);
     _renderer->SetPresentedCallback([this] { _report->NotePresented(); });

@@ -36,6 +36,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/FrameLoop.h"
@@ -141,6 +143,30 @@ public:
     static World& Current();
     static World* TryCurrent();
 
+    // The frame loop the world runs in (its stages, waits and time).
+    FrameLoop& Loop() const { return _loop; }
+
+    // The program's systems that serve this world's scenes (the UI renderer
+    // that draws them, the input system that feeds them), by type: the
+    // program attaches them after making the world and detaches them (null)
+    // before they go; a component finds them through its object's world.
+    // A world nobody attached one to (a test of the model) has none.
+    template <class T>
+    void AttachSystem(T* system)
+    {
+        if (system != nullptr) {
+            _systems[std::type_index(typeid(T))] = system;
+        } else {
+            _systems.erase(std::type_index(typeid(T)));
+        }
+    }
+    template <class T>
+    T* FindSystem() const
+    {
+        auto found = _systems.find(std::type_index(typeid(T)));
+        return found != _systems.end() ? static_cast<T*>(found->second) : nullptr;
+    }
+
     // Set by the program before the first scene loads; it must outlive the
     // world (or be cleared first). Null when nothing was set.
     void SetContext(WorldContext* context) { _context = context; }
@@ -204,6 +230,8 @@ private:
     friend class Scene;
     WorldContext* _context = nullptr;
     std::unique_ptr<WorldContext> _ownContext;
+    // Each held as the type it was attached as (FindSystem casts it back).
+    std::unordered_map<std::type_index, void*> _systems;
     struct Operation {
         enum class Kind { Load, Unload };
         Kind OperationKind;

@@ -15,18 +15,6 @@ namespace engine {
 
 namespace {
 
-InputSystem* currentInput = nullptr;
-
-// The whole screen drawn and shown again (what the window showed may be
-// gone), or a plain redraw when no renderer runs.
-void RequestFullRedraw(FrameLoop& loop)
-{
-    if (UiRenderer* renderer = UiRenderer::TryCurrent()) {
-        renderer->RequestFullRedraw();
-    }
-    loop.RequestRedraw();
-}
-
 bool IsBackKey(SDL_Keycode key) { return key == SDLK_AC_BACK || key == SDLK_ESCAPE; }
 
 // The nearest enabled component at or above `object` that implements Handler.
@@ -83,19 +71,21 @@ InputSystem::InputSystem(FrameLoop& loop, RenderTarget* target)
         PollEvents();
         CheckHold();
     });
-    currentInput = this;
 }
 
 InputSystem::~InputSystem()
 {
     _loop.RemoveStageCallback(_stageCallback);
     _loop.RemoveDueProbe(_dueProbe);
-    if (currentInput == this) {
-        currentInput = nullptr;
-    }
 }
 
-InputSystem* InputSystem::TryCurrent() { return currentInput; }
+void InputSystem::RequestFullRedraw()
+{
+    if (_renderer != nullptr) {
+        _renderer->RequestFullRedraw();
+    }
+    _loop.RequestRedraw();
+}
 
 void InputSystem::BeginFrame() { _pressedThisFrame.clear(); }
 
@@ -151,12 +141,12 @@ void InputSystem::HandleEvent(const SDL_Event& event)
                 _windowMinimized = false;
             }
             // Resized, exposed, restored: what is on screen must be drawn again.
-            RequestFullRedraw(_loop);
+            RequestFullRedraw();
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-        RequestFullRedraw(_loop);
+        RequestFullRedraw();
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {

@@ -40,8 +40,10 @@
 // takes nothing: clicks, drags and the wheel go through to what lies below.
 // Handlers run inside the input stage, synchronously, in the order above.
 //
-// TryCurrent() is the input system of the running program, for screens
-// that listen to keys or to the back key.
+// The program attaches it to its world (World::AttachSystem), where a
+// scroll view finds it; screens that listen to keys or to the back key take
+// it from the game's services. The renderer it is given (SetRenderer) draws
+// and shows the whole frame again when the window was exposed or resized.
 //
 // Tests drive it either by pushing SDL events (SDL_PushEvent works on every
 // video driver) or by calling PointerDown/PointerMove/PointerUp/Wheel/
@@ -67,6 +69,7 @@ class FrameLoop;
 class RenderTarget;
 class Image;
 class Component;
+class UiRenderer;
 
 class InputSystem {
 public:
@@ -89,8 +92,9 @@ public:
     // Seconds a press is held still before it is a long press.
     static constexpr double DefaultHoldSeconds = 0.5;
 
-    // The input system of the running program, or null.
-    static InputSystem* TryCurrent();
+    // The renderer asked for a whole frame when what the window showed may
+    // be gone; without one, a plain redraw is asked for.
+    void SetRenderer(UiRenderer* renderer) { _renderer = renderer; }
 
     void PointerDown(Vector2 canvasPoint, PointerButton button = PointerButton::Left);
     void PointerMove(Vector2 canvasPoint);
@@ -125,6 +129,9 @@ public:
     Vector2 WindowToCanvas(Vector2 window) const;
 
 private:
+    // The whole screen drawn and shown again (what the window showed may be
+    // gone), or a plain redraw when no renderer is given.
+    void RequestFullRedraw();
     void BeginFrame();
     void CheckHold();
     void ReleasePress();
@@ -132,6 +139,7 @@ private:
     void EndDrag(const PointerEvent& event);
 
     FrameLoop& _loop;
+    UiRenderer* _renderer = nullptr;
     RenderTarget* _target;
     int _stageCallback = 0;
     int _dueProbe = 0;

@@ -117,7 +117,7 @@ const TextLayout& RichTextLabel::LayoutFor(FontLibrary& fonts, float width, floa
 
 float RichTextLabel::PreferredHeight(float width)
 {
-    UiRenderer* renderer = UiRenderer::TryCurrent();
+    UiRenderer* renderer = Object().GetWorld().FindSystem<UiRenderer>();
     if (renderer == nullptr) {
         return 0;
     }

@@ -41,7 +41,7 @@ void ScrollView::Awake()
     content.SetPivot({0.5f, 1});
     content.SetSizeDelta({0, 0});
     content.SetAnchoredPosition({0, 0});
-    if (InputSystem* input = InputSystem::TryCurrent()) {
+    if (InputSystem* input = Object().GetWorld().FindSystem<InputSystem>()) {
         // A press inside the window stops a flick, wherever it lands.
         input->OnPointerDownAsObservable()
             .Subscribe([this](const PointerEvent& event) {
@@ -143,7 +143,7 @@ void ScrollView::OnWheel(const WheelEvent& event) { ScrollTo(_position - event.A
 void ScrollView::LateUpdate()
 {
     ArrangeContent();
-    float dt = static_cast<float>(FrameLoop::Current().Time().UnscaledDeltaTime);
+    float dt = static_cast<float>(Object().GetWorld().Loop().Time().UnscaledDeltaTime);
     if (dt <= 0) {
         return;
     }

@@ -23,9 +23,6 @@ namespace engine {
 
 namespace {
 
-
-UiRenderer* currentRenderer = nullptr;
-
 // Glyph pages unused for between one and two spans of this many drawn frames are freed.
 constexpr std::uint64_t GlyphIdleFrames = 600;
 // Damage covering more of the canvas than this is drawn as a full frame.
@@ -33,8 +30,6 @@ constexpr double FullRedrawShare = 0.75;
 constexpr std::size_t NoCover = static_cast<std::size_t>(-1);
 
 }  // namespace
-
-UiRenderer* UiRenderer::TryCurrent() { return currentRenderer; }
 
 UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts, FrameCapture* capture)
     : _loop(loop)
@@ -50,15 +45,11 @@ UiRenderer::UiRenderer(FrameLoop& loop, RenderTarget& target, FontLibrary& fonts
     _items.reserve(256);
     _previous.reserve(256);
     _stageCallback = _loop.AddStageCallback(FrameStage::Render, [this] { RenderIfNeeded(); });
-    currentRenderer = this;
 }
 
 UiRenderer::~UiRenderer()
 {
     _loop.RemoveStageCallback(_stageCallback);
-    if (currentRenderer == this) {
-        currentRenderer = nullptr;
-    }
 }
 
 void UiRenderer::RenderIfNeeded()

@@ -113,9 +113,6 @@ public:
     // gone, they are made again when next needed.
     void ReleaseOffscreenPictures();
 
-    // The renderer of the running program (the last one made), or null.
-    static UiRenderer* TryCurrent();
-
     std::uint64_t DrawnFrames() const { return _drawnFrames; }
     // Frames asked to draw in which a large picture from a sprite source (a
     // quarter of the canvas or more: a background, a portrait) appeared,

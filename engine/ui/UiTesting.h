@@ -52,6 +52,9 @@ public:
     explicit UiHarness(PixelSize size = {540, 960}, std::unique_ptr<RenderTarget> target = nullptr)
         : _target(target ? std::move(target) : CreateRenderTarget({RenderBackend::Offscreen, size}))
     {
+        _world.AttachSystem(&_renderer);
+        _world.AttachSystem(&_input);
+        _input.SetRenderer(&_renderer);
         _world.RegisterScene("Ui", [](Scene& scene) {
             GameObject& root = scene.CreateObject("Canvas");
             root.AddComponent<Canvas>();
@@ -60,6 +63,14 @@ public:
         _world.LoadSceneAsync("Ui", LoadMode::Single);
         _driver.Step();
     }
+
+    ~UiHarness()
+    {
+        _world.AttachSystem<UiRenderer>(nullptr);
+        _world.AttachSystem<InputSystem>(nullptr);
+    }
+    UiHarness(const UiHarness&) = delete;
+    UiHarness& operator=(const UiHarness&) = delete;
 
     RenderTarget& Target() { return *_target; }
     FontLibrary& Fonts() { return _fonts; }
