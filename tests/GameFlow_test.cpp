@@ -741,10 +741,11 @@ TEST(GameFlowRealNovelTest, ContinueOpensTheLineLastSeenWithItsStageStoresAndBac
         NovelSceneManager& novel = *game.Find<NovelSceneManager>();
         seen = *novel.CurrentSnapshot();
         novel.FlushProgress();
+        // The dialog's list (the world's, which the menu over the title shows
+        // too) ends with the line on screen.
+        ASSERT_FALSE(BacklogSceneManager::CurrentBacklog(game.World()).empty());
+        EXPECT_EQ(BacklogSceneManager::CurrentBacklog(game.World()).back().Text, seen.Text);
     }
-    // The backlog outlives the novel screen (the menu over the title shows it).
-    ASSERT_FALSE(BacklogSceneManager::CurrentBacklog().empty());
-    EXPECT_EQ(BacklogSceneManager::CurrentBacklog().back().Text, seen.Text);
     EXPECT_EQ(seen.ChapterPath, "NovelData/Chapter0");
     EXPECT_GE(seen.LineID, 9);
     EXPECT_EQ(seen.Stage.Background, "Backgrounds/Station");

@@ -33,10 +33,10 @@ struct StandInNovel : SceneManager<NovelArgument> {
     }
     engine::Task<> OpenMenu()
     {
-        auto menu = co_await MenuSceneManager::LoadScene();
+        auto menu = co_await MenuSceneManager::LoadScene(Object().GetWorld());
         MenuArgument argument;
         argument.OnChapterMove = [](const std::string& path) { Picked.push_back(path); };
-        co_await MenuSceneManager::I().Procedure(std::move(argument), engine::CancellationSource());
+        co_await MenuSceneManager::I(*this).Procedure(std::move(argument), engine::CancellationSource());
     }
     static void Build(engine::Scene& scene)
     {

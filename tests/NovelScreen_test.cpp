@@ -79,7 +79,6 @@ protected:
         if (Screen() != nullptr) {
             Screen()->FlushProgress();
         }
-        BacklogSceneManager::ClearBacklog();
         EncryptedPreferences::UseStore(nullptr);
     }
 
@@ -347,7 +346,7 @@ TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlong
     ChoiceButton(1)->NotifyClick();
     WaitForText("川へ行こう。");
     // The choice taken is in the backlog, after the question.
-    const auto& rows = BacklogSceneManager::CurrentBacklog();
+    const auto& rows = BacklogSceneManager::CurrentBacklog(world);
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[rows.size() - 2].Text, "→ 川へ");
     EXPECT_EQ(rows.back().Text, "川へ行こう。");
@@ -358,7 +357,7 @@ TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlong
     Press(SDLK_LEFT);
     WaitForText("こんばんは。");
     EXPECT_EQ(*Screen()->CurrentSnapshot(), atFirstLine);
-    EXPECT_EQ(BacklogSceneManager::CurrentBacklog().size(), 1u);
+    EXPECT_EQ(BacklogSceneManager::CurrentBacklog(world).size(), 1u);
     // Forward along the lines seen: the question, then the line the choice led to.
     Press(SDLK_RIGHT);
     WaitForText("どちらへ行く？");
@@ -376,7 +375,7 @@ TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlong
     ASSERT_TRUE(world.FindObjectOfType<SelectView>()->IsSelecting());
     ChoiceButton(0)->NotifyClick();
     WaitForText("社へ行こう。");
-    EXPECT_EQ(BacklogSceneManager::CurrentBacklog().back().Text, "社へ行こう。");
+    EXPECT_EQ(BacklogSceneManager::CurrentBacklog(world).back().Text, "社へ行こう。");
     // The lines after the old choice are gone from the way forward.
     Press(SDLK_RIGHT);
     driver.Step(3);
@@ -389,7 +388,7 @@ TEST_F(NovelScreenTest, StepsBackAcrossAChoiceThatCanBeTakenAgainAndForwardAlong
     driver.Advance(0.5);
     auto* dialog = world.FindObjectOfType<BacklogSceneManager>();
     ASSERT_NE(dialog, nullptr);
-    const auto& items = BacklogSceneManager::CurrentBacklog();
+    const auto& items = BacklogSceneManager::CurrentBacklog(world);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[2].Text, "→ 社へ");
     EXPECT_FALSE(Screen()->HistoryIndexOfBacklogItem(2));
@@ -576,7 +575,7 @@ TEST_F(NovelScreenTest, ThirtyRestartsFromTheMiddleOfAChapterLeaveNothingBehind)
         world.LoadSceneAsync("GameRebooter", engine::LoadMode::Single);
         driver.RunUntil([&] { return gone.IsCancellationRequested() && Screen() != nullptr && Loaded("ChapterDialog"); }, 5);
         EXPECT_FALSE(Loaded("BacklogDialog")) << restart;
-        EXPECT_TRUE(BacklogSceneManager::CurrentBacklog().empty()) << restart;
+        EXPECT_TRUE(BacklogSceneManager::CurrentBacklog(world).empty()) << restart;
         Shorten();
         if (restart == 2) {
             objects = world.ObjectCount();

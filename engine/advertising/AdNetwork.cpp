@@ -291,7 +291,7 @@ const HouseAd& AdNetwork::ShownHouseAd()
 
 void AdNetwork::ShowBanner(const std::shared_ptr<AdState>& state, std::uint64_t generation)
 {
-    World* world = World::TryCurrent();
+    World* world = _world;
     if (world == nullptr || state->Generation.load() != generation || state->Phase.load() != AdPhase::Loaded) {
         return;
     }
@@ -316,7 +316,7 @@ void AdNetwork::ShowFullScreen(const std::shared_ptr<AdState>& state)
         fail("The advertisement is not loaded.");
         return;
     }
-    World* world = World::TryCurrent();
+    World* world = _world;
     if (ShowingView() != nullptr || world == nullptr || formatSettings.FailToShow) {
         // A loaded advertisement is spent by a show that fails, as it is by one that succeeds.
         state->Phase = AdPhase::Used;

@@ -172,6 +172,10 @@ public:
     void SetSettings(const AdNetworkSettings& settings);
     // What full-screen advertisements and banners show (frame-loop thread).
     void SetHouseAd(HouseAd ad) { _houseAd = std::move(ad); }
+    // The world whose screen the advertisements show on (the program's; a
+    // test's), set before any shows and cleared (null) before it goes.
+    // Without one a banner is not put up and a full-screen one fails to show.
+    void ShowOn(World* world) { _world = world; }
     const HouseAd& GetHouseAd() const { return _houseAd; }
 
     AdScheduler& Scheduler() { return *_scheduler; }
@@ -195,6 +199,7 @@ private:
                     std::function<void(const FullScreenAdEvents&)> raise);
 
     const std::thread::id _owner;
+    World* _world = nullptr;
     mutable std::mutex _settingsMutex;
     AdNetworkSettings _settings;
     std::mt19937 _random;

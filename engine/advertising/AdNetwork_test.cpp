@@ -41,7 +41,11 @@ struct Recorder {
 
 class AdNetworkTest : public ::testing::Test {
 protected:
-    AdNetworkTest() { network.SetHouseAd({nullptr, "house caption"}); }
+    AdNetworkTest()
+    {
+        network.SetHouseAd({nullptr, "house caption"});
+        network.ShowOn(&world);
+    }
 
     AdNetworkSettings Settings(AdFill fill)
     {

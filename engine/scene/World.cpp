@@ -8,8 +8,6 @@
 namespace engine {
 namespace {
 
-World* currentWorld = nullptr;
-
 // Runs a lifecycle hook; an error is logged with the hook and the object.
 template <class Function>
 void RunHook(const char* hook, Component& component, Function&& function) noexcept
@@ -60,9 +58,7 @@ Task<> SceneOperation::WaitFor(std::shared_ptr<State> state, CancellationToken t
 World::World(FrameLoop& loop)
     : _loop(loop)
     , _persistent(new Scene("DontDestroyOnLoad", *this))
-    , _previous(currentWorld)
 {
-    currentWorld = this;
     _stageCallbacks.push_back(loop.AddStageCallback(FrameStage::EarlyUpdate, [this] {
         RunOperations();
         StartComponents();
@@ -103,18 +99,7 @@ World::~World()
         _loop.RemoveStageCallback(id);
     }
     _loop.RemoveWorkProbe(_probe);
-    currentWorld = _previous;
 }
-
-World& World::Current()
-{
-    if (currentWorld == nullptr) {
-        throw std::logic_error("No world exists: create an engine::World first.");
-    }
-    return *currentWorld;
-}
-
-World* World::TryCurrent() { return currentWorld; }
 
 void World::RegisterScene(std::string name, SceneBuilder builder) { _registry[std::move(name)] = std::move(builder); }
 

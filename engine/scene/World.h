@@ -23,8 +23,9 @@
 // its subjects, ends its subscriptions and runs its destruction hook. The
 // memory goes at the end of the frame.
 //
-// One World exists at a time (World::Current()); it registers its stages
-// with the frame loop, which must outlive it. Destroying the world first
+// A world registers its stages with the frame loop, which must outlive it;
+// what runs in it reaches it through its objects and scenes, never through
+// a process-wide pointer, so two worlds (two tests') never meet. Destroying the world first
 // cancels the frame loop's detached tasks (they may still use the world,
 // and the application destroys its renderer and audio only after the
 // world), then ends and frees every scene, the persistent one included,
@@ -139,9 +140,6 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
     ~World();
-
-    static World& Current();
-    static World* TryCurrent();
 
     // The frame loop the world runs in (its stages, waits and time).
     FrameLoop& Loop() const { return _loop; }
@@ -270,7 +268,6 @@ private:
     std::size_t _objectCount = 0;
     std::vector<int> _stageCallbacks;
     int _probe = 0;
-    World* _previous = nullptr;
     bool _tearingDown = false;
 };
 

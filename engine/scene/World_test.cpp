@@ -384,8 +384,7 @@ TEST(WorldShutdown, DetachedTasksEndWhileTheWorldStillExists)
             try {
                 co_await Delay(100);
             } catch (const OperationCanceled&) {
-                World* current = World::TryCurrent();
-                worldThere = current != nullptr && current->GetSceneByName("Novel") != nullptr;
+                worldThere = world.GetSceneByName("Novel") != nullptr;
             }
         }).Forget();
     }
@@ -462,7 +461,7 @@ TEST_F(WorldTest, NothingResumesWhileTheWorldFreesAScene)
         try {
             co_await NextValue(*owned->Said);
         } catch (const StreamEnded&) {
-            ended = World::Current().ObjectCount() == 0;  // after the freeing
+            ended = world.ObjectCount() == 0;  // after the freeing
         }
     });
     journal.clear();

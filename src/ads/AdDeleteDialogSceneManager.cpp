@@ -43,7 +43,7 @@ void AdDeleteDialogSceneManager::LoadSaveData()
 {
     MobileAdsManager::AdSaveData data = MobileAdsManager::LoadSaveData();
     if (data.count >= MobileAdsManager::AdDeleteCount) {
-        MobileAdsManager::I().DeleteBanner();
+        MobileAdsManager::I(*this).DeleteBanner();
         ApplyGreyedState();
     }
     SetProgressText(data.count);
@@ -52,17 +52,19 @@ void AdDeleteDialogSceneManager::LoadSaveData()
 engine::Task<> AdDeleteDialogSceneManager::ClickButton(AdDeleteDialogSceneManager* dialog,
                                                        engine::CancellationToken alive)
 {
+    // The world outlives the dialog, which may go while the advert shows.
+    engine::World& world = dialog->Object().GetWorld();
     MobileAdsManager::AdSaveData data = MobileAdsManager::LoadSaveData();
     if (data.count >= MobileAdsManager::AdDeleteCount) {
         co_return;
     }
-    if (!co_await MobileAdsManager::I().ShowRewardAd()) {
+    if (!co_await MobileAdsManager::I(world).ShowRewardAd()) {
         co_return;
     }
     data.Increment();
     bool shown = !alive.IsCancellationRequested();
     if (data.count >= MobileAdsManager::AdDeleteCount) {
-        MobileAdsManager::I().DeleteBanner();
+        MobileAdsManager::I(world).DeleteBanner();
         if (shown) {
             dialog->ApplyGreyedState();
         }

@@ -25,8 +25,14 @@ struct AdDeleteDialogArgument {
 class AdDeleteDialogSceneManager : public SceneManager<AdDeleteDialogArgument> {
 public:
     using Argument = AdDeleteDialogArgument;
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
 

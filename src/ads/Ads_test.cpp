@@ -37,6 +37,7 @@ protected:
                            volumeThreads.push_back(std::this_thread::get_id());
                        }};
         world.SetContext(&context);
+        network.ShowOn(&world);
     }
 
     void SaveCount(int count) { JsonClient::Save(MobileAdsManager::AdKey, SaveData(count), true); }
@@ -54,7 +55,7 @@ protected:
         world.LoadSceneAsync("GameInitializer", engine::LoadMode::Single);
         driver.Step(2);
         Settle();
-        return MobileAdsManager::I();
+        return MobileAdsManager::I(world);
     }
     engine::FullScreenAdView& ShowingView()
     {
@@ -128,12 +129,12 @@ TEST_F(AdsTest, RewardNotEarnedYieldsFalse)
         {
             engine::World scratch{loop};  // each case starts the game afresh
         }
-        MobileAdsManager::TryI();
+        MobileAdsManager::TryI(world);
         world.RegisterScene("Case", [](engine::Scene& scene) { AddMobileAdsManager(scene, false); });
         world.LoadSceneAsync("Case", engine::LoadMode::Single);
         driver.Step(2);
         Settle();
-        MobileAdsManager& manager = MobileAdsManager::I();
+        MobileAdsManager& manager = MobileAdsManager::I(world);
         engine::Task<bool> show = manager.ShowRewardAd();
         if (c.CloseAfter >= 0) {
             driver.Advance(c.CloseAfter);
@@ -253,7 +254,7 @@ TEST_F(AdsTest, BannerAtStartOnlyWhenAdvertisingIsOn)
         world.LoadSceneAsync("Case", engine::LoadMode::Single);
         driver.Step(2);
         Settle();
-        MobileAdsManager& manager = MobileAdsManager::I();
+        MobileAdsManager& manager = MobileAdsManager::I(world);
         EXPECT_EQ(manager.Banner() != nullptr, c.Banner) << c.DisplayAd << " " << c.Saved;
         EXPECT_EQ(world.FindObjectOfType<engine::BannerAdView>() != nullptr, c.Banner) << c.DisplayAd << " " << c.Saved;
         world.Destroy(manager.Object());
@@ -278,7 +279,7 @@ TEST_F(AdsTest, InterstitialBeforeItLoadedCompletesAtOnceAndLoadsNothingNew)
     world.RegisterScene("GameInitializer", [](engine::Scene& scene) { AddMobileAdsManager(scene); });
     world.LoadSceneAsync("GameInitializer", engine::LoadMode::Single);
     driver.Step(2);
-    MobileAdsManager& manager = MobileAdsManager::I();
+    MobileAdsManager& manager = MobileAdsManager::I(world);
     engine::Task<> show = manager.ShowInterstitial();
     EXPECT_TRUE(show.IsCompleted());
     EXPECT_EQ(network.LoadRequestCount(engine::AdFormat::Interstitial), 1);
@@ -292,7 +293,7 @@ TEST_F(AdsTest, ASecondManagerRemovesItselfAndTheFirstKeepsItsAdvertisements)
     world.LoadSceneAsync("Again", engine::LoadMode::Single);
     driver.Step(2);
     Settle();
-    EXPECT_EQ(&MobileAdsManager::I(), &first);
+    EXPECT_EQ(&MobileAdsManager::I(world), &first);
     EXPECT_EQ(network.LoadRequestCount(engine::AdFormat::Interstitial), 1);
     engine::Task<> show = first.ShowInterstitial();
     EXPECT_NE(network.ShowingView(), nullptr);
@@ -390,12 +391,12 @@ protected:
     {
         _ctx = engine::CancellationSource();
         _run = engine::Async([this]() -> engine::Task<> {
-            auto handle = co_await AdDeleteDialogSceneManager::LoadScene();
-            auto& dialog = SceneManager<AdDeleteDialogArgument>::I();
+            auto handle = co_await AdDeleteDialogSceneManager::LoadScene(world);
+            auto& dialog = SceneManager<AdDeleteDialogArgument>::I(world);
             co_await dialog.Procedure(AdDeleteDialogArgument{0.2f, {}}, _ctx);
         });
         driver.Step(2);
-        return static_cast<AdDeleteDialogSceneManager&>(SceneManager<AdDeleteDialogArgument>::I());
+        return static_cast<AdDeleteDialogSceneManager&>(SceneManager<AdDeleteDialogArgument>::I(world));
     }
     void Close()
     {
@@ -435,7 +436,7 @@ TEST_F(AdDeleteDialogTest, OpeningShowsTheSavedProgress)
         EXPECT_EQ(dialog.deleteButton->Interactable(), !c.Greyed) << c.Text;
         EXPECT_EQ(ButtonLabel(dialog).Style().DefaultColor == (engine::Color{0.5f, 0.5f, 0.5f, 1}), c.Greyed);
         if (c.Greyed) {
-            EXPECT_EQ(MobileAdsManager::I().Banner(), nullptr);
+            EXPECT_EQ(MobileAdsManager::I(world).Banner(), nullptr);
             dialog.deleteButton->NotifyClick();  // greyed: nothing happens
             EXPECT_EQ(network.ShowingView(), nullptr);
         }
@@ -515,12 +516,12 @@ TEST_F(AdDeleteDialogTest, BackdropTapClosesWithTheFadeOutCallback)
     StartManager();
     int fadeOuts = 0;
     engine::Task<> run = engine::Async([&]() -> engine::Task<> {
-        auto handle = co_await AdDeleteDialogSceneManager::LoadScene();
-        auto& dialog = SceneManager<AdDeleteDialogArgument>::I();
+        auto handle = co_await AdDeleteDialogSceneManager::LoadScene(world);
+        auto& dialog = SceneManager<AdDeleteDialogArgument>::I(world);
         co_await dialog.Procedure(AdDeleteDialogArgument{0.2f, [&] { ++fadeOuts; }}, engine::CancellationSource());
     });
     driver.Step(2);
-    auto& dialog = static_cast<AdDeleteDialogSceneManager&>(SceneManager<AdDeleteDialogArgument>::I());
+    auto& dialog = static_cast<AdDeleteDialogSceneManager&>(SceneManager<AdDeleteDialogArgument>::I(world));
     driver.Advance(0.2);
     EXPECT_FLOAT_EQ(dialog.canvasGroup->Alpha(), 1);
     dialog.menuBackImages.front()->NotifyPointerClick();

@@ -75,7 +75,7 @@ engine::Task<> InterstitialView::Play(engine::CancellationToken token)
     co_await engine::Delay(2, token);
     // Not cancellable. Without a manager there is no advertisement to wait
     // for, exactly as when none is loaded.
-    if (MobileAdsManager* manager = MobileAdsManager::TryI()) {
+    if (MobileAdsManager* manager = MobileAdsManager::TryI(*this)) {
         co_await manager->ShowInterstitial();
     }
     adText->SetActive(false);

@@ -17,17 +17,13 @@ bool MobileAdsManager::CheckAdDeleted() { return LoadSaveData().count >= AdDelet
 
 std::function<bool()> MobileAdsManager::IsDeletedAdQuery()
 {
-    return [] {
-        if (MobileAdsManager* manager = TryI()) {
-            return manager->IsDeletedAd();
-        }
-        return CheckAdDeleted();
-    };
+    // What a manager would answer (IsDeletedAd) is the stored count itself.
+    return [] { return CheckAdDeleted(); };
 }
 
 void MobileAdsManager::Start()
 {
-    if (TryI() != this) {
+    if (TryI(*this) != this) {
         return;
     }
     engine::Log::Info("MobileAdsManager : Start");
@@ -36,7 +32,7 @@ void MobileAdsManager::Start()
         engine::Log::Warning("MobileAdsManager : no advertising network; advertising is off for this run");
         return;
     }
-    _mainThread = std::make_unique<engine::MainThreadQueue>(engine::FrameLoop::Current());
+    _mainThread = std::make_unique<engine::MainThreadQueue>(Object().GetWorld().Loop());
     network->Initialize([] {});
     InitializeInterstitial();
     InitializeRewardAd();

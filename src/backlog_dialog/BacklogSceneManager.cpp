@@ -7,6 +7,7 @@
 #include "engine/ui/ScrollView.h"
 #include "novel/view/ViewSupport.h"
 #include "structure/DialogFade.h"
+#include "structure/GameContext.h"
 #include "utils/ScreenLayout.h"
 
 namespace oboro {
@@ -27,12 +28,10 @@ constexpr float GapAfterText = 40;
 // How far an arrow key scrolls.
 constexpr float ScrollStep = 180;
 
-// The class-wide list the dialog shows at its next opening.
-std::vector<Utils::BacklogItem>& StoredBacklog()
-{
-    static std::vector<Utils::BacklogItem> backlog;
-    return backlog;
-}
+// The world's list the dialog shows at its next opening.
+struct StoredBacklog {
+    std::vector<Utils::BacklogItem> Items;
+};
 
 // A row: its label on a child, under a stack whose bottom padding is the
 // gap after the row.
@@ -48,18 +47,19 @@ ObjectTemplate RowTemplate(float size, Color color, float lineSpacing, float gap
 }
 }  // namespace
 
-// [SECTION] The class-wide list
+// [SECTION] The world's list
 
-void BacklogSceneManager::SetBacklog(std::vector<Utils::BacklogItem> backlog) { StoredBacklog() = std::move(backlog); }
-const std::vector<Utils::BacklogItem>& BacklogSceneManager::CurrentBacklog() { return StoredBacklog(); }
-void BacklogSceneManager::ClearBacklog() { StoredBacklog().clear(); }
-
-bool IsBacklogDialogOpen()
+void BacklogSceneManager::SetBacklog(World& world, std::vector<Utils::BacklogItem> backlog)
 {
-    World* world = World::TryCurrent();
-    Scene* scene = world != nullptr ? world->GetSceneByName(BacklogSceneManager::Name()) : nullptr;
-    return scene != nullptr;
+    ContextOf(world).Kept<StoredBacklog>().Items = std::move(backlog);
 }
+
+const std::vector<Utils::BacklogItem>& BacklogSceneManager::CurrentBacklog(World& world)
+{
+    return ContextOf(world).Kept<StoredBacklog>().Items;
+}
+
+bool IsBacklogDialogOpen(World& world) { return world.GetSceneByName(BacklogSceneManager::Name()) != nullptr; }
 
 // [SECTION] Rows
 
@@ -201,7 +201,7 @@ void BacklogSceneManager::OnKey(const KeyEvent& event)
 
 Task<> BacklogSceneManager::Procedure(Argument argument, CancellationSource ctx)
 {
-    Init(StoredBacklog(), argument);
+    Init(CurrentBacklog(Object().GetWorld()), argument);
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration);
     _open = true;
     CompositeDisposable inputs;
@@ -303,7 +303,7 @@ void BacklogSelectButton::Start()
 
 Task<> BacklogSelectButton::OnClick()
 {
-    if (_opening || IsBacklogDialogOpen()) {
+    if (_opening || IsBacklogDialogOpen(Object().GetWorld())) {
         co_return;
     }
     _opening = true;
@@ -314,10 +314,10 @@ Task<> BacklogSelectButton::OnClick()
     view::PlayEffect(audio, "SE/ClickYes", "BacklogSelectButton");
     CancellationSource source;
     GetLifetime().Own(source);
-    BacklogSceneManager::Subscription scene = co_await BacklogSceneManager::LoadScene();
+    BacklogSceneManager::Subscription scene = co_await BacklogSceneManager::LoadScene(Object().GetWorld());
     BacklogArgument argument;
     argument.TransitionDuration = 0.2f;
-    co_await BacklogSceneManager::I().Procedure(argument, source);
+    co_await BacklogSceneManager::I(*this).Procedure(argument, source);
 }
 
 }  // namespace oboro

@@ -8,9 +8,9 @@
 //
 // The rows come from the list last handed to SetBacklog, which the
 // presenter refreshes each time a line is displayed (and a choice is
-// taken). The list is class-wide and outlives the novel screen: the menu
-// over the title shows the lines last read, and a continue or a loaded save
-// hands over the backlog of its own line.
+// taken). The list is the world's (kept in its context) and outlives the
+// novel screen: the menu over the title shows the lines last read, and a
+// continue or a loaded save hands over the backlog of its own line.
 
 #include <functional>
 #include <string>
@@ -52,14 +52,19 @@ struct BacklogArgument {
 class BacklogSceneManager : public SceneManager<BacklogArgument> {
 public:
     using Argument = BacklogArgument;
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
     static constexpr std::string_view Name() { return SceneName; }
 
-    static void SetBacklog(std::vector<Utils::BacklogItem> backlog);
-    static const std::vector<Utils::BacklogItem>& CurrentBacklog();
+    static void SetBacklog(engine::World& world, std::vector<Utils::BacklogItem> backlog);
+    static const std::vector<Utils::BacklogItem>& CurrentBacklog(engine::World& world);
     // Forgets the list (tests).
-    static void ClearBacklog();
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
 
@@ -136,7 +141,7 @@ private:
     bool _opening = false;
 };
 
-// Whether the backlog dialog is loaded (opening or open).
-bool IsBacklogDialogOpen();
+// Whether the backlog dialog is loaded (opening or open) in `world`.
+bool IsBacklogDialogOpen(engine::World& world);
 
 }  // namespace oboro

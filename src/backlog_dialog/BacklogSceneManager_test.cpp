@@ -18,24 +18,23 @@ const std::filesystem::path Resources = OBORO_RESOURCE_DIR;
 class BacklogDialogTest : public ::testing::Test {
 protected:
     BacklogDialogTest() { RegisterBacklogDialogScene(harness.GetWorld(), {&audio, &harness.Input()}); }
-    ~BacklogDialogTest() override { BacklogSceneManager::ClearBacklog(); }
 
     // Opens the dialog the way the presenter does; `done` is set when the
     // procedure has ended, however it ended.
     Task<> Open(CancellationSource source, float transition = 0.3f)
     {
         return Async([this, source, transition]() -> Task<> {
-            auto scene = co_await BacklogSceneManager::LoadScene();
+            auto scene = co_await BacklogSceneManager::LoadScene(harness.GetWorld());
             struct Done {
                 bool& Flag;
                 ~Done() { Flag = true; }
             } done{finished};
             BacklogArgument argument;
             argument.TransitionDuration = transition;
-            co_await BacklogSceneManager::I().Procedure(argument, source);
+            co_await BacklogSceneManager::I(harness.GetWorld()).Procedure(argument, source);
         });
     }
-    BacklogSceneManager& Dialog() { return static_cast<BacklogSceneManager&>(SceneManager<BacklogArgument>::I()); }
+    BacklogSceneManager& Dialog() { return static_cast<BacklogSceneManager&>(SceneManager<BacklogArgument>::I(harness.GetWorld())); }
     std::vector<std::string> RowTexts()
     {
         std::vector<std::string> texts;
@@ -58,7 +57,7 @@ protected:
 
 TEST_F(BacklogDialogTest, ShowsNameAndTextRowsOldestFirstAndClosesOnATapAfterItsFade)
 {
-    BacklogSceneManager::SetBacklog({{"澪", "一行目"}, {"", "二行目"}, {"霧谷千景", "三行目"}});
+    BacklogSceneManager::SetBacklog(harness.GetWorld(), {{"澪", "一行目"}, {"", "二行目"}, {"霧谷千景", "三行目"}});
     Task<> dialog = Open(CancellationSource());
     harness.Driver().Step(2);
     EXPECT_EQ(RowTexts(), (std::vector<std::string>{"【澪】", "一行目", "二行目", "【霧谷千景】", "三行目"}));
@@ -95,7 +94,7 @@ TEST_F(BacklogDialogTest, OpensAtTheNewestLineAndTheWheelDownAtTheEndClosesIt)
     for (int i = 0; i < 20; ++i) {
         items.push_back({"澪", "畳の匂い。障子越しの月明かり。部屋の隅で、行灯がぽうっと灯っている。" + std::to_string(i)});
     }
-    BacklogSceneManager::SetBacklog(items);
+    BacklogSceneManager::SetBacklog(harness.GetWorld(), items);
     Task<> dialog = Open(CancellationSource());
     harness.Driver().Advance(0.4);
     ScrollView& scroll = *Dialog().scrollView;
@@ -117,7 +116,7 @@ TEST_F(BacklogDialogTest, OpensAtTheNewestLineAndTheWheelDownAtTheEndClosesIt)
 
 TEST_F(BacklogDialogTest, CancellingTheOpenerEndsItWithoutTheCloseSound)
 {
-    BacklogSceneManager::SetBacklog({{"", "一行目"}});
+    BacklogSceneManager::SetBacklog(harness.GetWorld(), {{"", "一行目"}});
     CancellationSource source;
     Task<> dialog = Open(source);
     harness.Driver().Advance(0.4);

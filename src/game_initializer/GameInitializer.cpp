@@ -22,15 +22,15 @@ namespace oboro {
 namespace {
 
 // The fade between the title and the novel screen; nobody awaits it.
-engine::Task<> FadeBetweenScreens(engine::CancellationSource ctx)
+engine::Task<> FadeBetweenScreens(engine::World& world, engine::CancellationSource ctx)
 {
-    auto fade = co_await SimpleFadeSceneManager::LoadScene();
+    auto fade = co_await SimpleFadeSceneManager::LoadScene(world);
     fade.Release();
     SimpleFadeArgument argument;
     argument.TransitionDuration = 1.0f;
     argument.Duration = 0.1f;
-    co_await SceneManager<SimpleFadeArgument>::I().Procedure(argument, ctx);
-    co_await SimpleFadeSceneManager::UnLoadScene();
+    co_await SceneManager<SimpleFadeArgument>::I(world).Procedure(argument, ctx);
+    co_await SimpleFadeSceneManager::UnLoadScene(world);
 }
 
 // The remembered chapter, or the first one when the stored path names no
@@ -68,21 +68,22 @@ void ContinueAtLine(NovelArgument& argument)
     }
 }
 
-engine::Task<> RunNovel(NovelArgument argument, engine::CancellationSource ctx)
+engine::Task<> RunNovel(engine::World& world, NovelArgument argument, engine::CancellationSource ctx)
 {
-    auto novel = co_await SceneManager<NovelArgument>::LoadScene(NovelSceneName);
-    co_await SceneManager<NovelArgument>::I().Procedure(std::move(argument), ctx);
+    auto novel = co_await SceneManager<NovelArgument>::LoadScene(world, NovelSceneName);
+    co_await SceneManager<NovelArgument>::I(world).Procedure(std::move(argument), ctx);
 }
 
 }  // namespace
 
 std::unique_ptr<GameInitializerImplementer> GameInitializerImplementer::Create(GameInitializerType type,
                                                                                const InitializerSetting& setting,
+                                                                               engine::World& world,
                                                                                const GameServices& services)
 {
     switch (type) {
-    case GameInitializerType::Main: return std::make_unique<MainInitializerImplementer>(setting.MainSetting(), services);
-    case GameInitializerType::NovelMock: return std::make_unique<NovelMockImplementer>(setting.NovelMockSetting());
+    case GameInitializerType::Main: return std::make_unique<MainInitializerImplementer>(world, setting.MainSetting(), services);
+    case GameInitializerType::NovelMock: return std::make_unique<NovelMockImplementer>(world, setting.NovelMockSetting());
     }
     throw std::invalid_argument("");
 }
@@ -91,11 +92,11 @@ engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ct
 {
     NovelArgument argument;
     if (!_setting.SkipTitle) {
-        auto title = co_await SceneManager<TitleArgument>::LoadScene(TitleSceneName);
+        auto title = co_await SceneManager<TitleArgument>::LoadScene(_world, TitleSceneName);
         bool continues = false;
         TitleArgument titleArgument;
         titleArgument.OnStarted = [&continues](bool fromStart) { continues = fromStart; };
-        co_await SceneManager<TitleArgument>::I().Procedure(std::move(titleArgument), ctx);
+        co_await SceneManager<TitleArgument>::I(_world).Procedure(std::move(titleArgument), ctx);
         argument.ChapterPath = RememberedChapter(_services);
         if (continues) {
             ContinueAtLine(argument);
@@ -107,14 +108,14 @@ engine::Task<> MainInitializerImplementer::Execute(engine::CancellationSource ct
                                   NovelDisplayPresenter::LinesAhead + 1,
                                   {services.Sprites, services.Templates, services.Audio});
         }
-        FadeBetweenScreens(ctx).Forget();
+        FadeBetweenScreens(_world, ctx).Forget();
         co_await engine::Delay(1.0);
         title.Dispose();
     } else {
         argument.ChapterPath = RememberedChapter(_services);
         ContinueAtLine(argument);
     }
-    co_await RunNovel(std::move(argument), ctx);
+    co_await RunNovel(_world, std::move(argument), ctx);
 }
 
 engine::Task<> NovelMockImplementer::Execute(engine::CancellationSource ctx)
@@ -122,7 +123,7 @@ engine::Task<> NovelMockImplementer::Execute(engine::CancellationSource ctx)
     NovelArgument argument;
     argument.ChapterPath = _novelMockSetting.chapterPath;
     argument.ID = _novelMockSetting.id;
-    co_await RunNovel(std::move(argument), ctx);
+    co_await RunNovel(_world, std::move(argument), ctx);
 }
 
 void GameInitializer::Start() { Run().Forget(); }
@@ -132,7 +133,7 @@ engine::Task<> GameInitializer::Run()
     engine::CancellationSource source;
     GetLifetime().Own(source);
     try {
-        auto routine = GameInitializerImplementer::Create(setting.Type(), setting, ServicesOf(*this));
+        auto routine = GameInitializerImplementer::Create(setting.Type(), setting, Object().GetWorld(), ServicesOf(*this));
         co_await routine->Execute(source);
     } catch (const engine::OperationCanceled&) {
         // A restart replaced the scenes under the routine: nothing failed.

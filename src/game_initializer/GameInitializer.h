@@ -16,20 +16,29 @@ namespace oboro {
 
 class GameInitializerImplementer {
 public:
+    explicit GameInitializerImplementer(engine::World& world)
+        : _world(world)
+    {
+    }
     virtual ~GameInitializerImplementer() = default;
     // std::invalid_argument (with no message) for an unknown type.
-    // `services` (the start-up component's) outlive the routine.
+    // `world` and `services` (the start-up component's) outlive the routine.
     static std::unique_ptr<GameInitializerImplementer> Create(GameInitializerType type,
                                                               const InitializerSetting& setting,
-                                                              const GameServices& services);
+                                                              engine::World& world, const GameServices& services);
     virtual engine::Task<> Execute(engine::CancellationSource ctx) = 0;
+
+protected:
+    // The world whose scenes the routine loads.
+    engine::World& _world;
 };
 
 // Title, then a fade into the novel screen on the remembered chapter.
 class MainInitializerImplementer : public GameInitializerImplementer {
 public:
-    MainInitializerImplementer(MainSetting setting, const GameServices& services)
-        : _setting(setting)
+    MainInitializerImplementer(engine::World& world, MainSetting setting, const GameServices& services)
+        : GameInitializerImplementer(world)
+        , _setting(setting)
         , _services(services)
     {
     }
@@ -43,8 +52,9 @@ private:
 // Straight into the novel screen at the configured chapter and line.
 class NovelMockImplementer : public GameInitializerImplementer {
 public:
-    explicit NovelMockImplementer(NovelMockSetting setting)
-        : _novelMockSetting(std::move(setting))
+    NovelMockImplementer(engine::World& world, NovelMockSetting setting)
+        : GameInitializerImplementer(world)
+        , _novelMockSetting(std::move(setting))
     {
     }
     engine::Task<> Execute(engine::CancellationSource ctx) override;

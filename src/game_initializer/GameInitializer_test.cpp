@@ -159,10 +159,10 @@ TEST_F(StartupTest, RestartKeepsPersistingSingletonsAndRunsTheStartUpAgain)
     Start(InitializerSetting::Create(GameInitializerType::NovelMock, {}, {"NovelData/Chapter1", 0}));
     world.LoadSceneAsync("Ads", engine::LoadMode::Additive);
     driver.RunUntil([] { return TestNovel::Opened.size() == 1; });
-    Persisting* ads = &Persisting::I();
+    Persisting* ads = &Persisting::I(world);
     world.LoadSceneAsync("GameRebooter", engine::LoadMode::Single);
     driver.RunUntil([] { return TestNovel::Opened.size() == 2; });
-    EXPECT_EQ(&Persisting::I(), ads);
+    EXPECT_EQ(&Persisting::I(world), ads);
     // The advertising manager of the first start is the one that stays.
     std::vector<MobileAdsManager*> managers;
     for (const auto& root : world.PersistentScene().RootObjects()) root->GetComponentsInChildren(managers);

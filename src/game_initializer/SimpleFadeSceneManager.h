@@ -16,8 +16,14 @@ struct SimpleFadeArgument {
 class SimpleFadeSceneManager : public SceneManager<SimpleFadeArgument> {
 public:
     using Argument = SimpleFadeArgument;
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
     engine::Task<> FadeIn(float transitionDuration);

@@ -23,8 +23,14 @@ public:
     using Argument = ChapterDialogArgument;
     static constexpr float TransitionDuration = 0.8f;
 
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
     static constexpr std::string_view Name() { return SceneName; }
 
     // Completes 0.8 s after the tap that dismissed the card.

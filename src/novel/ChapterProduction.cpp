@@ -24,11 +24,11 @@ engine::Task<> ChapterProduction::ChapterStart(std::string uppterText, std::stri
     OpenFlag open(_showing);
     // The handle unloads the card if anything below fails or is cancelled;
     // on the normal path it is released and the unload awaited.
-    auto card = co_await ChapterDialogSceneManager::LoadScene();
+    auto card = co_await ChapterDialogSceneManager::LoadScene(Object().GetWorld());
     ChapterDialogArgument argument{std::move(uppterText), std::move(lowerText)};
-    co_await SceneManager<ChapterDialogArgument>::I().Procedure(std::move(argument), engine::CancellationSource());
+    co_await SceneManager<ChapterDialogArgument>::I(*this).Procedure(std::move(argument), engine::CancellationSource());
     card.Release();
-    co_await ChapterDialogSceneManager::UnLoadScene();
+    co_await ChapterDialogSceneManager::UnLoadScene(Object().GetWorld());
     engine::Log::Info("ChapterProductin.ChapterStartEnd");
 }
 

@@ -363,7 +363,7 @@ bool NovelSceneManager::RestoreFromHistory(std::size_t index)
 
 std::optional<std::size_t> NovelSceneManager::HistoryIndexOfBacklogItem(int index) const
 {
-    const std::vector<Utils::BacklogItem>& items = BacklogSceneManager::CurrentBacklog();
+    const std::vector<Utils::BacklogItem>& items = BacklogSceneManager::CurrentBacklog(Object().GetWorld());
     if (index < 0 || static_cast<std::size_t>(index) >= items.size() || _history.empty()) {
         return std::nullopt;
     }

@@ -58,8 +58,14 @@ using NovelMenuOpener = std::function<engine::Task<>(NovelMenuRequest, engine::C
 class NovelSceneManager : public SceneManager<NovelArgument> {
 public:
     using Argument = NovelArgument;
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
     static constexpr std::string_view Name() { return SceneName; }
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;

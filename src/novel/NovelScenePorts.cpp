@@ -134,6 +134,10 @@ private:
 
 class BacklogPort final : public IBacklogDialog {
 public:
+    explicit BacklogPort(engine::World& world)
+        : _world(world)
+    {
+    }
     void SetBacklog(const Backlog& backlog) override
     {
         std::vector<Utils::BacklogItem> items;
@@ -141,18 +145,21 @@ public:
         for (const Backlog::BacklogItem& item : backlog.Enumerate()) {
             items.push_back({item.Name, item.Text});
         }
-        BacklogSceneManager::SetBacklog(std::move(items));
+        BacklogSceneManager::SetBacklog(_world, std::move(items));
     }
     Task<> Open() override
     {
         // The handle unloads the dialog when this ends, however it ends.
-        auto dialog = co_await BacklogSceneManager::LoadScene();
+        auto dialog = co_await BacklogSceneManager::LoadScene(_world);
         engine::CancellationSource source;
         BacklogArgument argument;
         argument.CanJumpTo = CanJumpTo;
         argument.OnJump = OnJump;
-        co_await SceneManager<BacklogArgument>::I().Procedure(std::move(argument), source);
+        co_await SceneManager<BacklogArgument>::I(_world).Procedure(std::move(argument), source);
     }
+
+private:
+    engine::World& _world;
 };
 
 }  // namespace
@@ -163,7 +170,7 @@ NovelScenePorts::NovelScenePorts(const NovelViews& views, InterstitialView& inte
     , _choices(std::make_unique<ChoicePort>(views))
     , _interstitial(std::make_unique<InterstitialPort>(interstitial))
     , _ending(std::make_unique<EndingPort>(views))
-    , _backlog(std::make_unique<BacklogPort>())
+    , _backlog(std::make_unique<BacklogPort>(interstitial.Object().GetWorld()))
 {
 }
 

@@ -32,15 +32,15 @@ namespace {
 constexpr const char* TitleBackground = "Title/TitleBackground";
 
 // The in-game menu over the novel screen; the scene is unloaded in every outcome.
-engine::Task<> OpenMenuOverNovel(NovelMenuRequest request, engine::CancellationSource source)
+engine::Task<> OpenMenuOverNovel(engine::World& world, NovelMenuRequest request, engine::CancellationSource source)
 {
-    auto menu = co_await MenuSceneManager::LoadScene();
+    auto menu = co_await MenuSceneManager::LoadScene(world);
     MenuArgument argument;
     argument.TransitionDuration = request.TransitionDuration;
     argument.OnChapterMove = std::move(request.OnChapterMove);
     argument.OnSave = std::move(request.OnSave);
     argument.OnLoad = std::move(request.OnLoad);
-    co_await MenuSceneManager::I().Procedure(std::move(argument), std::move(source));
+    co_await MenuSceneManager::I(world).Procedure(std::move(argument), std::move(source));
 }
 
 InitializerSetting ReadInitializerSetting(const engine::ResourceRoot& resources)
@@ -229,6 +229,7 @@ GameProgram::GameProgram(GameProgramOptions options)
     _context.Services = std::move(services);
     app.GetWorld().SetContext(&_context);
     _context.Ads.Network = _ads.get();
+    _ads->ShowOn(&app.GetWorld());
     _context.Ads.Audio = &app.Audio();
     // The advert shows the title's picture at most 900 x 1100 canvas pixels
     // (the full-screen advert; the banner's is far smaller): a copy of half
@@ -253,6 +254,7 @@ GameProgram::GameProgram(GameProgramOptions options)
         _settingsSubscription.Dispose();
         _context.Ads = {};
         _context.Services = {};
+        _ads->ShowOn(nullptr);
         _ads.reset();
         EncryptedPreferences::UseStore(nullptr);
     });
@@ -324,8 +326,8 @@ NovelSceneServices GameProgram::NovelServices()
         speed.AutoDelaySeconds = values.AutoDelaySeconds;
         return speed;
     };
-    services.OpenMenu = [](NovelMenuRequest request, engine::CancellationSource source) -> engine::Task<> {
-        return OpenMenuOverNovel(std::move(request), std::move(source));
+    services.OpenMenu = [this](NovelMenuRequest request, engine::CancellationSource source) -> engine::Task<> {
+        return OpenMenuOverNovel(_application->GetWorld(), std::move(request), std::move(source));
     };
     return services;
 }

@@ -9,6 +9,7 @@
 //
 // The program clears the services before it destroys what they point to.
 
+#include <memory>
 #include <typeindex>
 #include <unordered_map>
 
@@ -28,6 +29,21 @@ struct GameContext : engine::WorldContext {
     GameSettings Settings;
     // The registered instance of each SingletonComponent type.
     std::unordered_map<std::type_index, engine::Component*> Singletons;
+
+    // What a screen keeps for the world beyond its scene (the backlog
+    // dialog's list), one of each type, made empty when first asked for.
+    template <class T>
+    T& Kept()
+    {
+        std::shared_ptr<void>& slot = _kept[std::type_index(typeid(T))];
+        if (slot == nullptr) {
+            slot = std::make_shared<T>();
+        }
+        return *static_cast<T*>(slot.get());
+    }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> _kept;
 };
 
 GameContext& ContextOf(engine::World& world);

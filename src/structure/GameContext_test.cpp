@@ -66,13 +66,13 @@ TEST_F(GameContextTest, ASingletonIsRegisteredInItsOwnWorldsContext)
     first.RegisterScene("One", [](engine::Scene& scene) { scene.CreateObject("OnlyOne").AddComponent<OnlyOne>(); });
     first.LoadSceneAsync("One", engine::LoadMode::Additive);
     driver.Step(2);
-    OnlyOne& registered = OnlyOne::I();
+    OnlyOne& registered = OnlyOne::I(first);
     EXPECT_EQ(ContextOf(first).Singletons.at(typeid(OnlyOne)), &registered);
     {
-        engine::World second{loop};  // the world the program runs now
-        EXPECT_EQ(OnlyOne::TryI(), nullptr) << "another world's instance is not this one's";
+        engine::World second{loop};
+        EXPECT_EQ(OnlyOne::TryI(second), nullptr) << "another world's instance is not this one's";
     }
-    EXPECT_EQ(&OnlyOne::I(), &registered);
+    EXPECT_EQ(&OnlyOne::I(first), &registered);
 }
 
 TEST(DialogStack, TheTopIsTheLastOpenedAndAnEntryLeavesWhenItGoes)

@@ -2,9 +2,8 @@
 
 namespace oboro {
 
-engine::Task<> LoadNamedScene(std::string sceneName)
+engine::Task<> LoadNamedScene(engine::World& world, std::string sceneName)
 {
-    engine::World& world = engine::World::Current();
     if (world.GetSceneByName(sceneName) != nullptr) {
         co_return;
     }
@@ -14,9 +13,8 @@ engine::Task<> LoadNamedScene(std::string sceneName)
     }
 }
 
-engine::Task<> UnloadNamedScene(std::string sceneName)
+engine::Task<> UnloadNamedScene(engine::World& world, std::string sceneName)
 {
-    engine::World& world = engine::World::Current();
     if (world.GetSceneByName(sceneName) == nullptr) {
         co_return;
     }

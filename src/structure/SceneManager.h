@@ -7,8 +7,14 @@
 //     class MenuSceneManager : public SceneManager<MenuArgument> {
 //     public:
 //         using Argument = MenuArgument;
-//         static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(SceneName); }
-//         static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(SceneName); }
+//         static engine::Task<Subscription> LoadScene(engine::World& world)
+//         {
+//             return SceneManager::LoadScene(world, std::string(SceneName));
+//         }
+//         static engine::Task<> UnLoadScene(engine::World& world)
+//         {
+//             return SceneManager::UnLoadScene(world, std::string(SceneName));
+//         }
 //         engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;
 //     private:
 //         static constexpr std::string_view SceneName = "Menu";
@@ -16,7 +22,7 @@
 //
 // (The argument record is declared outside the class because a class
 // cannot name its own nested type in its base.) A caller awaits
-// LoadScene(), takes the controller from SceneManager<Argument>::I(),
+// LoadScene(world), takes the controller from SceneManager<Argument>::I(world),
 // awaits Procedure and lets the Subscription go, which unloads the scene in
 // the background. Procedure is a member coroutine, so it is cancelled if the
 // controller's scene goes away under it.
@@ -30,10 +36,11 @@
 
 namespace oboro {
 
-// Unloads the named scene (if it is loaded) and waits for the unload to end.
-engine::Task<> UnloadNamedScene(std::string sceneName);
+// Unloads the named scene of `world` (if it is loaded) and waits for the
+// unload to end.
+engine::Task<> UnloadNamedScene(engine::World& world, std::string sceneName);
 // Loads the named scene additively unless it is loaded, making it active.
-engine::Task<> LoadNamedScene(std::string sceneName);
+engine::Task<> LoadNamedScene(engine::World& world, std::string sceneName);
 
 template <class TArgument>
 class SceneManager : public SingletonComponent<SceneManager<TArgument>> {
@@ -44,13 +51,15 @@ public:
     class Subscription {
     public:
         Subscription() = default;
-        explicit Subscription(std::string name)
-            : _name(std::move(name))
+        Subscription(engine::World& world, std::string name)
+            : _world(&world)
+            , _name(std::move(name))
             , _armed(true)
         {
         }
         Subscription(Subscription&& other) noexcept
-            : _name(std::move(other._name))
+            : _world(other._world)
+            , _name(std::move(other._name))
             , _armed(std::exchange(other._armed, false))
         {
         }
@@ -58,6 +67,7 @@ public:
         {
             if (this != &other) {
                 Dispose();
+                _world = other._world;
                 _name = std::move(other._name);
                 _armed = std::exchange(other._armed, false);
             }
@@ -68,23 +78,27 @@ public:
         void Dispose()
         {
             if (std::exchange(_armed, false)) {
-                UnLoadScene(_name).Forget();
+                UnLoadScene(*_world, _name).Forget();
             }
         }
         void Release() { _armed = false; }
         const std::string& Name() const { return _name; }
 
     private:
+        engine::World* _world = nullptr;
         std::string _name;
         bool _armed = false;
     };
 
-    static engine::Task<Subscription> LoadScene(std::string sceneName)
+    static engine::Task<Subscription> LoadScene(engine::World& world, std::string sceneName)
     {
-        co_await LoadNamedScene(sceneName);
-        co_return Subscription(std::move(sceneName));
+        co_await LoadNamedScene(world, sceneName);
+        co_return Subscription(world, std::move(sceneName));
     }
-    static engine::Task<> UnLoadScene(std::string sceneName) { return UnloadNamedScene(std::move(sceneName)); }
+    static engine::Task<> UnLoadScene(engine::World& world, std::string sceneName)
+    {
+        return UnloadNamedScene(world, std::move(sceneName));
+    }
 
     virtual engine::Task<> Procedure(TArgument argument, engine::CancellationSource ctx) = 0;
 

@@ -14,8 +14,14 @@ struct DialogArgument {
 class DialogSceneManager : public SceneManager<DialogArgument> {
 public:
     using Argument = DialogArgument;
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override
     {
         co_await engine::Delay(0.5, ctx.Token());
@@ -53,8 +59,8 @@ TEST_F(SceneFrameworkTest, ACallerLoadsRunsAndUnloadsAScreen)
     world.LoadSceneAsync("Base", engine::LoadMode::Single);
     driver.Step();
     auto caller = engine::Async([&]() -> engine::Task<int> {
-        auto handle = co_await DialogSceneManager::LoadScene();
-        auto& dialog = static_cast<DialogSceneManager&>(SceneManager<DialogArgument>::I());
+        auto handle = co_await DialogSceneManager::LoadScene(world);
+        auto& dialog = static_cast<DialogSceneManager&>(SceneManager<DialogArgument>::I(world));
         co_await dialog.Procedure(DialogArgument{21}, engine::CancellationSource());
         co_return dialog.Result;
     });
@@ -73,11 +79,11 @@ TEST_F(SceneFrameworkTest, LoadingALoadedSceneReturnsAtOnceAndDisposingTwiceIsHa
     world.LoadSceneAsync("Dialog", engine::LoadMode::Additive);
     driver.Step();
     world.SetActiveScene(*world.GetSceneByName("Base"));
-    auto again = DialogSceneManager::LoadScene();
+    auto again = DialogSceneManager::LoadScene(world);
     ASSERT_TRUE(again.IsCompleted());
     auto handle = again.Result();
     EXPECT_EQ(world.ActiveScene()->Name(), "Base");
-    auto unload = DialogSceneManager::UnLoadScene();
+    auto unload = DialogSceneManager::UnLoadScene(world);
     driver.RunUntilDone(unload);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Scene unloaded: Dialog"));
     log.Clear();
@@ -88,7 +94,7 @@ TEST_F(SceneFrameworkTest, LoadingALoadedSceneReturnsAtOnceAndDisposingTwiceIsHa
 
 TEST_F(SceneFrameworkTest, IFindsTheNewControllerAfterAReloadAndFailsLoudlyWhenThereIsNone)
 {
-    EXPECT_THROW(SceneManager<DialogArgument>::I(), MissingSingleton);
+    EXPECT_THROW(SceneManager<DialogArgument>::I(world), MissingSingleton);
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ(log.Lines().back().Level, engine::LogLevel::Error);
     EXPECT_EQ(log.Lines().back().Text, "oboro::SceneManager<oboro::(anonymous namespace)::DialogArgument> is nothing.");
@@ -99,7 +105,7 @@ TEST_F(SceneFrameworkTest, IFindsTheNewControllerAfterAReloadAndFailsLoudlyWhenT
     driver.Step();
     world.LoadSceneAsync("Dialog", engine::LoadMode::Additive);
     driver.Step();
-    auto* second = &SceneManager<DialogArgument>::I();
+    auto* second = &SceneManager<DialogArgument>::I(world);
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(world.FindObjectOfType<DialogSceneManager>(), second);
 }
@@ -108,12 +114,12 @@ TEST_F(SceneFrameworkTest, ASecondSingletonRemovesItselfAndThePersistentOneSurvi
 {
     world.LoadSceneAsync("Base", engine::LoadMode::Single);
     driver.Step();
-    Helper* first = &Helper::I();
+    Helper* first = &Helper::I(world);
     EXPECT_EQ(first->Object().GetScene().Name(), "DontDestroyOnLoad");
     // The restart loads the scene holding the helper again.
     world.LoadSceneAsync("Base", engine::LoadMode::Single);
     driver.Step(2);
-    EXPECT_EQ(&Helper::I(), first);
+    EXPECT_EQ(&Helper::I(world), first);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "oboro::(anonymous namespace)::Helper is Destroy. because : ScreenShotHelper"));
     // The duplicate lost its component but kept its object.
     engine::GameObject* copy = world.ActiveScene()->RootObjects()[0].get();

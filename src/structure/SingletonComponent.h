@@ -1,9 +1,9 @@
 #pragma once
 // A component of which one live instance per concrete type is wanted.
 //
-// I() returns the registered instance, looking for an active one in the
-// loaded scenes when none is registered (or the registered one is being
-// destroyed). When there is none it logs "<type> is nothing." and throws
+// I(world) returns the world's registered instance, looking for an active
+// one in its loaded scenes when none is registered (or the registered one is
+// being destroyed); I(component) looks in the component's world. When there is none it logs "<type> is nothing." and throws
 // MissingSingleton into the caller: the caller fails where it uses it, never
 // with a null dereference.
 //
@@ -15,8 +15,7 @@
 // hooks call these.
 //
 // The registration is kept in the world's context (structure/GameContext.h),
-// one slot per type, so each world (each test's) starts with none; I() looks
-// in the world the program runs, the one whose scenes LoadScene loads.
+// one slot per type, so each world (each test's) starts with none.
 
 #include <stdexcept>
 #include <string>
@@ -39,24 +38,26 @@ engine::Component*& SingletonSlot(engine::World& world, std::type_index type);
 template <class T>
 class SingletonComponent : public engine::Component {
 public:
-    static T& I()
+    static T& I(engine::World& world)
     {
-        if (T* instance = Find()) {
+        if (T* instance = Find(world)) {
             return *instance;
         }
         std::string message = TypeName<T>() + " is nothing.";
         engine::Log::Error(message);
         throw MissingSingleton(message);
     }
+    static T& I(const engine::Component& from) { return I(from.Object().GetWorld()); }
     // The same lookup without the error, for code that may run alone.
-    static T* TryI() { return Find(); }
+    static T* TryI(engine::World& world) { return Find(world); }
+    static T* TryI(const engine::Component& from) { return Find(from.Object().GetWorld()); }
 
 protected:
     virtual bool PersistsAcrossScenes() const = 0;
 
     void Awake() override
     {
-        T* registered = Find();
+        T* registered = Find(Object().GetWorld());
         if (registered != static_cast<T*>(this)) {
             if (registered == nullptr) {
                 // Created inactive: it is the instance once its object is
@@ -80,17 +81,13 @@ protected:
     }
 
 private:
-    static T* Find()
+    static T* Find(engine::World& world)
     {
-        engine::World* world = engine::World::TryCurrent();
-        if (world == nullptr) {
-            return nullptr;
-        }
-        engine::Component*& slot = SingletonSlot(*world, typeid(T));
+        engine::Component*& slot = SingletonSlot(world, typeid(T));
         if (slot != nullptr && !slot->IsDestroyed()) {
             return static_cast<T*>(slot);
         }
-        T* found = world->FindObjectOfType<T>();
+        T* found = world.FindObjectOfType<T>();
         slot = found;
         return found;
     }

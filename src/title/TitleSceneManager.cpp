@@ -165,14 +165,14 @@ engine::Task<> TitleSceneManager::SelectMenuButton()
         co_return;
     }
     ServicesOf(*this).PlayEffect("SE/ClickYes");
-    auto menu = co_await MenuSceneManager::LoadScene();
+    auto menu = co_await MenuSceneManager::LoadScene(Object().GetWorld());
     SetPostProcessing(false);
     MenuArgument argument;
     argument.TransitionDuration = 0.3f;
     argument.OnChapterMove = GuardedBy(
         GetLifetime().Token(), [this](const std::string& path) { _chapterSelectStream.OnNext(path); });
     argument.OnFadeOut = PostProcessingBackOn();
-    co_await MenuSceneManager::I().Procedure(std::move(argument), engine::CancellationSource());
+    co_await MenuSceneManager::I(*this).Procedure(std::move(argument), engine::CancellationSource());
 }
 
 engine::Task<> TitleSceneManager::SelectAdDeleteButton()
@@ -183,12 +183,12 @@ engine::Task<> TitleSceneManager::SelectAdDeleteButton()
     }
     ServicesOf(*this).PlayEffect("SE/ClickYes");
     engine::CancellationSource source;
-    auto dialog = co_await AdDeleteDialogSceneManager::LoadScene();
+    auto dialog = co_await AdDeleteDialogSceneManager::LoadScene(Object().GetWorld());
     SetPostProcessing(false);
     AdDeleteDialogArgument argument;
     argument.TransitionDuration = 0.2f;
     argument.OnFadeOut = PostProcessingBackOn();
-    co_await AdDeleteDialogSceneManager::I().Procedure(std::move(argument), source);
+    co_await AdDeleteDialogSceneManager::I(*this).Procedure(std::move(argument), source);
 }
 
 bool TitleSceneManager::IsSettingShown() const { return settingCanvas != nullptr && settingCanvas->ActiveSelf(); }

@@ -52,10 +52,10 @@ engine::Task<> ChapterSelectButton::OnClick()
 {
     engine::CancellationSource source;
     GetLifetime().Own(source);
-    auto dialog = co_await ChapterSelectSceneManager::LoadScene();
+    auto dialog = co_await ChapterSelectSceneManager::LoadScene(Object().GetWorld());
     ChapterSelectArgument argument;
     argument.TransitionDuration = 0.2f;
-    co_await ChapterSelectSceneManager::I().Procedure(std::move(argument), source);
+    co_await ChapterSelectSceneManager::I(*this).Procedure(std::move(argument), source);
 }
 
 }  // namespace oboro

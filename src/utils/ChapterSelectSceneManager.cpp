@@ -26,7 +26,7 @@ engine::Task<> OpenChapterSelectFor(engine::Component& opener, engine::Subject<s
     ServicesOf(opener).PlayEffect("SE/ClickYes");
     engine::CancellationSource source;
     engine::Disposable picked = picks.AsObservable().Subscribe([source](const std::string&) mutable { source.Cancel(); });
-    auto dialog = co_await ChapterSelectSceneManager::LoadScene();
+    auto dialog = co_await ChapterSelectSceneManager::LoadScene(opener.Object().GetWorld());
     if (onLoaded) {
         onLoaded();
     }
@@ -35,7 +35,7 @@ engine::Task<> OpenChapterSelectFor(engine::Component& opener, engine::Subject<s
     argument.OnClickEvent =
         GuardedBy(opener.GetLifetime().Token(), [&picks](const std::string& path) { picks.OnNext(path); });
     argument.OnFadeOut = std::move(onFadeOut);
-    co_await ChapterSelectSceneManager::I().Procedure(std::move(argument), source);
+    co_await ChapterSelectSceneManager::I(opener).Procedure(std::move(argument), source);
 }
 
 engine::Task<> ChapterSelectSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)

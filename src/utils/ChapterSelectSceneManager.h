@@ -28,8 +28,14 @@ struct ChapterSelectArgument {
 class ChapterSelectSceneManager : public SceneManager<ChapterSelectArgument> {
 public:
     using Argument = ChapterSelectArgument;
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
     static constexpr std::string_view Name() { return SceneName; }
 
     engine::Task<> Procedure(Argument argument, engine::CancellationSource ctx) override;

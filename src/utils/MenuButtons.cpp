@@ -151,8 +151,8 @@ void TweetButton::OnClick()
 
 engine::Task<> TweetButton::Share()
 {
-    std::string path = co_await ScreenCapturer::CreateScreenShot(ServicesOf(*this));
-    ScreenCapturer::Hold hold;
+    std::string path = co_await ScreenCapturer::CreateScreenShot(Object().GetWorld());
+    ScreenCapturer::Hold hold(Object().GetWorld());
     co_await engine::DelayFrames(1);
     engine::ShareFacility* share = ServicesOf(*this).Share;
     if (share == nullptr) {

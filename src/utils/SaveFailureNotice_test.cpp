@@ -19,7 +19,7 @@ TEST(SaveFailureNotice, ShownOnceWhenSavingStartsFailingAndAgainOnlyAfterItWorke
     world.RegisterScene("Start", [](engine::Scene& scene) { SaveFailureNotice::Build(scene); });
     world.LoadSceneAsync("Start", engine::LoadMode::Single);
     driver.Step(2);
-    SaveFailureNotice& notice = SaveFailureNotice::I();
+    SaveFailureNotice& notice = SaveFailureNotice::I(world);
     EXPECT_FALSE(notice.IsShown());
 
     engine::StoredFileWrites::NoteFailed("/data/preferences.json");

@@ -8,14 +8,20 @@
 #include "ads/MobileAdsManager.h"
 #include "engine/core/Log.h"
 #include "engine/platform/ScreenCapture.h"
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 #include "utils/SaveCatalogue.h"
 
 namespace oboro {
 namespace {
 
-int holds = 0;
-int pendingCaptures = 0;
+// The world's holds and captures pending.
+struct CaptureState {
+    int Holds = 0;
+    int PendingCaptures = 0;
+};
+
+CaptureState& StateOf(engine::World& world) { return ContextOf(world).Kept<CaptureState>(); }
 
 bool Exists(const std::filesystem::path& file)
 {
@@ -24,11 +30,11 @@ bool Exists(const std::filesystem::path& file)
 }
 
 // Polls once a frame until `done` holds; throws after the time limit.
-engine::Task<> PollUntil(std::function<bool()> done, const char* what)
+engine::Task<> PollUntil(const engine::FrameLoop& loop, std::function<bool()> done, const char* what)
 {
-    double deadline = engine::FrameLoop::Current().Time().UnscaledTime + ScreenCapturer::TimeoutSeconds;
+    double deadline = loop.Time().UnscaledTime + ScreenCapturer::TimeoutSeconds;
     while (!done()) {
-        if (engine::FrameLoop::Current().Time().UnscaledTime >= deadline) {
+        if (loop.Time().UnscaledTime >= deadline) {
             throw std::runtime_error(std::string("ScreenCapturer : ") + what + " within " +
                                      std::to_string(static_cast<int>(ScreenCapturer::TimeoutSeconds)) + " seconds");
         }
@@ -39,15 +45,16 @@ engine::Task<> PollUntil(std::function<bool()> done, const char* what)
 // Hides the banner while a capture waits for its frame.
 class BannerHidden {
 public:
-    BannerHidden()
+    explicit BannerHidden(engine::World& world)
+        : _world(world)
     {
-        if (pendingCaptures++ == 0) {
+        if (StateOf(_world).PendingCaptures++ == 0) {
             Show(false);
         }
     }
     ~BannerHidden()
     {
-        if (--pendingCaptures == 0) {
+        if (--StateOf(_world).PendingCaptures == 0) {
             Show(true);
         }
     }
@@ -55,9 +62,9 @@ public:
     BannerHidden& operator=(const BannerHidden&) = delete;
 
 private:
-    static void Show(bool shown)
+    void Show(bool shown)
     {
-        MobileAdsManager* ads = MobileAdsManager::TryI();
+        MobileAdsManager* ads = MobileAdsManager::TryI(_world);
         if (ads == nullptr || ads->Banner() == nullptr) {
             return;
         }
@@ -65,13 +72,19 @@ private:
             strip->Object().SetActive(shown);
         }
     }
+
+    engine::World& _world;
 };
 
 }  // namespace
 
-ScreenCapturer::Hold::Hold() { ++holds; }
-ScreenCapturer::Hold::~Hold() { --holds; }
-int ScreenCapturer::HoldCount() { return holds; }
+ScreenCapturer::Hold::Hold(engine::World& world)
+    : _holds(StateOf(world).Holds)
+{
+    ++_holds;
+}
+ScreenCapturer::Hold::~Hold() { --_holds; }
+int ScreenCapturer::HoldCount(engine::World& world) { return StateOf(world).Holds; }
 
 std::filesystem::path ScreenCapturer::FileName(const GameServices& services)
 {
@@ -82,25 +95,28 @@ std::filesystem::path ScreenCapturer::FileName(const GameServices& services)
     return capture->Folder() / SaveCatalogue::ScreenShotFile;
 }
 
-engine::Task<std::string> ScreenCapturer::CreateScreenShot(const GameServices& services)
+engine::Task<std::string> ScreenCapturer::CreateScreenShot(engine::World& world)
 {
+    const GameServices& services = ServicesOf(world);
     if (services.Capture == nullptr) {
         throw std::runtime_error("ScreenCapturer : the game has no screen capture");
     }
-    co_await PollUntil([] { return holds == 0; }, "an earlier share did not let go of the picture");
+    const engine::FrameLoop& loop = world.Loop();
+    CaptureState& state = StateOf(world);
+    co_await PollUntil(loop, [&state] { return state.Holds == 0; }, "an earlier share did not let go of the picture");
     std::filesystem::path file = FileName(services);
     if (Exists(file)) {
         std::error_code error;
         std::filesystem::remove(file, error);
-        co_await PollUntil([&file] { return !Exists(file); }, "the old screenshot was not deleted");
+        co_await PollUntil(loop, [&file] { return !Exists(file); }, "the old screenshot was not deleted");
     }
-    BannerHidden hidden;
+    BannerHidden hidden(world);
     engine::ScreenCapture* capture = services.Capture;
     capture->RequestCapture(SaveCatalogue::ScreenShotFile);
     // A picture that cannot be written (a full or read-only folder) ends
     // the wait at once, with the reason the capture gave.
     std::optional<std::string> failure;
-    co_await PollUntil([&] { return Exists(file) || (failure = capture->TakeFailure(file)).has_value(); },
+    co_await PollUntil(loop, [&] { return Exists(file) || (failure = capture->TakeFailure(file)).has_value(); },
                        "the screenshot was not written");
     if (failure) {
         throw ScreenCapturer::WriteFailed("ScreenCapturer : the screenshot could not be written: " + *failure);
@@ -119,7 +135,7 @@ engine::Task<> ScreenShotHelper::Capture()
 {
     std::string path;
     try {
-        path = co_await ScreenCapturer::CreateScreenShot(ServicesOf(*this));
+        path = co_await ScreenCapturer::CreateScreenShot(Object().GetWorld());
     } catch (const ScreenCapturer::WriteFailed&) {
         // The capture has logged it, once for a run of failures.
         co_return;

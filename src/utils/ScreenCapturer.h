@@ -12,7 +12,9 @@
 //
 // A share that posts the picture holds it (Hold) until it has posted; a
 // capture started meanwhile waits for every hold to end before it deletes
-// the file, so no share ever loses the picture it is posting.
+// the file, so no share ever loses the picture it is posting. The holds and
+// the captures pending are the world's (kept in its context): a capture
+// takes the world's services, frame loop and advertising manager.
 //
 // The banner advertisement is hidden while a capture is pending: the picture
 // shows the game's canvas only (the capture also cuts off letterbox bands).
@@ -41,17 +43,20 @@ public:
     // The full path of the picture in the data folder of the services'
     // screen capture; empty without one.
     static std::filesystem::path FileName(const GameServices& services);
-    // `services` (a component's, ServicesOf) outlive the capture.
-    static engine::Task<std::string> CreateScreenShot(const GameServices& services);
+    // With the services of `world`, which outlives the capture.
+    static engine::Task<std::string> CreateScreenShot(engine::World& world);
 
     class Hold {
     public:
-        Hold();
+        explicit Hold(engine::World& world);
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
+
+    private:
+        int& _holds;
     };
-    static int HoldCount();
+    static int HoldCount(engine::World& world);
 };
 
 // Captures a screenshot whenever S goes down, and logs its path as a warning.

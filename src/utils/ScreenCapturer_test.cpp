@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/TemporaryFolder.h"
+#include "structure/GameContext.h"
 #include "utils/GameServices.h"
 
 namespace oboro {
@@ -20,7 +21,8 @@ class ScreenCapturerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        services.Capture = &capture;
+        context.Services.Capture = &capture;
+        world.SetContext(&context);
         // The recording capture writes its pictures at the end of each frame.
         loop.AddStageCallback(engine::FrameStage::EndOfFrame, [this] {
             if (writes) capture.EndFrame();
@@ -32,7 +34,9 @@ protected:
     engine::FrameLoop loop;
     engine::DeterministicDriver driver{loop};
     bool writes = true;
-    GameServices services;
+    GameContext context;
+    engine::World world{loop};
+    const GameServices& services = context.Services;
 };
 
 TEST_F(ScreenCapturerTest, AnOldPictureIsReplacedAndThePathFollowsTheDataFolder)
@@ -40,7 +44,7 @@ TEST_F(ScreenCapturerTest, AnOldPictureIsReplacedAndThePathFollowsTheDataFolder)
     std::filesystem::path file = folder.Path() / "ScreenShot.png";
     EXPECT_EQ(ScreenCapturer::FileName(services), file);
     std::ofstream(file) << "left from an earlier run";
-    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot(services);
+    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot(world);
     driver.RunUntilDone(shot);
     EXPECT_EQ(shot.Result(), file.string());
     EXPECT_EQ(capture.Requested().size(), 1u);
@@ -50,7 +54,7 @@ TEST_F(ScreenCapturerTest, AnOldPictureIsReplacedAndThePathFollowsTheDataFolder)
 TEST_F(ScreenCapturerTest, ACaptureThatNeverAppearsEndsWithAnErrorAndAHoldDelaysTheNext)
 {
     writes = false;
-    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot(services);
+    engine::Task<std::string> shot = ScreenCapturer::CreateScreenShot(world);
     driver.Advance(ScreenCapturer::TimeoutSeconds + 0.1);
     ASSERT_TRUE(shot.IsFaulted());
     try {
@@ -60,8 +64,8 @@ TEST_F(ScreenCapturerTest, ACaptureThatNeverAppearsEndsWithAnErrorAndAHoldDelays
     }
 
     writes = true;
-    std::optional<ScreenCapturer::Hold> hold(std::in_place);
-    engine::Task<std::string> next = ScreenCapturer::CreateScreenShot(services);
+    std::optional<ScreenCapturer::Hold> hold(std::in_place, world);
+    engine::Task<std::string> next = ScreenCapturer::CreateScreenShot(world);
     driver.Step(10);
     EXPECT_FALSE(next.IsCompleted()) << "a share still posting keeps its picture";
     hold.reset();
@@ -100,9 +104,11 @@ TEST(ScreenCapturerFailing, AFolderThatCannotBeWrittenEndsEachCaptureAtOnceAndIs
     engine::TemporaryFolder folder;
     engine::WriteFileAtomically(folder / "file", "a file where the data folder's parent should be");
     engine::RecordingScreenCapture capture{folder / "file" / "data"};
-    GameServices services;
-    services.Capture = &capture;
+    GameContext context;
+    context.Services.Capture = &capture;
     engine::FrameLoop loop;
+    engine::World world{loop};
+    world.SetContext(&context);
     engine::DeterministicDriver driver{loop};
     loop.AddStageCallback(engine::FrameStage::EndOfFrame, [&capture] {
         try {
@@ -112,7 +118,7 @@ TEST(ScreenCapturerFailing, AFolderThatCannotBeWrittenEndsEachCaptureAtOnceAndIs
     });
     engine::LogCapture log;
     for (int shot = 0; shot < 3; ++shot) {
-        engine::Task<std::string> task = ScreenCapturer::CreateScreenShot(services);
+        engine::Task<std::string> task = ScreenCapturer::CreateScreenShot(world);
         driver.Step(3);
         ASSERT_TRUE(task.IsFaulted()) << "shot " << shot;
         EXPECT_THROW(task.Result(), ScreenCapturer::WriteFailed);

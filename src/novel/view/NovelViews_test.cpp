@@ -920,10 +920,10 @@ TEST(NovelViewScreens, Pictures)
             items.push_back({i % 3 == 0 ? "" : (i % 3 == 1 ? "澪" : "霧谷千景"),
                              "畳の匂い。障子越しの月明かり。部屋の隅で、行灯がぽうっと灯っている。" + std::to_string(i)});
         }
-        BacklogSceneManager::SetBacklog(items);
+        BacklogSceneManager::SetBacklog(harness.GetWorld(), items);
         Task<> dialog = Async([&]() -> Task<> {
-            auto scene = co_await BacklogSceneManager::LoadScene();
-            co_await BacklogSceneManager::I().Procedure({}, CancellationSource());
+            auto scene = co_await BacklogSceneManager::LoadScene(harness.GetWorld());
+            co_await BacklogSceneManager::I(harness.GetWorld()).Procedure({}, CancellationSource());
         });
         harness.Driver().Advance(0.5);
         shot("backlog");
@@ -937,7 +937,6 @@ TEST(NovelViewScreens, Pictures)
         Task<> review = views.EndingReview->Procedure();
         harness.Driver().Advance(0.6);
         shot("review");
-        BacklogSceneManager::ClearBacklog();
     }
 }
 
