@@ -38,7 +38,7 @@ Application::Application(ApplicationOptions options)
     _templates = std::make_unique<TemplateLibrary>(_resources, _sprites.get());
     _input = std::make_unique<InputSystem>(_loop, _target.get());
     _input->SetFullscreenToggle([this] { _target->ToggleFullscreen(); });
-    _capture = std::make_unique<FrameCapture>(_folders.PersistentData(), *_target);
+    _capture = std::make_unique<FrameCapture>(_folders.PersistentData(), *_target, _loop);
     _renderer = std::make_unique<UiRenderer>(_loop, *_target, _fonts, _capture.get());
     _world = std::make_unique<World>(_loop);
     _world->AttachSystem(_renderer.get());

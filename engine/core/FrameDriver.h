@@ -39,6 +39,7 @@ public:
     }
 
     double StepSeconds() const { return _step; }
+    FrameLoop& Loop() const { return _loop; }
     void Step(int frames = 1)
     {
         for (int i = 0; i < frames; ++i) {

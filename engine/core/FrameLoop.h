@@ -1,8 +1,13 @@
 #pragma once
 // The frame loop.
 //
-// One FrameLoop exists at a time (FrameLoop::Current()); everything in the
-// engine and the game runs on its thread. Each call of RunFrame(dt) is one
+// Everything in the engine and the game runs on the frame loop's thread.
+// Code above the core reaches its loop through what it works on (a
+// component's world: World::Loop()). Current() is the core's own ambient
+// loop, the last one made and still alive, for what is called from anywhere
+// in a frame without an owner at hand: the waits of a coroutine (Delay,
+// Yield, WaitUntil), the tween builders, detached tasks and ThrottleFirst.
+// It is kept by the loop's constructor and destructor; nothing sets it. Each call of RunFrame(dt) is one
 // frame, and a frame runs these stages in this order:
 //
 //   1. Input        pointer and key events become clicks (presentation layer).

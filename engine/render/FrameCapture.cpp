@@ -26,22 +26,20 @@ void CropToCanvas(PixelBuffer& buffer, const CanvasViewport& viewport)
     buffer.Size = cropped;
 }
 
-FrameCapture::FrameCapture(std::filesystem::path folder, RenderTarget& target)
+FrameCapture::FrameCapture(std::filesystem::path folder, RenderTarget& target, FrameLoop& loop)
     : ScreenCapture(std::move(folder))
     , _target(target)
+    , _loop(loop)
 {
 }
 
 void FrameCapture::OnCaptureRequested(const std::filesystem::path& file)
 {
-    FrameLoop* loop = FrameLoop::TryCurrent();
     if (std::any_of(_pending.begin(), _pending.end(), [&](const Request& request) { return request.File == file; })) {
         return;
     }
-    _pending.push_back({file, loop != nullptr ? loop->Time().FrameCount : 0});
-    if (loop != nullptr) {
-        loop->RequestRedraw();
-    }
+    _pending.push_back({file, _loop.Time().FrameCount});
+    _loop.RequestRedraw();
 }
 
 bool FrameCapture::IsDue(std::uint64_t frame) const

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/core/FrameLoop.h"
 #include "engine/platform/ScreenCapture.h"
 #include "engine/render/RenderTarget.h"
 
@@ -24,7 +25,8 @@ void CropToCanvas(PixelBuffer& buffer, const CanvasViewport& viewport);
 
 class FrameCapture final : public ScreenCapture {
 public:
-    FrameCapture(std::filesystem::path folder, RenderTarget& target);
+    // `loop` runs the frames the captures are taken from.
+    FrameCapture(std::filesystem::path folder, RenderTarget& target, FrameLoop& loop);
 
     // Whether a capture waits for the frame being drawn.
     bool IsDue(std::uint64_t frame) const;
@@ -41,6 +43,7 @@ private:
     void OnCaptureRequested(const std::filesystem::path& file) override;
 
     RenderTarget& _target;
+    FrameLoop& _loop;
     std::vector<Request> _pending;
     PixelBuffer _buffer;
 };

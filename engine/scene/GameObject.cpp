@@ -8,12 +8,7 @@ namespace {
 // Anything that appears, disappears or changes its activity changes what is
 // on screen: the scene layer asks for the redraw, so the renderer never has
 // to look for changes.
-void RequestRedraw()
-{
-    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
-        loop->RequestRedraw();
-    }
-}
+void RequestRedraw(const GameObject& changed) { changed.GetWorld().Loop().RequestRedraw(); }
 }  // namespace
 
 Transform& Component::GetTransform() const { return _object->GetTransform(); }
@@ -27,7 +22,7 @@ void Component::SetEnabled(bool enabled)
 {
     if (_enabled != enabled) {
         _enabled = enabled;
-        RequestRedraw();
+        RequestRedraw(*_object);
     }
 }
 
@@ -58,7 +53,7 @@ void GameObject::SetActive(bool active)
 {
     if (_active != active) {
         _active = active;
-        RequestRedraw();
+        RequestRedraw(*this);
     }
 }
 
@@ -77,7 +72,7 @@ GameObject& GameObject::CreateChild(std::string name)
     std::unique_ptr<GameObject> child(new GameObject(std::move(name), *_scene, this));
     GameObject& created = *child;
     _children.push_back(std::move(child));
-    RequestRedraw();
+    RequestRedraw(*this);
     if (_destroyRequested) {
         // A child made for a dead object is born dead.
         GetWorld().EndObject(created);
@@ -113,7 +108,7 @@ void GameObject::Attach(std::unique_ptr<Component> component)
     added._destroyRequested = _destroyRequested;
     _components.push_back(std::move(component));
     GetWorld().Register(added);
-    RequestRedraw();
+    RequestRedraw(*this);
     // Added to a dead object (by code that ran as it ended), it ends at once
     // after its creation hook, so nothing of it outlives the object's memory.
     try {

@@ -37,9 +37,7 @@ GameObject& Scene::CreateObject(std::string name)
     std::unique_ptr<GameObject> object(new GameObject(std::move(name), *this, nullptr));
     GameObject& created = *object;
     _roots.push_back(std::move(object));
-    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
-        loop->RequestRedraw();
-    }
+    _world->_loop.RequestRedraw();
     if (!_loaded) {
         // Made in a scene that is going: born dead.
         _world->EndObject(created);

@@ -26,16 +26,16 @@ T* EnabledComponent(const GameObject& object)
 void LayoutGroup::Awake()
 {
     RectTransform::Require(Object());
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 
 void LayoutGroup::SetPadding(const LayoutPadding& padding)
 {
     _padding = padding;
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 
-void LayoutGroup::SetFitsContent(bool fits) { SetAndRedraw(_fitsContent, fits); }
+void LayoutGroup::SetFitsContent(bool fits) { SetAndRedraw(*this, _fitsContent, fits); }
 
 void LayoutGroup::LateUpdate()
 {
@@ -87,8 +87,8 @@ float LayoutGroup::ChildHeight(GameObject& child, float width)
 
 // [SECTION] VerticalLayout
 
-void VerticalLayout::SetSpacing(float spacing) { SetAndRedraw(_spacing, spacing); }
-void VerticalLayout::SetControlsChildWidth(bool controls) { SetAndRedraw(_controlsWidth, controls); }
+void VerticalLayout::SetSpacing(float spacing) { SetAndRedraw(*this, _spacing, spacing); }
+void VerticalLayout::SetControlsChildWidth(bool controls) { SetAndRedraw(*this, _controlsWidth, controls); }
 
 float VerticalLayout::ArrangeChildren(float width, bool place)
 {
@@ -120,9 +120,9 @@ float VerticalLayout::ArrangeChildren(float width, bool place)
 
 // [SECTION] GridLayout
 
-void GridLayout::SetCellSize(Vector2 size) { SetAndRedraw(_cellSize, size); }
-void GridLayout::SetSpacing(Vector2 spacing) { SetAndRedraw(_spacing, spacing); }
-void GridLayout::SetColumns(int columns) { SetAndRedraw(_columns, std::max(0, columns)); }
+void GridLayout::SetCellSize(Vector2 size) { SetAndRedraw(*this, _cellSize, size); }
+void GridLayout::SetSpacing(Vector2 spacing) { SetAndRedraw(*this, _spacing, spacing); }
+void GridLayout::SetColumns(int columns) { SetAndRedraw(*this, _columns, std::max(0, columns)); }
 
 int GridLayout::ColumnsAt(float width) const
 {

@@ -8,7 +8,7 @@ namespace engine {
 void RichTextLabel::Awake()
 {
     RectTransform::Require(Object());
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 
 void RichTextLabel::SetText(std::string_view text)
@@ -22,7 +22,7 @@ void RichTextLabel::SetText(std::string_view text)
     ResetColors();
     ++_revision;
     ++_contentRevision;
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 
 void RichTextLabel::SetStyle(const TextStyle& style)
@@ -36,7 +36,7 @@ void RichTextLabel::SetStyle(const TextStyle& style)
     }
     ++_revision;
     ++_contentRevision;
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 
 void RichTextLabel::SetFontSize(float size)
@@ -66,7 +66,7 @@ void RichTextLabel::SetVisibleCharacters(std::size_t count)
     if (count != _visible) {
         _visible = count;
         ++_revision;
-        RequestUiRedraw();
+        RequestUiRedraw(*this);
     }
 }
 
@@ -81,7 +81,7 @@ void RichTextLabel::SetCharacterColor(std::size_t index, Color color)
         _colors[index] = color;
         ++_revision;
         ++_contentRevision;
-        RequestUiRedraw();
+        RequestUiRedraw(*this);
     }
 }
 

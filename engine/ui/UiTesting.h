@@ -151,7 +151,7 @@ private:
     FontLibrary _fonts{FindGameFonts()};
     FrameLoop _loop;
     World _world{_loop};
-    FrameCapture _capture{std::filesystem::temp_directory_path(), *_target};
+    FrameCapture _capture{std::filesystem::temp_directory_path(), *_target, _loop};
     UiRenderer _renderer{_loop, *_target, _fonts, &_capture};
     InputSystem _input{_loop, _target.get()};
     DeterministicDriver _driver{_loop};

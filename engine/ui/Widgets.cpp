@@ -7,12 +7,7 @@
 
 namespace engine {
 
-void RequestUiRedraw()
-{
-    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
-        loop->RequestRedraw();
-    }
-}
+void RequestUiRedraw(const Component& changed) { changed.Object().GetWorld().Loop().RequestRedraw(); }
 
 CanvasRect ReferenceCanvasRect() { return {0, 0, ReferenceCanvasWidth, ReferenceCanvasHeight}; }
 
@@ -26,16 +21,16 @@ RectTransform& RectTransform::Require(GameObject& object)
     return object.AddComponent<RectTransform>();
 }
 
-void RectTransform::SetAnchorMin(Vector2 value) { SetAndRedraw(_anchorMin, value); }
-void RectTransform::SetAnchorMax(Vector2 value) { SetAndRedraw(_anchorMax, value); }
+void RectTransform::SetAnchorMin(Vector2 value) { SetAndRedraw(*this, _anchorMin, value); }
+void RectTransform::SetAnchorMax(Vector2 value) { SetAndRedraw(*this, _anchorMax, value); }
 void RectTransform::SetAnchors(Vector2 minimum, Vector2 maximum)
 {
     SetAnchorMin(minimum);
     SetAnchorMax(maximum);
 }
-void RectTransform::SetPivot(Vector2 value) { SetAndRedraw(_pivot, value); }
-void RectTransform::SetAnchoredPosition(Vector2 value) { SetAndRedraw(_anchoredPosition, value); }
-void RectTransform::SetSizeDelta(Vector2 value) { SetAndRedraw(_sizeDelta, value); }
+void RectTransform::SetPivot(Vector2 value) { SetAndRedraw(*this, _pivot, value); }
+void RectTransform::SetAnchoredPosition(Vector2 value) { SetAndRedraw(*this, _anchoredPosition, value); }
+void RectTransform::SetSizeDelta(Vector2 value) { SetAndRedraw(*this, _sizeDelta, value); }
 void RectTransform::Stretch()
 {
     SetAnchors({0, 0}, {1, 1});
@@ -50,20 +45,20 @@ Vector2 RectTransform::LocalScale() const
 }
 namespace {
 
-void SetXyAndRedraw(Vector3& field, Vector2 value)
+void SetXyAndRedraw(const Component& changed, Vector3& field, Vector2 value)
 {
     if (field.X != value.X || field.Y != value.Y) {
         field.X = value.X;
         field.Y = value.Y;
-        RequestUiRedraw();
+        RequestUiRedraw(changed);
     }
 }
 
 }  // namespace
 
-void RectTransform::SetLocalScale(Vector2 scale) { SetXyAndRedraw(Object().GetTransform().LocalScale, scale); }
+void RectTransform::SetLocalScale(Vector2 scale) { SetXyAndRedraw(*this, Object().GetTransform().LocalScale, scale); }
 float RectTransform::LocalRotation() const { return Object().GetTransform().LocalRotation.Z; }
-void RectTransform::SetLocalRotation(float degrees) { SetAndRedraw(Object().GetTransform().LocalRotation.Z, degrees); }
+void RectTransform::SetLocalRotation(float degrees) { SetAndRedraw(*this, Object().GetTransform().LocalRotation.Z, degrees); }
 Vector2 RectTransform::LocalPosition() const
 {
     const Vector3& position = Object().GetTransform().LocalPosition;
@@ -71,7 +66,7 @@ Vector2 RectTransform::LocalPosition() const
 }
 void RectTransform::SetLocalPosition(Vector2 offset)
 {
-    SetXyAndRedraw(Object().GetTransform().LocalPosition, offset);
+    SetXyAndRedraw(*this, Object().GetTransform().LocalPosition, offset);
 }
 
 UiFrame RectTransform::ComputeFrame(const UiFrame& parent) const
@@ -177,7 +172,7 @@ Camera::~Camera() { Unregister(Cameras(), this); }
 void Camera::Awake()
 {
     Cameras().push_back(this);
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 Camera* Camera::Main()
 {
@@ -188,8 +183,8 @@ Camera* Camera::Main()
     }
     return nullptr;
 }
-void Camera::SetRole(CameraRole role) { SetAndRedraw(_role, role); }
-void Camera::SetBackgroundColor(Color color) { SetAndRedraw(_background, color); }
+void Camera::SetRole(CameraRole role) { SetAndRedraw(*this, _role, role); }
+void Camera::SetBackgroundColor(Color color) { SetAndRedraw(*this, _background, color); }
 
 Canvas::~Canvas() { Unregister(Canvases(), this); }
 void Canvas::Awake()
@@ -197,9 +192,9 @@ void Canvas::Awake()
     RectTransform::Require(Object());
     _sequence = nextCanvasSequence++;
     Canvases().push_back(this);
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
-void Canvas::SetSortOrder(int order) { SetAndRedraw(_sortOrder, order); }
+void Canvas::SetSortOrder(int order) { SetAndRedraw(*this, _sortOrder, order); }
 Camera* Canvas::RenderCamera() const
 {
     return _camera.Get();
@@ -207,7 +202,7 @@ Camera* Canvas::RenderCamera() const
 void Canvas::SetRenderCamera(Camera* camera)
 {
     _camera = camera;
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 
 void Canvas::CollectInDrawOrder(std::vector<Canvas*>& out)
@@ -228,24 +223,24 @@ void Canvas::CollectInDrawOrder(std::vector<Canvas*>& out)
 void RectMask::Awake()
 {
     RectTransform::Require(Object());
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
 
-void CanvasGroup::SetAlpha(float alpha) { SetAndRedraw(_alpha, std::clamp(alpha, 0.0f, 1.0f)); }
-void CanvasGroup::SetCompositesAsOne(bool composites) { SetAndRedraw(_compositesAsOne, composites); }
+void CanvasGroup::SetAlpha(float alpha) { SetAndRedraw(*this, _alpha, std::clamp(alpha, 0.0f, 1.0f)); }
+void CanvasGroup::SetCompositesAsOne(bool composites) { SetAndRedraw(*this, _compositesAsOne, composites); }
 
 void Image::Awake()
 {
     RectTransform::Require(Object());
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
-void Image::SetSprite(const Sprite* sprite) { SetAndRedraw(_sprite, sprite); }
-void Image::SetBlendMode(BlendMode mode) { SetAndRedraw(_blendMode, mode); }
-void Image::SetSliceBorder(const SliceBorder& border) { SetAndRedraw(_border, border); }
-void Image::SetBorderScale(float scale) { SetAndRedraw(_borderScale, std::max(0.0f, scale)); }
-void Image::SetFillsCenter(bool fills) { SetAndRedraw(_fillCenter, fills); }
-void Image::SetColor(Color color) { SetAndRedraw(_color, color); }
-void Image::SetStateTint(Color tint) { SetAndRedraw(_stateTint, tint); }
+void Image::SetSprite(const Sprite* sprite) { SetAndRedraw(*this, _sprite, sprite); }
+void Image::SetBlendMode(BlendMode mode) { SetAndRedraw(*this, _blendMode, mode); }
+void Image::SetSliceBorder(const SliceBorder& border) { SetAndRedraw(*this, _border, border); }
+void Image::SetBorderScale(float scale) { SetAndRedraw(*this, _borderScale, std::max(0.0f, scale)); }
+void Image::SetFillsCenter(bool fills) { SetAndRedraw(*this, _fillCenter, fills); }
+void Image::SetColor(Color color) { SetAndRedraw(*this, _color, color); }
+void Image::SetStateTint(Color tint) { SetAndRedraw(*this, _stateTint, tint); }
 
 void Button::Awake() { RectTransform::Require(Object()); }
 void Button::SetInteractable(bool interactable)
@@ -282,10 +277,10 @@ void Button::ApplyTint()
 void Light2D::Awake()
 {
     RectTransform::Require(Object());
-    RequestUiRedraw();
+    RequestUiRedraw(*this);
 }
-void Light2D::SetIntensity(float intensity) { SetAndRedraw(_intensity, std::max(0.0f, intensity)); }
-void Light2D::SetLightColor(Color color) { SetAndRedraw(_color, color); }
-void Light2D::SetRadius(float radius) { SetAndRedraw(_radius, std::max(0.0f, radius)); }
+void Light2D::SetIntensity(float intensity) { SetAndRedraw(*this, _intensity, std::max(0.0f, intensity)); }
+void Light2D::SetLightColor(Color color) { SetAndRedraw(*this, _color, color); }
+void Light2D::SetRadius(float radius) { SetAndRedraw(*this, _radius, std::max(0.0f, radius)); }
 
 }  // namespace engine

@@ -81,16 +81,16 @@ namespace engine {
 
 struct Sprite;
 
-// Asks the current frame loop, if there is one, to draw the next frame.
-void RequestUiRedraw();
+// Asks the frame loop of `changed`'s world to draw the next frame.
+void RequestUiRedraw(const Component& changed);
 
 // A setter's body: stores the value and asks for a redraw when it changed.
 template <class T>
-void SetAndRedraw(T& field, const T& value)
+void SetAndRedraw(const Component& changed, T& field, const T& value)
 {
     if (!(field == value)) {
         field = value;
-        RequestUiRedraw();
+        RequestUiRedraw(changed);
     }
 }
 

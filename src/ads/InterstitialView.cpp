@@ -64,9 +64,9 @@ engine::Task<> InterstitialView::Play(engine::CancellationToken token)
     text->GetTransform().LocalRotation = {0, 0, WobbleDegrees};
     // Bound to the caption, so a scene unloaded mid-wobble takes the tween with it.
     engine::Tweens::FromTo<engine::Vector3>(
-        [text](const engine::Vector3& rotation) {
+        [text, &loop = text->GetWorld().Loop()](const engine::Vector3& rotation) {
             text->GetTransform().LocalRotation = rotation;
-            engine::RequestUiRedraw();
+            loop.RequestRedraw();
         },
         {0, 0, WobbleDegrees}, {0, 0, 0}, WobbleHalfSwingSeconds)
         .SetEase(engine::Ease::Linear)

@@ -29,7 +29,7 @@ bool SaveFailureNotice::IsShown() const { return strip != nullptr && strip->Acti
 
 void SaveFailureNotice::Update()
 {
-    double now = engine::FrameLoop::Current().Time().UnscaledTime;
+    double now = Object().GetWorld().Loop().Time().UnscaledTime;
     bool failing = engine::StoredFileWrites::Failing();
     if (failing && !_told) {
         _told = true;

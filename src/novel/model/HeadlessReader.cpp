@@ -39,7 +39,7 @@ void HeadlessReader::Run(engine::DeterministicDriver& driver, engine::Task<>& pl
             throw std::runtime_error("stopped after " + std::to_string(maxLines) +
                                      " lines: the chapter seems to loop for ever");
         }
-        if (!_hasPendingLine && !engine::FrameLoop::Current().HasPendingWork()) {
+        if (!_hasPendingLine && !driver.Loop().HasPendingWork()) {
             throw engine::DeadlockError("the chapter play waits, and nothing is left that could wake it");
         }
         driver.Step();

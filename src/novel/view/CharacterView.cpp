@@ -92,9 +92,9 @@ void CharacterView::Show(const Sprite* sprite)
 
 Task<> CharacterView::AwaitDecoded(const Sprite* sprite, CancellationToken token)
 {
-    for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
+    for (const double until = view::FrameSeconds(*this) + MaxSecondsAwaitingPicture;
          sprite != nullptr && sprite->Source != nullptr && sprite->Source->IsPending(*sprite) &&
-         view::FrameSeconds() < until;) {
+         view::FrameSeconds(*this) < until;) {
         co_await DelayFrames(1, token);
     }
 }

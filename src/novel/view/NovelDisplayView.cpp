@@ -378,8 +378,8 @@ Task<> NovelDisplayView::SetBackground(const ObjectTemplate* backgroundTemplate,
     // What is on screen (the old picture, or black after a fade-out) stays
     // for the few frames the decode worker may still need for the new
     // pictures, so that no frame waits for them.
-    for (const double until = view::FrameSeconds() + MaxSecondsAwaitingPicture;
-         request == _backgroundRequest && IsAwaitingPicture(incoming.Get()) && view::FrameSeconds() < until;) {
+    for (const double until = view::FrameSeconds(*this) + MaxSecondsAwaitingPicture;
+         request == _backgroundRequest && IsAwaitingPicture(incoming.Get()) && view::FrameSeconds(*this) < until;) {
         co_await DelayFrames(1);
     }
     if (request != _backgroundRequest) {

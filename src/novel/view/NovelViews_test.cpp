@@ -881,7 +881,7 @@ TEST(NovelViewScreens, Pictures)
         harness.Driver().Step();
         std::string suffix = "-" + std::to_string(size.Width);
         auto shot = [&](const std::string& name) {
-            RequestUiRedraw();
+            harness.Loop().RequestRedraw();
             harness.Driver().Step();
             PixelBuffer& pixels = harness.Pixels();
             SDL_Surface* surface =

@@ -96,7 +96,7 @@ Observable<Unit> Merge(Observable<Unit> first, Observable<Unit> second)
     });
 }
 
-double FrameSeconds() { return FrameLoop::Current().Time().UnscaledTime; }
+double FrameSeconds(const Component& of) { return of.Object().GetWorld().Loop().Time().UnscaledTime; }
 
 void PlayEffect(AudioManager* audio, std::string_view key, std::string_view who)
 {

@@ -59,6 +59,6 @@ void PlayEffect(engine::AudioManager* audio, std::string_view key, std::string_v
 // Seconds of frame time so far (unscaled): what a view holding a picture
 // back for the decode worker counts, so the hold is as long on a device
 // drawing 30 frames a second as on one drawing 60.
-double FrameSeconds();
+double FrameSeconds(const engine::Component& of);
 
 }  // namespace oboro::view
