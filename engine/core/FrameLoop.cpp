@@ -132,7 +132,7 @@ FrameLoop* currentLoop = nullptr;
 }
 
 FrameLoop::FrameLoop()
-    : _tweens(std::make_unique<TweenRunner>())
+    : _tweens(std::make_unique<TweenRunner>(*this))
     , _detached(std::make_unique<detail::DetachedTaskList>())
     , _previous(currentLoop)
 {

@@ -194,10 +194,7 @@ TweenRunner::~TweenRunner()
 
 TweenHandle TweenRunner::Add(std::shared_ptr<TweenBase> tween)
 {
-    tween->CreatedFrame = _frame;
-    if (FrameLoop* loop = FrameLoop::TryCurrent()) {
-        tween->CreatedFrame = loop->Time().FrameCount;
-    }
+    tween->CreatedFrame = _loop.Time().FrameCount;
     TweenHandle handle(tween);
     _tweens.push_back(std::move(tween));
     ++_running;
@@ -231,8 +228,7 @@ void TweenRunner::End(TweenBase& tween, KillMode mode)
 
 bool TweenRunner::Advance(double deltaSeconds)
 {
-    FrameLoop* loop = FrameLoop::TryCurrent();
-    _frame = loop != nullptr ? loop->Time().FrameCount : _frame + 1;
+    _frame = _loop.Time().FrameCount;
     bool evaluated = false;
     // Index walk: actions may add tweens (they wait for the next frame).
     for (std::size_t i = 0; i < _tweens.size(); ++i) {

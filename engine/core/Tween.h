@@ -46,6 +46,8 @@
 
 namespace engine {
 
+class FrameLoop;
+
 enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InSine, OutSine, InOutSine };
 inline constexpr Ease DefaultEase = Ease::OutQuad;
 float EaseValue(Ease ease, float t);
@@ -164,10 +166,13 @@ private:
     TweenHandle _handle;
 };
 
-// The runner, owned by the frame loop.
+// The runner, owned by the frame loop whose frames it counts.
 class TweenRunner {
 public:
-    TweenRunner() = default;
+    explicit TweenRunner(const FrameLoop& loop)
+        : _loop(loop)
+    {
+    }
     TweenRunner(const TweenRunner&) = delete;
     TweenRunner& operator=(const TweenRunner&) = delete;
     ~TweenRunner();
@@ -180,6 +185,7 @@ public:
     static void End(TweenBase& tween, KillMode mode);
 
 private:
+    const FrameLoop& _loop;
     std::vector<std::shared_ptr<TweenBase>> _tweens;
     std::size_t _running = 0;
     std::uint64_t _frame = 0;
