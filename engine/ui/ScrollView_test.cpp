@@ -61,6 +61,27 @@ TEST(UiLayoutTest, AVerticalLayoutStacksChildrenAsTallAsTheirText)
     EXPECT_GT(RectOf(two.Object()).Y, second.Y + lineHeight * 0.5f);
 }
 
+// A label measures with the renderer of its own world. Another renderer,
+// made and gone (a second program or test in the process), used to take
+// over as "the current one" and leave none behind: labels then measured
+// 0 px tall and every stack collapsed.
+TEST(UiLayoutTest, ALabelMeasuresWithItsWorldsRendererWhateverOtherRenderersCameAndWent)
+{
+    UiHarness ui;
+    GameObject& list = ui.AddBox("List", {100, 100, 600, 10});
+    RichTextLabel& label = AddLabelRow(list, "A line long enough that it has to wrap in 600 pixels");
+    float height = label.PreferredHeight(600);
+    ASSERT_GT(height, 50);
+    {
+        // Another world with its renderer, and a renderer on a loop of its own.
+        UiHarness other;
+        FrameLoop elsewhere;
+        UiRenderer another(elsewhere, ui.Target(), ui.Fonts());
+    }
+    EXPECT_EQ(label.PreferredHeight(600), height);
+    EXPECT_GT(label.PreferredHeight(300), height) << "measured again, narrower";
+}
+
 TEST(UiLayoutTest, AGridFillsRowsLeftToRightWithAsManyColumnsAsFit)
 {
     UiHarness ui;
