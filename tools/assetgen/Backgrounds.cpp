@@ -611,6 +611,121 @@ void EndingArt(Canvas& c) {
   PaperLantern(c, {W * 0.5, H * 0.8}, 200, kWarmLantern, 0.8, true);
 }
 
+// The endings' stills: one picture per ending, shown as the closing lines
+// end and kept in the extras screen. Each is a scene of the story seen
+// closer, its subject in the upper two thirds like the backgrounds'.
+
+// 朧灯綺譚: next summer, the 朧灯 alight in the grandmother's room, its
+// flame gone a little blue.
+void EndingOborobi(Canvas& c) {
+  LampRoom(c);
+  Tint(c, Rgb(40, 30, 60), 0.35);
+  Vec2 lamp{W * 0.58, H * 0.46};
+  c.AddGlow(lamp, 520, Rgb(255, 170, 100), 0.35, 0.8);
+  // The lantern's frame and paper, a tall andon-like shape.
+  Color wood = Rgb(40, 22, 14);
+  c.Paint(RectMask(c, lamp.x - 150, lamp.y - 260, lamp.x + 150, lamp.y + 200), [&](double x, double y) {
+    double t = (y - (lamp.y - 260)) / 460.0, u = std::abs(x - lamp.x) / 150.0;
+    return Mix(Rgb(255, 236, 190), Rgb(230, 140, 70), 0.4 * t + 0.5 * u * u);
+  });
+  for (double dx : {-150.0, -50.0, 50.0, 150.0}) c.Paint(RectMask(c, lamp.x + dx - 7, lamp.y - 270, lamp.x + dx + 7, lamp.y + 210), wood);
+  for (double dy : {-270.0, 200.0}) c.Paint(RectMask(c, lamp.x - 170, lamp.y + dy, lamp.x + 170, lamp.y + dy + 22), wood);
+  c.Paint(RectMask(c, lamp.x - 130, lamp.y + 222, lamp.x - 110, lamp.y + 330), wood);
+  c.Paint(RectMask(c, lamp.x + 110, lamp.y + 222, lamp.x + 130, lamp.y + 330), wood);
+  // The flame inside: orange at the root, a blue tongue above.
+  c.AddGlow({lamp.x, lamp.y + 40}, 60, Rgb(255, 190, 110), 1.1);
+  c.AddGlow({lamp.x, lamp.y - 10}, 38, Rgb(120, 170, 255), 1.2, 1.8);
+  c.AddGlow({lamp.x, lamp.y}, 260, Rgb(140, 170, 255), 0.12);
+  Random random("EndingOborobi");
+  // Motes of light drifting up from it.
+  for (int i = 0; i < 26; ++i) {
+    Vec2 p{lamp.x + random.Range(-320, 320), lamp.y - random.Range(200, 760)};
+    c.AddGlow(p, random.Range(3, 9), i % 3 ? Rgb(255, 200, 140) : Rgb(150, 190, 255), 0.8);
+  }
+  Vignette(c, 0.55);
+}
+
+// 流し灯籠: the grandmother's unfloated lantern carries the coin downstream
+// in the morning mist.
+void EndingNagashi(Canvas& c) {
+  Random random("EndingNagashi");
+  SkyGradient(c, {{0.0, Rgb(40, 48, 96)}, {0.3, Rgb(120, 110, 160)}, {0.44, Rgb(240, 180, 160)}, {0.5, Rgb(255, 220, 180)}, {1.0, Rgb(30, 30, 50)}});
+  Stars(c, random, 80, H * 0.2, 0.4);
+  Ridge(c, 151, H * 0.46, 120, 520, Rgb(110, 90, 130), Rgb(90, 76, 112));
+  Mist(c, 152, H * 0.49, 90, Rgb(255, 220, 210), 0.55, 420);
+  double bank = H * 0.52;
+  c.Paint(RectMask(c, 0, bank, W, H), [&](double, double y) { return Mix(Rgb(120, 110, 150), Rgb(20, 22, 40), std::pow((y - bank) / (H - bank), 0.6)); });
+  WaterShimmer(c, random, W * 0.55, bank + 4, 160, H * 0.3, Rgb(255, 226, 190));
+  // Far lanterns going ahead of it.
+  for (int i = 0; i < 9; ++i) {
+    double depth = random.Uniform() * 0.5;
+    double y = bank + 14 + depth * 300, x = random.Range(W * 0.2, W * 0.9), size = 10 + depth * 40;
+    c.AddGlow({x, y}, size * 1.4, kWarmLantern, 0.4);
+    c.Paint(RectMask(c, x - size * 0.5, y - size * 0.8, x + size * 0.5, y), Rgb(255, 200, 130));
+  }
+  // The one lantern, near: a paper box on a little raft.
+  Vec2 lantern{W * 0.46, H * 0.62};
+  double size = 210;
+  WaterShimmer(c, random, lantern.x, lantern.y + 30, size * 0.9, size * 2.4, Rgb(255, 170, 90));
+  c.AddGlow(lantern, size * 1.6, kWarmLantern, 0.5);
+  c.Paint(RectMask(c, lantern.x - size * 0.5, lantern.y - size * 0.9, lantern.x + size * 0.5, lantern.y), [&](double, double y) {
+    return Mix(Rgb(255, 240, 200), Rgb(255, 160, 80), (y - (lantern.y - size * 0.9)) / (size * 0.9));
+  });
+  Color frame = Rgb(50, 30, 20);
+  c.Paint(RectMask(c, lantern.x - size * 0.52, lantern.y - size * 0.92, lantern.x + size * 0.52, lantern.y - size * 0.86), frame);
+  c.Paint(RectMask(c, lantern.x - size * 0.65, lantern.y - 4, lantern.x + size * 0.65, lantern.y + size * 0.14), frame);
+  for (double dx : {-0.5, 0.5}) c.Paint(RectMask(c, lantern.x + dx * size - 4, lantern.y - size * 0.9, lantern.x + dx * size + 4, lantern.y), frame);
+  // The written wish on its paper, a few dark strokes.
+  for (int i = 0; i < 3; ++i) {
+    double x = lantern.x + 40 - i * 40;
+    c.Paint(StrokeMask(c, {{x, lantern.y - size * 0.75}, {x + random.Range(-4, 4), lantern.y - size * 0.2}}, 6), WithAlpha(Rgb(60, 40, 30), 0.6));
+  }
+  Mist(c, 153, H * 0.7, 180, Rgb(230, 200, 210), 0.35, 320);
+  Vignette(c, 0.45);
+}
+
+// 霧谷の火: a summer night at the 霧谷 shrine, the stone lantern lit and
+// the shrine's fire kept.
+void EndingKiriya(Canvas& c) {
+  Random random("EndingKiriya");
+  SkyGradient(c, NightSky());
+  Stars(c, random, 420, H * 0.45, 1.0);
+  Moon(c, {W * 0.24, H * 0.12}, 50, Rgb(246, 238, 220), 1.0);
+  Random trees("EndingKiriyaTrees");
+  for (int i = 0; i < 8; ++i) {
+    double x = i < 4 ? random.Range(-80, W * 0.25) : random.Range(W * 0.75, W + 80);
+    Cedar(c, {x, H * 0.66}, random.Range(700, 1000), Rgb(10, 14, 24), trees);
+  }
+  double ground = H * 0.66;
+  c.Paint(RectMask(c, 0, ground, W, H), Rgb(30, 30, 42));
+  c.Paint(PolygonMask(c, {{W * 0.46, ground}, {W * 0.54, ground}, {W * 0.75, H}, {W * 0.25, H}}), Rgb(48, 46, 60));
+  Torii(c, {W * 0.5, ground + 10}, 420, 460, Rgb(130, 30, 28));
+  // The near stone lantern, large, its fire bright.
+  StoneLantern(c, {W * 0.5, H * 0.86}, 720, Rgb(44, 44, 54), 1.0);
+  c.AddGlow({W * 0.5, H * 0.86 - 720 * 0.62}, 420, Rgb(255, 160, 80), 0.35);
+  // Fireflies of summer.
+  for (int i = 0; i < 30; ++i) {
+    Vec2 p{random.Range(0, W), random.Range(H * 0.45, H * 0.95)};
+    c.AddGlow(p, random.Range(4, 9), Rgb(210, 255, 150), 0.9);
+  }
+  Mist(c, 161, H * 0.7, 120, Rgb(120, 124, 160), 0.3, 320);
+  Vignette(c, 0.5);
+}
+
+// 霧隠れ: nobody came back; in the mist two small blue lights look for the
+// way home.
+void EndingKirigakure(Canvas& c) {
+  MistForest(c);
+  Tint(c, Rgb(20, 24, 48), 0.55);
+  Mist(c, 171, H * 0.5, 500, Rgb(120, 128, 156), 0.55, 420);
+  for (double x : {W * 0.42, W * 0.6}) {
+    Vec2 p{x, H * (x < W * 0.5 ? 0.44 : 0.47)};
+    c.AddGlow(p, 150, Rgb(110, 160, 255), 0.35);
+    c.AddGlow(p, 26, Rgb(190, 220, 255), 1.3);
+  }
+  Vignette(c, 0.7);
+}
+
 struct BackgroundRecipe {
   const char* name;
   void (*paint)(Canvas&);
@@ -632,6 +747,13 @@ const BackgroundRecipe kBackgrounds[] = {
     {"Kura", Kura},                 {"AltarRoom", AltarRoom},       {"Kitchen", Kitchen},
 };
 
+const BackgroundRecipe kStills[] = {
+    {"EndingOborobi", EndingOborobi},
+    {"EndingNagashi", EndingNagashi},
+    {"EndingKiriya", EndingKiriya},
+    {"EndingKirigakure", EndingKirigakure},
+};
+
 void WriteBackground(const OutputFolders& out, const std::string& key, void (*paint)(Canvas&)) {
   Canvas canvas(kWidth, kHeight, {0, 0, 0, 1});
   paint(canvas);
@@ -650,6 +772,7 @@ const std::vector<std::string>& BackgroundKeys() {
   static const std::vector<std::string> keys = [] {
     std::vector<std::string> k;
     for (const auto& recipe : kBackgrounds) k.push_back(std::string("Backgrounds/") + recipe.name);
+    for (const auto& recipe : kStills) k.push_back(std::string("Stills/") + recipe.name);
     return k;
   }();
   return keys;
@@ -658,6 +781,11 @@ const std::vector<std::string>& BackgroundKeys() {
 void AddBackgroundJobs(std::vector<Job>& jobs) {
   for (const auto& recipe : kBackgrounds) {
     std::string key = std::string("Backgrounds/") + recipe.name;
+    auto paint = recipe.paint;
+    jobs.push_back({key, [key, paint](const OutputFolders& out) { WriteBackground(out, key, paint); }});
+  }
+  for (const auto& recipe : kStills) {
+    std::string key = std::string("Stills/") + recipe.name;
     auto paint = recipe.paint;
     jobs.push_back({key, [key, paint](const OutputFolders& out) { WriteBackground(out, key, paint); }});
   }

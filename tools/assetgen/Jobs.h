@@ -27,7 +27,7 @@ void AddSoundJobs(std::vector<Job>& jobs);
 struct Track;
 Track RenderMusic(const std::string& name);
 
-// Background keys that story lines may name (also checked by the tests).
+// Background and still keys that story lines may name.
 const std::vector<std::string>& BackgroundKeys();
 
 }  // namespace assetgen
