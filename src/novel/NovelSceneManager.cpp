@@ -200,6 +200,7 @@ void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& bac
             SaveSlots::PrepareThumbnail(layers, _thumbnailPictures);
         });
     }
+    Collect(snapshot);
     _writer.Post(std::string(ProgressKeys::Continue), [snapshot = std::move(snapshot)] { SaveContinueState(snapshot); });
 
     if (!_readLinesLoaded) {
@@ -216,6 +217,28 @@ void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& bac
     }
     _lineStateMs.push_back(
         std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - started).count());
+}
+
+void NovelSceneManager::Collect(const ReadingSnapshot& snapshot)
+{
+    if (!_collectionLoaded) {
+        _collection = Collection::Load();
+        _collectionLoaded = true;
+    }
+    bool added = false;
+    if (snapshot.ShownBackground != "Backgrounds/Black" && _collection.AddPicture(snapshot.ShownBackground)) {
+        added = true;
+    }
+    for (const EndingEntry& ending : _endings) {
+        if (ending.lineId == snapshot.LineID && ending.chapterPath == snapshot.ChapterPath &&
+            _collection.AddEnding(ending.name)) {
+            engine::Log::Info("Ending reached: " + ending.name);
+            added = true;
+        }
+    }
+    if (added) {
+        _writer.Post(std::string(Collection::Key), [collection = _collection] { Collection::Save(collection); });
+    }
 }
 
 bool NovelSceneManager::Restore(const ReadingSnapshot& snapshot)
@@ -427,6 +450,13 @@ engine::Task<> NovelSceneManager::Procedure(Argument argument, engine::Cancellat
     std::optional<ReadingSnapshot> restoreTo = std::move(argument.Resume);
     argument.Resume.reset();
     _storyKeys = ReadStoryStateKeys(*resources);
+    try {
+        if (std::optional<std::string> text = resources->TryReadText(EndingListPath)) {
+            _endings = ParseEndingList(*text);
+        }
+    } catch (const std::exception& error) {
+        engine::Log::Error(std::string(EndingListPath) + " cannot be read: " + error.what());
+    }
     while (true) {
         // A reload plays the same chapter again from its line, keeping the
         // choices' saved state; a restore plays a snapshot's line on its

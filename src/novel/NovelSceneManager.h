@@ -34,6 +34,8 @@
 #include "novel/presenter/NovelDisplayPresenter.h"
 #include "novel/view/NovelViews.h"
 #include "structure/SceneManager.h"
+#include "utils/Collection.h"
+#include "utils/GameData.h"
 
 namespace engine {
 class ResourceRoot;
@@ -120,6 +122,8 @@ public:
     std::size_t StepsBack() const { return _history.empty() ? 0 : _historyAt; }
     // The lines read, as stored when each line shows.
     const ReadLines& Read() const { return _readLines; }
+    // The endings reached and pictures seen, as stored when each line shows.
+    const Collection& Collected() const { return _collection; }
     // Saves the line on screen into a slot (SaveSlots.h; 0 is the quick
     // save), written off the frame thread. The line's snapshot is always a
     // safe point, whatever is under way (a fade, a choice, the title card,
@@ -182,6 +186,11 @@ private:
     std::optional<std::size_t> _steppingTo;
     ReadLines _readLines;
     bool _readLinesLoaded = false;
+    // Notes the line's picture and, on an ending's caption line, the ending.
+    void Collect(const ReadingSnapshot& snapshot);
+    Collection _collection;
+    bool _collectionLoaded = false;
+    std::vector<EndingEntry> _endings;
     std::vector<float> _lineStateMs;
     // The pictures of the stage on screen, decoded ahead for a save's
     // thumbnail by the writer (background and portrait, at their sizes there).

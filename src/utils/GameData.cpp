@@ -96,6 +96,30 @@ std::vector<ItemEntry> ParseItemCatalogue(const std::string& text)
     return items;
 }
 
+std::vector<EndingEntry> ParseEndingList(const std::string& text)
+{
+    nlohmann::json json = ParseObject(text, EndingListPath);
+    std::vector<EndingEntry> endings;
+    std::size_t index = 0;
+    for (const auto& entry : ArrayMember(json, "endings", EndingListPath)) {
+        EndingEntry ending{StringMember(entry, "name", EndingListPath, index),
+                           StringMember(entry, "chapterPath", EndingListPath, index), 0,
+                           StringMember(entry, "still", EndingListPath, index)};
+        if (!entry.contains("lineId") || !entry["lineId"].is_number_integer()) {
+            throw std::runtime_error(std::string(EndingListPath) + ": entry " + std::to_string(index) +
+                                     " has no integer \"lineId\"");
+        }
+        ending.lineId = entry["lineId"].get<int>();
+        if (ending.name.empty()) {
+            throw std::runtime_error(std::string(EndingListPath) + ": entry " + std::to_string(index) +
+                                     " has an empty \"name\"");
+        }
+        endings.push_back(std::move(ending));
+        ++index;
+    }
+    return endings;
+}
+
 std::vector<ChapterEntry> LoadChapterList(const GameServices& services)
 {
     return LoadWith<std::vector<ChapterEntry>>(services, ChapterListPath, ParseChapterList);
@@ -104,6 +128,11 @@ std::vector<ChapterEntry> LoadChapterList(const GameServices& services)
 std::vector<ItemEntry> LoadItemCatalogue(const GameServices& services)
 {
     return LoadWith<std::vector<ItemEntry>>(services, ItemCataloguePath, ParseItemCatalogue);
+}
+
+std::vector<EndingEntry> LoadEndingList(const GameServices& services)
+{
+    return LoadWith<std::vector<EndingEntry>>(services, EndingListPath, ParseEndingList);
 }
 
 }  // namespace oboro

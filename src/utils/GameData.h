@@ -1,6 +1,7 @@
 #pragma once
-// The game's data files under resources/Data: the chapter list and the item
-// catalogue (the credits are read by the ending views' CreditsContent).
+// The game's data files under resources/Data: the chapter list, the item
+// catalogue and the ending list (the credits are read by the ending views'
+// CreditsContent).
 // Each reader names the file in its error: a missing or corrupt file is
 // logged and the screen shows what it can.
 
@@ -21,14 +22,26 @@ struct ItemEntry {
     std::string description;
 };
 
-// Resource paths of the three files.
+// One of the story's endings: its name, the line of the chapter that shows
+// its closing caption ("——NAME　終——"; reaching it is reaching the ending)
+// and the still the extras screen shows for it.
+struct EndingEntry {
+    std::string name;
+    std::string chapterPath;
+    int lineId = 0;
+    std::string still;
+};
+
+// Resource paths of the files.
 inline constexpr const char* ChapterListPath = "Data/ChapterList";
 inline constexpr const char* ItemCataloguePath = "Data/ItemCatalogue";
 inline constexpr const char* CreditsPath = "Data/Credits";
+inline constexpr const char* EndingListPath = "Data/Endings";
 
 // Parse the text of each file; std::runtime_error names the file and the fault.
 std::vector<ChapterEntry> ParseChapterList(const std::string& text);
 std::vector<ItemEntry> ParseItemCatalogue(const std::string& text);
+std::vector<EndingEntry> ParseEndingList(const std::string& text);
 
 struct GameServices;
 
@@ -40,5 +53,6 @@ std::string ReadDataText(const GameServices& services, const char* path);
 // (naming the file) and the result is empty.
 std::vector<ChapterEntry> LoadChapterList(const GameServices& services);
 std::vector<ItemEntry> LoadItemCatalogue(const GameServices& services);
+std::vector<EndingEntry> LoadEndingList(const GameServices& services);
 
 }  // namespace oboro
