@@ -5,7 +5,11 @@
 #include "structure/DialogFade.h"
 #include "utils/GameData.h"
 #include "structure/GameContext.h"
+#include "novel/ProgressStore.h"
+#include "title/StoryProgress.h"
+#include "utils/EncryptedPreferences.h"
 #include "utils/GameServices.h"
+#include "utils/QuestionBox.h"
 #include "utils/SaveCatalogue.h"
 #include "utils/ScreenLayout.h"
 
@@ -38,13 +42,25 @@ engine::Task<> OpenChapterSelectFor(engine::Component& opener, engine::Subject<s
     co_await ChapterSelectSceneManager::I(opener).Procedure(std::move(argument), source);
 }
 
+bool IsStoryInProgress()
+{
+    return EncryptedPreferences::HasKey(SaveCatalogue::ChapterKey);
+}
+
 engine::Task<> ChapterSelectSceneManager::Procedure(Argument argument, engine::CancellationSource ctx)
 {
     _entry = DialogsOf(*this).Enter(std::string(SceneName));
-    for (ChapterMoveButton* button : moveButtons) {
-        button->OnClickAsObservable()
-            .Subscribe([callback = argument.OnClickEvent](const std::string& path) {
-                if (callback) {
+    for (std::size_t i = 0; i < moveButtons.size(); ++i) {
+        moveButtons[i]->OnClickAsObservable()
+            .Subscribe([this, i, callback = argument.OnClickEvent](const std::string& path) {
+                if (!callback) {
+                    return;
+                }
+                // Replaying a chapter leaves the story on its way: asked first.
+                if (question != nullptr && IsStoryInProgress()) {
+                    question->Ask(ReplayQuestion(i < captions.size() ? captions[i] : path),
+                                  [callback, path] { callback(path); });
+                } else {
                     callback(path);
                 }
             })
@@ -76,22 +92,41 @@ void ChapterSelectSceneManager::Build(engine::Scene& scene)
     manager.canvasGroup = &group;
     manager.menuBackImages = {&backdrop, close.Object().GetComponent<engine::Image>()};
 
-    std::vector<ChapterEntry> chapters = LoadChapterList(ServicesOf(scene.GetWorld()));
+    const GameServices& services = ServicesOf(scene.GetWorld());
+    std::vector<ChapterEntry> chapters = LoadChapterList(services);
     if (chapters.empty()) {
         // Without a readable list the story can still be started over.
         chapters.push_back({std::string(SaveCatalogue::FirstChapter), "序章"});
     }
-    for (const ChapterEntry& chapter : chapters) {
+    std::vector<ChapterOutline> outlines;
+    if (services.Resources != nullptr) {
+        outlines = ReadStoryOutline(*services.Resources, chapters);
+    }
+    ReadLines read = LoadReadLines();
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+        const ChapterEntry& chapter = chapters[i];
         engine::GameObject& row = Layout::AddListRow(list, chapter.chapterPath, RowHeight);
         engine::CanvasRect rect = engine::RectTransform::Require(row).Rect();
         row.AddComponent<engine::Image>().SetColor(Layout::Mist);
         row.AddComponent<engine::Button>();
-        Layout::AddLabel(row, "Label", rect, chapter.caption, 46);
+        Layout::AddLabel(row, "Label", {rect.X + 30, rect.Y, rect.Width - 330, rect.Height}, chapter.caption, 46,
+                         Layout::Text, engine::HorizontalAlignment::Left);
         auto& move = row.AddComponent<ChapterMoveDialogButton>();
         move.chapterPath = chapter.chapterPath;
         move.DecideLock();
+        std::string mark = i < outlines.size() && !move.IsLocked() ? MarkText(MarkOf(outlines[i], read)) : "";
+        manager.marks.push_back(&Layout::AddLabel(row, "Mark", {rect.X + rect.Width - 300, rect.Y, 276, rect.Height},
+                                                  mark, 30, Layout::Warm, engine::HorizontalAlignment::Right));
         manager.moveButtons.push_back(&move);
+        manager.captions.push_back(chapter.caption);
     }
+    // Over the list and its close button: asked before a chapter replaces the story.
+    manager.question = &QuestionBox::Build(root);
+}
+
+std::string ChapterSelectSceneManager::ReplayQuestion(const std::string& caption)
+{
+    return "「" + caption + "」を\n始めから読みますか？\n<size=34>いま読んでいる物語は、この章の始めに戻ります。</size>";
 }
 
 }  // namespace oboro

@@ -5,6 +5,10 @@
 // hands the chapter's path to the opener's OnClickEvent; the dialog loads
 // and stores nothing. The opener ends the dialog by cancelling the source it
 // passed; otherwise the player closes it with a backdrop tap or the back key.
+// Each reached chapter shows its marks (title/StoryProgress.h: "読了" once
+// finished, "分岐 2/4" for the branches seen). While a story is in progress
+// (a chapter is remembered to continue from) a tapped chapter is handed on
+// only once the player said yes to the question.
 
 #include <functional>
 #include <string>
@@ -12,10 +16,12 @@
 #include <vector>
 
 #include "engine/core/Stream.h"
+#include "engine/ui/RichTextLabel.h"
 #include "engine/ui/Widgets.h"
 #include "structure/SceneManager.h"
 #include "utils/ChapterMoveButton.h"
 #include "utils/DialogStack.h"
+#include "utils/QuestionBox.h"
 
 namespace oboro {
 
@@ -44,6 +50,12 @@ public:
     engine::CanvasGroup* canvasGroup = nullptr;
     std::vector<engine::Image*> menuBackImages;
     std::vector<ChapterMoveButton*> moveButtons;
+    // Per button, in the list's order: its caption and its mark label.
+    std::vector<std::string> captions;
+    std::vector<engine::RichTextLabel*> marks;
+    QuestionBox* question = nullptr;
+
+    static std::string ReplayQuestion(const std::string& caption);
 
     static void Build(engine::Scene& scene);
 
@@ -51,6 +63,9 @@ private:
     static constexpr std::string_view SceneName = "ChapterSelectDialog";
     DialogStack::Entry _entry;
 };
+
+// Whether a story is on its way: a chapter is remembered to continue from.
+bool IsStoryInProgress();
 
 // How the title and the menu open the dialog: a chapter tapped there is
 // published on the opener's `picks` stream (while the opener lives), and the
