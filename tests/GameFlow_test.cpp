@@ -540,8 +540,11 @@ TEST_F(GameFlowTest, ThirtyRestartsThroughBackToTitleLeaveNothingBehind)
     std::size_t objects = 0;
     std::string scenes;
     for (int restart = 0; restart < 30; ++restart) {
-        game->Tap("Title", "Title/Menu");
-        WaitForMenu();
+        // The title's own menu has no way back to the title: the story's has.
+        StandInNovel::Opened.clear();
+        game->Tap("Title", "Title/Start");
+        WaitForNovel();
+        OpenMenuOverNovel();
         game->Tap("Menu", "Menu/Panel/Title");
         game->RunUntil([&] { return !game->IsLoaded("Menu"); });
         WaitForTitle();
@@ -680,13 +683,9 @@ TEST(GameFlowStoredFilesTest, TheTitleTellsThePlayerOnceWhenProgressWasReset)
     });
     EXPECT_EQ(game.Find<TitleSceneManager>()->storedFilesNoticeText->Text(), ResetNotice);
 
-    game.Tap("Title", "Title/Menu");
-    game.RunUntil([&] {
-        auto* menu = game.Find<MenuSceneManager>();
-        return menu != nullptr && menu->canvasGroup->Alpha() >= 1;
-    });
-    game.Tap("Menu", "Menu/Panel/Title");
-    game.RunUntil([&] { return !game.IsLoaded("Menu"); });
+    // The game starts again (as the story's タイトルへ restarts it).
+    game.World().LoadSceneAsync("GameRebooter", engine::LoadMode::Single);
+    game.RunUntil([&] { return game.Find<TitleSceneManager>() == nullptr; });
     game.RunUntil([&] {
         auto* title = game.Find<TitleSceneManager>();
         return title != nullptr && !title->gameStartText->Text().empty();

@@ -17,6 +17,7 @@
 #include "novel/NovelBenchmarkScenes.h"
 #include "novel/NovelSceneManager.h"
 #include "novel/view/EndingViews.h"
+#include "title/ExtrasSceneManager.h"
 #include "title/TitleSceneManager.h"
 #include "utils/GameData.h"
 #include "utils/ChapterSelectSceneManager.h"
@@ -389,6 +390,7 @@ void RegisterGameScenes(engine::World& world, InitializerSetting setting, std::o
     world.RegisterScene(std::string(TitleSceneManager::Name()), &TitleSceneManager::Build);
     world.RegisterScene(std::string(MenuSceneManager::Name()), &MenuSceneManager::Build);
     world.RegisterScene(std::string(ChapterSelectSceneManager::Name()), &ChapterSelectSceneManager::Build);
+    world.RegisterScene(std::string(ExtrasSceneManager::Name()), &ExtrasSceneManager::Build);
     world.RegisterScene(std::string(AdDeleteDialogSceneManager::Name()), &BuildAdDeleteDialogScene);
 }
 

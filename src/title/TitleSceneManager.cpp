@@ -7,7 +7,11 @@
 #include "engine/audio/BrowserAudio.h"
 #include "engine/core/Log.h"
 #include "engine/platform/PageDownloads.h"
+#include "novel/ProgressStore.h"
+#include "title/ExtrasSceneManager.h"
+#include "title/StoryProgress.h"
 #include "utils/ChapterSelectSceneManager.h"
+#include "utils/Collection.h"
 #include "utils/EncryptedPreferences.h"
 #include "structure/GameContext.h"
 #include "utils/GameData.h"
@@ -23,17 +27,37 @@ namespace {
 
 constexpr engine::CanvasRect NameRect{40, 100, 1000, 220};
 constexpr engine::CanvasRect ReadingRect{40, 318, 1000, 70};
-constexpr engine::CanvasRect StartRect{240, 1330, 600, 170};
+// Under the reading, once an ending was reached.
+constexpr engine::CanvasRect EndingMarkRect{250, 404, 580, 66};
+// With progress: "つづきから" first, "はじめから" under it; without, the one
+// start button ("はじめから") in the lower place.
+constexpr engine::CanvasRect ContinueRect{240, 1060, 600, 150};
+constexpr engine::CanvasRect NewGameRect{240, 1234, 600, 150};
 // Room for three lines: what came back from an earlier save.
-constexpr engine::CanvasRect NoticeRect{40, 1150, 1000, 160};
-constexpr engine::CanvasRect SoundHintRect{40, 1504, 1000, 50};
-constexpr float SmallTop = 1560;
-constexpr float SmallWidth = 228;
+constexpr engine::CanvasRect NoticeRect{40, 870, 1000, 160};
+constexpr engine::CanvasRect SoundHintRect{40, 1392, 1000, 50};
+// Two rows of small buttons above the banner strip: three, then two.
+constexpr float SmallTop = 1430;
+constexpr float SmallWidth = 300;
 constexpr float SmallHeight = 144;
+constexpr float SmallGap = 30;
 
 engine::CanvasRect SmallButton(int index)
 {
-    return {60 + (SmallWidth + 24) * static_cast<float>(index), SmallTop, SmallWidth, SmallHeight};
+    if (index < 3) {
+        return {60 + (SmallWidth + SmallGap) * static_cast<float>(index), SmallTop, SmallWidth, SmallHeight};
+    }
+    return {225 + (SmallWidth + SmallGap) * static_cast<float>(index - 3), SmallTop + SmallHeight + 24, SmallWidth,
+            SmallHeight};
+}
+
+// The endings reached: those collected and those whose caption line was read
+// (a store from before the collection).
+int EndingsReached(const std::vector<EndingEntry>& endings)
+{
+    Collection collected = WithReadLines(Collection::Load(), {}, endings, LoadReadLines());
+    return static_cast<int>(std::count_if(endings.begin(), endings.end(),
+                                          [&](const EndingEntry& e) { return collected.HasEnding(e.name); }));
 }
 
 }  // namespace
@@ -75,7 +99,25 @@ engine::Task<> TitleSceneManager::Procedure(Argument argument, engine::Cancellat
         storedFilesNoticeText->Object().Parent()->SetActive(true);
         AcknowledgeStoredFilesNotice();
     }
-    gameStartText->SetText(EncryptedPreferences::HasKey(SaveCatalogue::ChapterKey) ? ContinueCaption : NewGameCaption);
+    bool progress = IsStoryInProgress();
+    gameStartText->SetText(progress ? ContinueCaption : NewGameCaption);
+    if (newGameButton != nullptr) {
+        newGameButton->Object().SetActive(progress);
+        newGameButton->OnClickAsObservable()
+            .Subscribe([this](const engine::Unit&) { SelectNewGameButton(); })
+            .AddTo(GetLifetime());
+    }
+    if (endingMark != nullptr) {
+        std::vector<EndingEntry> endings = LoadEndingList(ServicesOf(*this));
+        int reached = EndingsReached(endings);
+        endingMark->Object().Parent()->SetActive(reached > 0);
+        endingMark->SetText("★ たどり着いた結末　" + std::to_string(reached) + " / " + std::to_string(endings.size()));
+    }
+    if (extrasButton != nullptr) {
+        extrasButton->OnClickAsObservable()
+            .Subscribe([this](const engine::Unit&) { SelectExtrasButton().Forget(); })
+            .AddTo(GetLifetime());
+    }
     if (soundHint != nullptr) {
         soundHint->SetActive(engine::SoundWaitsForFirstTap());
     }
@@ -158,6 +200,33 @@ engine::Task<> TitleSceneManager::SelectChapterSelectButton()
         *this, _chapterSelectStream, [this] { SetPostProcessing(false); }, PostProcessingBackOn());
 }
 
+void TitleSceneManager::SelectNewGameButton()
+{
+    if (_ended || question == nullptr || question->IsAsking()) {
+        return;
+    }
+    question->Ask("はじめから読みますか？\n<size=34>いま読んでいる物語は、序章の始めに戻ります。</size>",
+                  GuardedBy(GetLifetime().Token(),
+                            [this] { _chapterSelectStream.OnNext(std::string(SaveCatalogue::FirstChapter)); }));
+}
+
+engine::Task<> TitleSceneManager::SelectExtrasButton()
+{
+    auto open = _extras.TryOpen();
+    if (!open || _ended) {
+        co_return;
+    }
+    ServicesOf(*this).PlayEffect("SE/ClickYes");
+    engine::CancellationSource source;
+    engine::Disposable picked =
+        _chapterSelectStream.AsObservable().Subscribe([source](const std::string&) mutable { source.Cancel(); });
+    auto dialog = co_await ExtrasSceneManager::LoadScene();
+    SetPostProcessing(false);
+    ExtrasArgument argument;
+    argument.OnFadeOut = PostProcessingBackOn();
+    co_await ExtrasSceneManager::I().Procedure(std::move(argument), source);
+}
+
 engine::Task<> TitleSceneManager::SelectMenuButton()
 {
     auto open = _menu.TryOpen();
@@ -172,6 +241,7 @@ engine::Task<> TitleSceneManager::SelectMenuButton()
     argument.OnChapterMove = GuardedBy(
         GetLifetime().Token(), [this](const std::string& path) { _chapterSelectStream.OnNext(path); });
     argument.OnFadeOut = PostProcessingBackOn();
+    argument.OverTitle = true;
     co_await MenuSceneManager::I(*this).Procedure(std::move(argument), engine::CancellationSource());
 }
 
@@ -272,13 +342,22 @@ void TitleSceneManager::Build(engine::Scene& scene)
     shadowed("GameName", NameRect, "<b>朧灯綺譚</b>", 168, Layout::Warm, 6);
     shadowed("Reading", ReadingRect, "おぼろび　きたん", 48, Layout::Warm, 3);
 
-    auto& startButton = Layout::AddButton(root, "Start", StartRect, "", 68, Layout::Lantern);
+    // On a dark strip: the moon's glow is behind it.
+    auto& endingStrip = Layout::AddImage(root, "EndingMark", EndingMarkRect, {0.02f, 0.02f, 0.08f, 0.6f});
+    auto& endingMark = Layout::AddLabel(endingStrip.Object(), "Text", EndingMarkRect, "", 36, Layout::Warm);
+    endingStrip.Object().SetActive(false);
+
+    auto& startButton =
+        Layout::AddButton(root, "Start", IsStoryInProgress() ? ContinueRect : NewGameRect, "", 64, Layout::Lantern);
     auto& move = startButton.Object().AddComponent<ChapterMoveButton>();
     move.chapterPath = std::string(SaveCatalogue::FirstChapter);
+    auto& newGame = Layout::AddButton(root, "NewGame", NewGameRect, NewGameCaption, 56);
+    newGame.Object().SetActive(false);
     auto& chapterSelect = Layout::AddButton(root, "ChapterSelect", SmallButton(0), "章を選ぶ", 40);
-    auto& menu = Layout::AddButton(root, "Menu", SmallButton(1), "メニュー", 40);
-    auto& adDelete = Layout::AddButton(root, "AdDelete", SmallButton(2), "広告を消す", 40);
-    auto& setting = Layout::AddButton(root, "Setting", SmallButton(3), "設定", 40);
+    auto& extras = Layout::AddButton(root, "Extras", SmallButton(1), "おまけ", 40);
+    auto& setting = Layout::AddButton(root, "Setting", SmallButton(2), "設定", 40);
+    auto& menu = Layout::AddButton(root, "Menu", SmallButton(3), "メニュー", 40);
+    auto& adDelete = Layout::AddButton(root, "AdDelete", SmallButton(4), "広告を消す", 40);
 
     // Hidden until there is something to say; a dark strip keeps it legible
     // over the lanterns.
@@ -289,10 +368,16 @@ void TitleSceneManager::Build(engine::Scene& scene)
     auto& soundHint = Layout::AddLabel(root, "SoundHint", SoundHintRect, std::string(SoundHintCaption), 34, Layout::Warm);
     soundHint.Object().SetActive(false);
 
+    // Over the title's buttons: asked before "はじめから" replaces the story.
+    QuestionBox& question = QuestionBox::Build(root);
     SettingsPanel& panel = SettingsPanel::Build(scene);
 
     auto& manager = root.AddComponent<TitleSceneManager>();
     manager.start = &move;
+    manager.newGameButton = &newGame;
+    manager.extrasButton = &extras;
+    manager.endingMark = &endingMark;
+    manager.question = &question;
     manager.chapterSelectButton = &chapterSelect;
     manager.menuButton = &menu;
     manager.adDeleteButton = &adDelete;

@@ -1,8 +1,10 @@
 #pragma once
 // The title screen, "Title": the title art and music, the start button
-// ("つづきから" when a chapter is remembered, "はじめから" otherwise), the
-// chapter select, the in-game menu, the ad-removal dialog and the settings
-// panel. Procedure ends when the player starts (tap, or Enter) or picks a
+// ("つづきから" when a chapter is remembered, "はじめから" otherwise; with a
+// chapter remembered "はじめから" under it too, which asks first), the
+// chapter select, the extras screen ("おまけ": endings and gallery), the
+// in-game menu (without タイトルへ), the ad-removal dialog and the settings
+// panel. Once an ending was reached a mark under the name says how many. Procedure ends when the player starts (tap, or Enter) or picks a
 // chapter in a dialog opened from here; a picked chapter is stored as the
 // one to continue from first. Esc opens the menu when no dialog is open.
 //
@@ -22,6 +24,7 @@
 #include "title/TitleArgument.h"
 #include "utils/ChapterMoveButton.h"
 #include "utils/DialogStack.h"
+#include "utils/QuestionBox.h"
 
 namespace oboro {
 
@@ -52,6 +55,9 @@ public:
     engine::Task<> SelectChapterSelectButton();
     engine::Task<> SelectMenuButton();
     engine::Task<> SelectAdDeleteButton();
+    engine::Task<> SelectExtrasButton();
+    // "はじめから" with a story on its way: asks, then starts the first chapter.
+    void SelectNewGameButton();
     engine::Task<> RequestATTracking();
 
     bool IsSettingShown() const;
@@ -59,6 +65,10 @@ public:
 
     // Scene settings.
     ChapterMoveButton* start = nullptr;
+    engine::Button* newGameButton = nullptr;  // shown only with a story on its way
+    engine::Button* extrasButton = nullptr;
+    engine::RichTextLabel* endingMark = nullptr;  // shown once an ending was reached
+    QuestionBox* question = nullptr;
     engine::Button* chapterSelectButton = nullptr;
     engine::Button* menuButton = nullptr;
     engine::Button* adDeleteButton = nullptr;
@@ -90,6 +100,7 @@ private:
     OpenOnce _chapterSelect;
     OpenOnce _menu;
     OpenOnce _adDelete;
+    OpenOnce _extras;
     DialogStack::Entry _settingEntry;
     bool _ended = false;
 };

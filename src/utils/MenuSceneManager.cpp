@@ -95,6 +95,9 @@ engine::Task<> MenuSceneManager::Procedure(Argument argument, engine::Cancellati
                 .AddTo(GetLifetime());
         }
     }
+    if (titleButton != nullptr) {
+        titleButton->Object().SetActive(!argument.OverTitle);
+    }
     co_await DialogFade::Open(*this, *canvasGroup, argument.TransitionDuration, closing.Token());
     co_await WaitForClose(ServicesOf(*this), menuBackImages, _entry, closing.Token());
     ServicesOf(*this).PlayEffect("SE/ClickNo");
@@ -187,6 +190,7 @@ void MenuSceneManager::Build(engine::Scene& scene)
     manager.chapterSelectButton = &chapterSelect;
     manager.saveButton = &save;
     manager.loadButton = &load;
+    manager.titleButton = &title;
 }
 
 }  // namespace oboro

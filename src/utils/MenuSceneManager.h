@@ -2,7 +2,7 @@
 // The in-game menu, "Menu": a dialog over the novel screen or the title. It
 // fades in, offers the chapter select, the item list, the credits and
 // streaming panels, the links, the problem report, sharing, mute and the way
-// back to the title, and closes with a fade on a backdrop tap or the back
+// back to the title (not over the title itself), and closes with a fade on a backdrop tap or the back
 // key. A chapter picked in the chapter select it opens goes to the opener's
 // OnChapterMove, and the menu then ends at once by cancellation.
 
@@ -26,6 +26,8 @@ struct MenuArgument {
     // buttons only when set, and ends (by cancellation) once one is pressed.
     std::function<void()> OnSave;
     std::function<void()> OnLoad;
+    // Over the title: no way back to the title (the player is there).
+    bool OverTitle = false;
 };
 
 class MenuSceneManager : public SceneManager<MenuArgument> {
@@ -50,6 +52,7 @@ public:
     engine::Button* chapterSelectButton = nullptr;
     engine::Button* saveButton = nullptr;
     engine::Button* loadButton = nullptr;
+    engine::Button* titleButton = nullptr;
 
     static void Build(engine::Scene& scene);
 
