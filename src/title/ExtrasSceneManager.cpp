@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/resources/SpriteCache.h"
+#include "engine/storage/ResourceRoot.h"
 #include "novel/ProgressStore.h"
 #include "structure/DialogFade.h"
 #include "structure/GameContext.h"
@@ -39,7 +40,16 @@ constexpr engine::Color Hidden{0.1f, 0.12f, 0.2f, 1};
 // the full-size one need not stay), or null when it does not load.
 const engine::Sprite* Thumbnail(const GameServices& services, const std::string& path, float width, float height)
 {
-    if (services.Sprites == nullptr) {
+    if (services.Sprites == nullptr || services.Resources == nullptr) {
+        return nullptr;
+    }
+    try {
+        // On the web page a chapter's pictures may still be on their way:
+        // the cell shows without its picture until they are there.
+        if (!services.Resources->Exists(path, engine::ResourceKind::Sprite)) {
+            return nullptr;
+        }
+    } catch (const std::exception&) {
         return nullptr;
     }
     float scale = std::max(services.Sprites->ViewScale(), 0.1f);

@@ -17,6 +17,8 @@
 // Reading progress (scrambled records through JsonClient, novel/ProgressStore.h):
 //   "ContinueState"  the reading snapshot of the last line shown
 //   "ReadLines"      the lines read, per chapter
+// Collected over every playthrough (utils/Collection.h):
+//   "Collection"     the endings reached and the pictures seen
 //   "QuickSave", "SaveSlot01".."SaveSlot24"  save slots, each with a PNG
 //                    thumbnail beside it, "<slot key>-<16 hex digits>.png"
 // Other files in the data folder: "ScreenShot.png" (the picture for sharing);
