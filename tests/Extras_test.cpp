@@ -248,6 +248,17 @@ TEST_F(ExtrasTest, WithAStoryOnItsWayBothStartButtonsShowAndAReplayAsksFirst)
     EXPECT_FALSE(Title().HasEnded());
     game->Tap(dialog.moveButtons[RowOf(dialog, "NovelData/Chapter2")]->Object());
     game->Step(2);
+    // The arrows move the focus; Enter gives the focused answer.
+    EXPECT_TRUE(dialog.question->IsYesFocused());
+    game->PressKey(SDLK_RIGHT);
+    game->Step(2);
+    EXPECT_FALSE(dialog.question->IsYesFocused());
+    game->PressKey(SDLK_RETURN);
+    game->Step(2);
+    EXPECT_FALSE(dialog.question->IsAsking());
+    EXPECT_FALSE(Title().HasEnded()) << "いいえ was focused";
+    game->Tap(dialog.moveButtons[RowOf(dialog, "NovelData/Chapter2")]->Object());
+    game->Step(2);
     game->PressKey(SDLK_RETURN);
     game->RunUntil([&] { return Title().HasEnded(); }, 5);
     EXPECT_EQ(EncryptedPreferences::GetString(SaveCatalogue::ChapterKey, ""), "NovelData/Chapter2");

@@ -1,5 +1,7 @@
 #include "utils/QuestionBox.h"
 
+#include <SDL_keycode.h>
+
 #include <memory>
 
 #include "structure/GameContext.h"
@@ -37,6 +39,7 @@ void QuestionBox::Ask(std::string markup, std::function<void()> onYes)
     _onYes = std::move(onYes);
     _text->SetText(_question);
     _box->SetActive(true);
+    Focus(true);
     _entry = DialogsOf(*this).Enter("Question");
     // The key that asked (Enter on a list) is not taken as the answer.
     _askedThisFrame = true;
@@ -71,10 +74,23 @@ void QuestionBox::Update()
         return;
     }
     const GameServices& services = ServicesOf(*this);
+    if (services.WasKeyPressed(SDLK_LEFT) || services.WasKeyPressed(SDLK_RIGHT)) {
+        Focus(!_focusYes);
+    }
     if (WasBackKeyPressed(services)) {
         Answer(false);
     } else if (WasConfirmKeyPressed(services)) {
-        Answer(true);
+        Answer(_focusYes);
+    }
+}
+
+void QuestionBox::Focus(bool yes)
+{
+    _focusYes = yes;
+    for (auto [button, focused] : {std::pair{yesButton, yes}, std::pair{noButton, !yes}}) {
+        if (auto* image = button->Object().GetComponent<engine::Image>()) {
+            image->SetColor(focused ? Layout::Lantern : Layout::Mist);
+        }
     }
 }
 

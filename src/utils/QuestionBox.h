@@ -1,8 +1,9 @@
 #pragma once
 // A yes-or-no question over a screen: a backdrop, a panel with the
 // question, "はい" and "いいえ". While it asks it is the top dialog (the
-// screen under it takes no keys); Enter and Space answer yes, Esc (or the
-// back key) and a tap on the backdrop no. Answering hides it, then calls
+// screen under it takes no keys); the focused answer is lantern orange
+// (はい when it opens), Left and Right move the focus, Enter and Space give
+// the focused answer, Esc (or the back key) and a tap on the backdrop no. Answering hides it, then calls
 // the yes callback for a yes. The buttons are 360 x 144 canvas px.
 
 #include <functional>
@@ -23,6 +24,7 @@ public:
     bool IsAsking() const { return _box != nullptr && _box->ActiveSelf(); }
     void Answer(bool yes);
     const std::string& Question() const { return _question; }
+    bool IsYesFocused() const { return _focusYes; }
 
     engine::Button* yesButton = nullptr;
     engine::Button* noButton = nullptr;
@@ -31,7 +33,9 @@ protected:
     void Update() override;
 
 private:
+    void Focus(bool yes);
     engine::GameObject* _box = nullptr;
+    bool _focusYes = true;
     engine::RichTextLabel* _text = nullptr;
     std::string _question;
     std::function<void()> _onYes;
