@@ -57,6 +57,23 @@ protected:
         });
         return *game->Find<ChapterSelectSceneManager>();
     }
+    // Every button of a loaded scene (hidden ones too) has a thumb's hit
+    // area: at least 144 x 144 canvas px.
+    void ExpectThumbSizedButtons(std::string_view sceneName)
+    {
+        engine::Scene* scene = game->World().GetSceneByName(sceneName);
+        ASSERT_NE(scene, nullptr) << sceneName;
+        std::vector<engine::Button*> buttons;
+        for (const auto& root : scene->RootObjects()) {
+            root->GetComponentsInChildren(buttons, true);
+        }
+        EXPECT_FALSE(buttons.empty());
+        for (engine::Button* button : buttons) {
+            engine::CanvasRect rect = engine::RectTransform::Require(button->Object()).Rect();
+            EXPECT_GE(rect.Width, 144) << sceneName << ": " << button->Object().Name();
+            EXPECT_GE(rect.Height, 144) << sceneName << ": " << button->Object().Name();
+        }
+    }
     static std::size_t RowOf(const ChapterSelectSceneManager& dialog, std::string_view path)
     {
         for (std::size_t i = 0; i < dialog.moveButtons.size(); ++i) {
@@ -91,7 +108,9 @@ TEST_F(ExtrasTest, EndingsAndPicturesShowOnceReachedAndUnknownOnesReadQuestionMa
     OpenTitle();
     EXPECT_EQ(Title().endingMark->Text(), "★ たどり着いた結末　1 / 4");
     EXPECT_TRUE(Title().endingMark->Object().Parent()->ActiveSelf());
+    ExpectThumbSizedButtons("Title");
     ExtrasSceneManager& extras = OpenExtras();
+    ExpectThumbSizedButtons("Extras");
 
     ASSERT_EQ(extras.content.Endings.size(), 4u);
     std::vector<std::string> names;
@@ -199,6 +218,7 @@ TEST_F(ExtrasTest, ChapterSelectMarksFinishedChaptersAndCountsTheBranchesSeen)
     SaveReadLines(read);
     OpenTitle();
     ChapterSelectSceneManager& dialog = OpenChapterSelect();
+    ExpectThumbSizedButtons("ChapterSelectDialog");
     struct Case {
         const char* Path;
         const char* Mark;

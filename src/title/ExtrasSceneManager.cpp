@@ -21,8 +21,8 @@ namespace {
 
 constexpr int SortOrder = 600;
 constexpr engine::CanvasRect PanelRect{60, 150, 960, 1590};
-constexpr engine::CanvasRect EndingsTabRect{100, 180, 430, 144};
-constexpr engine::CanvasRect GalleryTabRect{550, 180, 430, 144};
+constexpr engine::CanvasRect EndingsTabRect{100, 180, 428, 144};
+constexpr engine::CanvasRect GalleryTabRect{552, 180, 428, 144};  // 24 px apart
 constexpr engine::CanvasRect CountRect{100, 340, 880, 64};
 constexpr engine::CanvasRect ListRect{100, 420, 880, 1120};
 constexpr engine::CanvasRect CloseRect{340, 1568, 400, 144};

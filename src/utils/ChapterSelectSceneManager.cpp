@@ -18,9 +18,10 @@ namespace {
 
 constexpr int SortOrder = 600;
 constexpr engine::CanvasRect PanelRect{60, 150, 960, 1590};
-constexpr float RowHeight = 136;
-// Eight rows and a half show, so the list reads as one that scrolls.
-constexpr engine::CanvasRect ListRect{120, 290, 840, 1250};
+// A thumb's height (144 canvas px); seven rows and a half show, so the list
+// reads as one that scrolls.
+constexpr float RowHeight = 144;
+constexpr engine::CanvasRect ListRect{120, 290, 840, 1240};
 
 }  // namespace
 
