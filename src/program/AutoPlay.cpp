@@ -25,6 +25,7 @@
 #include "title/TitleSceneManager.h"
 #include "utils/ChapterMoveButton.h"
 #include "utils/ChapterSelectSceneManager.h"
+#include "utils/QuestionBox.h"
 #include "utils/ItemListPanel.h"
 #include "utils/MenuButtons.h"
 #include "utils/MenuSceneManager.h"
@@ -48,6 +49,9 @@ enum class AutoPlay::Role {
     TitleMenu,
     TitleAdDelete,
     TitleSetting,
+    TitleExtras,
+    QuestionYes,
+    QuestionNo,
     SettingControl,
     Close,
     MenuChapterSelect,
@@ -435,8 +439,21 @@ void AutoPlay::CollectTargets(std::vector<Target>& targets)
         AddTarget(targets, imageOf(title->menuButton), Role::TitleMenu);
         AddTarget(targets, imageOf(title->adDeleteButton), Role::TitleAdDelete);
         AddTarget(targets, imageOf(title->settingButton), Role::TitleSetting);
+        AddTarget(targets, imageOf(title->extrasButton), Role::TitleExtras);
+        if (title->newGameButton != nullptr && title->newGameButton->Object().ActiveInHierarchy()) {
+            AddTarget(targets, imageOf(title->newGameButton), Role::Start);
+        }
         for (engine::Image* back : title->settingBack) {
             AddTarget(targets, back, Role::Close);
+        }
+    }
+    // The question before a story on its way is replaced (title, chapter select).
+    std::vector<QuestionBox*> questions;
+    CollectInScenes(world, questions);
+    for (QuestionBox* question : questions) {
+        if (question->IsAsking()) {
+            AddTarget(targets, imageOf(question->yesButton), Role::QuestionYes);
+            AddTarget(targets, imageOf(question->noButton), Role::QuestionNo);
         }
     }
     // A window of one's own does not go full screen under the monkey.
@@ -550,6 +567,10 @@ int AutoPlay::Weight(Role role) const
     case Role::TitleMenu: return 3;
     case Role::TitleAdDelete: return 2;
     case Role::TitleSetting: return 2;
+    case Role::TitleExtras: return story ? 0 : 6;
+    // The whole story goes on to the chapter it picked.
+    case Role::QuestionYes: return story ? 1000 : 20;
+    case Role::QuestionNo: return story ? 0 : 10;
     case Role::SettingControl: return 4;
     case Role::Close: return 8;
     case Role::MenuChapterSelect: return 4;
