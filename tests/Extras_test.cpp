@@ -286,6 +286,22 @@ TEST_F(ExtrasTest, WithAStoryOnItsWayBothStartButtonsShowAndAReplayAsksFirst)
     EXPECT_EQ(StandInNovel::Opened.at(0).ChapterPath, "NovelData/Chapter2");
 }
 
+TEST_F(ExtrasTest, NewGameWithAStoryOnItsWayStartsTheFirstChapterAfterYes)
+{
+    EncryptedPreferences::SetString(SaveCatalogue::ChapterKey, "NovelData/Chapter5");
+    OpenTitle();
+    game->Tap(Title().newGameButton->Object());
+    game->Step(2);
+    ASSERT_TRUE(Title().question->IsAsking());
+    EXPECT_FALSE(Title().HasEnded());
+    game->Tap(Title().question->yesButton->Object());
+    game->RunUntil([&] { return !StandInNovel::Opened.empty(); });
+    EXPECT_EQ(StandInNovel::Opened.at(0).ChapterPath, "NovelData/Chapter0");
+    EXPECT_EQ(StandInNovel::Opened.at(0).ID, 0);
+    EXPECT_FALSE(StandInNovel::Opened.at(0).Resume.has_value()) << "a new story, not the continue state";
+    EXPECT_EQ(EncryptedPreferences::GetString(SaveCatalogue::ChapterKey, ""), "NovelData/Chapter0");
+}
+
 TEST_F(ExtrasTest, TheTitlesMenuHasNoWayBackToTheTitle)
 {
     OpenTitle();

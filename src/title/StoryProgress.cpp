@@ -94,7 +94,7 @@ ChapterOutline OutlineOf(std::string path, const std::vector<Conversation>& line
     // A line offered by two choices (a hub shown again) is one branch.
     std::vector<std::vector<int>> unique;
     for (std::vector<int>& branch : outline.Branches) {
-        if (std::none_of(branch.begin(), branch.end(), [&](int id) { return branchLines.contains(id); })) {
+        if (std::none_of(branch.begin(), branch.end(), [&](int id) { return branchLines.count(id) != 0; })) {
             branchLines.insert(branch.begin(), branch.end());
             unique.push_back(std::move(branch));
         }
