@@ -158,6 +158,17 @@ TEST_F(ExtrasTest, EndingsAndPicturesShowOnceReachedAndUnknownOnesReadQuestionMa
     game->Tap(extras.pictureButtons[station]->Object());
     game->Step(2);
     EXPECT_TRUE(extras.IsPictureShown());
+    // Right and Left go round the seen pictures only.
+    game->PressKey(SDLK_RIGHT);
+    game->Step(2);
+    EXPECT_EQ(extras.content.Pictures[extras.ShownPicture()].Path, "Stills/EndingNagashi");
+    game->PressKey(SDLK_RIGHT);
+    game->Step(2);
+    EXPECT_EQ(extras.ShownPicture(), station);
+    game->PressKey(SDLK_LEFT);
+    game->Step(2);
+    EXPECT_EQ(extras.content.Pictures[extras.ShownPicture()].Path, "Stills/EndingNagashi");
+    EXPECT_EQ(extras.ShownPage(), ExtrasSceneManager::Page::Gallery) << "the arrows moved the picture, not the page";
     // Esc closes the picture first, then the screen.
     game->PressKey(SDLK_ESCAPE);
     game->Step(2);

@@ -168,6 +168,22 @@ void ExtrasSceneManager::ShowPicture(std::size_t index)
     viewerImage->SetSprite(picture);
     viewerImage->SetColor(engine::Color::White());
     viewer->SetActive(true);
+    _shownPicture = index;
+}
+
+void ExtrasSceneManager::ShowNextPicture(int step)
+{
+    std::size_t count = content.Pictures.size();
+    for (std::size_t i = 1; i < count; ++i) {
+        std::size_t index = step > 0 ? (_shownPicture + i) % count : (_shownPicture + count - i) % count;
+        if (content.Pictures[index].Seen) {
+            if (const engine::Sprite* picture = ServicesOf(*this).TryLoadSprite(content.Pictures[index].Path)) {
+                viewerImage->SetSprite(picture);
+                _shownPicture = index;
+            }
+            return;
+        }
+    }
 }
 
 bool ExtrasSceneManager::IsPictureShown() const { return viewer != nullptr && viewer->ActiveSelf(); }
@@ -191,6 +207,8 @@ void ExtrasSceneManager::Update()
     if (IsPictureShown()) {
         if (WasBackKeyPressed(services) || WasConfirmKeyPressed(services)) {
             ClosePicture();
+        } else if (services.WasKeyPressed(SDLK_LEFT) || services.WasKeyPressed(SDLK_RIGHT)) {
+            ShowNextPicture(services.WasKeyPressed(SDLK_RIGHT) ? 1 : -1);
         }
         return;
     }

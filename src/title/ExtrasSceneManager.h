@@ -3,7 +3,8 @@
 // list (each ending's still and name, "？？？" and no picture until it was
 // reached) and the gallery (every background and still of the story, as
 // small pictures; "？？？" until seen). A picture seen opens full screen
-// on a tap and closes on the next tap or key.
+// on a tap, Left and Right go to the previous and next seen one, and the
+// next tap, Esc, Enter or Space closes it.
 //
 // What it shows is worked out when the scene is built, from the stored
 // collection and the lines read (title/StoryProgress.h); it stores nothing.
@@ -60,6 +61,9 @@ public:
     Page ShownPage() const { return _page; }
     // Opens a seen picture full screen (nothing for one not seen).
     void ShowPicture(std::size_t index);
+    // Full screen: the next (1) or previous (-1) seen picture, round the list.
+    void ShowNextPicture(int step);
+    std::size_t ShownPicture() const { return _shownPicture; }
     bool IsPictureShown() const;
 
     // Scene settings.
@@ -90,6 +94,7 @@ private:
     engine::Task<> WaitForClosingKey(engine::CancellationToken token);
     DialogStack::Entry _entry;
     Page _page = Page::Endings;
+    std::size_t _shownPicture = 0;
     bool _closing = false;
 };
 
