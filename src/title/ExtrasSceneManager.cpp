@@ -274,7 +274,7 @@ void ExtrasSceneManager::Build(engine::Scene& scene)
         engine::CanvasRect rect = engine::RectTransform::Require(*row).Rect();
         engine::CanvasRect cell{rect.X + static_cast<float>(i % Columns) * (CellWidth + CellGap), rect.Y, CellWidth,
                                 CellHeight};
-        auto& button = Layout::AddButton(*row, "Picture" + std::to_string(i + 1), cell, "", 48, Hidden);
+        auto& button = Layout::AddButton(*row, "Picture" + std::to_string(i + 1), cell, "", 48, Layout::Mist);
         if (picture.Seen) {
             if (const engine::Sprite* small = Thumbnail(services, picture.Path, CellWidth, CellHeight)) {
                 auto* image = button.Object().GetComponent<engine::Image>();
