@@ -49,8 +49,14 @@ struct ExtrasContent {
 class ExtrasSceneManager : public SceneManager<ExtrasArgument> {
 public:
     using Argument = ExtrasArgument;
-    static engine::Task<Subscription> LoadScene() { return SceneManager::LoadScene(std::string(SceneName)); }
-    static engine::Task<> UnLoadScene() { return SceneManager::UnLoadScene(std::string(SceneName)); }
+    static engine::Task<Subscription> LoadScene(engine::World& world)
+    {
+        return SceneManager::LoadScene(world, std::string(SceneName));
+    }
+    static engine::Task<> UnLoadScene(engine::World& world)
+    {
+        return SceneManager::UnLoadScene(world, std::string(SceneName));
+    }
     static constexpr std::string_view Name() { return SceneName; }
     static constexpr std::string_view Unknown = "？？？";
 

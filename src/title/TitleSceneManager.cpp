@@ -220,11 +220,11 @@ engine::Task<> TitleSceneManager::SelectExtrasButton()
     engine::CancellationSource source;
     engine::Disposable picked =
         _chapterSelectStream.AsObservable().Subscribe([source](const std::string&) mutable { source.Cancel(); });
-    auto dialog = co_await ExtrasSceneManager::LoadScene();
+    auto dialog = co_await ExtrasSceneManager::LoadScene(Object().GetWorld());
     SetPostProcessing(false);
     ExtrasArgument argument;
     argument.OnFadeOut = PostProcessingBackOn();
-    co_await ExtrasSceneManager::I().Procedure(std::move(argument), source);
+    co_await ExtrasSceneManager::I(*this).Procedure(std::move(argument), source);
 }
 
 engine::Task<> TitleSceneManager::SelectMenuButton()
