@@ -27,7 +27,7 @@ ProgressWriter::~ProgressWriter()
     LogFailures();
 }
 
-void ProgressWriter::Post(std::string name, std::function<void()> write)
+void ProgressWriter::Post(std::string name, std::function<void()> write, WriteOrder order)
 {
     LogFailures();
 #ifdef __EMSCRIPTEN__
@@ -39,11 +39,18 @@ void ProgressWriter::Post(std::string name, std::function<void()> write)
 #else
     {
         std::lock_guard lock(_mutex);
-        auto same = std::find_if(_pending.begin(), _pending.end(), [&](const auto& job) { return job.first == name; });
-        if (same != _pending.end()) {
-            same->second = std::move(write);
+        auto same = std::find_if(_pending.begin(), _pending.end(), [&](const Pending& job) { return job.Name == name; });
+        if (same != _pending.end() && (order == WriteOrder::Queued || same->Order == WriteOrder::First)) {
+            same->Write = std::move(write);
         } else {
-            _pending.emplace_back(std::move(name), std::move(write));
+            if (same != _pending.end()) {
+                _pending.erase(same);  // moves up, as the newer write
+            }
+            auto at = order == WriteOrder::Queued
+                          ? _pending.end()
+                          : std::find_if(_pending.begin(), _pending.end(),
+                                         [](const Pending& job) { return job.Order == WriteOrder::Queued; });
+            _pending.insert(at, Pending{std::move(name), std::move(write), order});
         }
     }
     _wake.notify_one();
@@ -73,7 +80,8 @@ void ProgressWriter::Run()
         if (_pending.empty()) {
             return;  // stopping, and everything is written
         }
-        auto [name, write] = std::move(_pending.front());
+        std::string name = std::move(_pending.front().Name);
+        std::function<void()> write = std::move(_pending.front().Write);
         _pending.erase(_pending.begin());
         _writing = true;
         lock.unlock();
