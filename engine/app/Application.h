@@ -77,6 +77,8 @@ public:
     RenderTarget& Target() { return *_target; }
     FontLibrary& Fonts() { return _fonts; }
     SpriteCache& Sprites() { return *_sprites; }
+    // The workers every decoder and picture job shares.
+    JobPool& Jobs() { return _jobs; }
     TemplateLibrary& Templates() { return *_templates; }
     InputSystem& Input() { return *_input; }
     UiRenderer& Renderer() { return *_renderer; }

@@ -112,8 +112,12 @@ struct ThumbnailPictures::Kept {
     {
         std::lock_guard lock(Mutex);
         Entries.push_back({file, place.w, place.h, std::move(surface)});
-        while (Entries.size() > Capacity) {
-            Entries.erase(Entries.begin());
+        // Pictures of one size replace each other (a background another
+        // background, a portrait another), so the portraits of a scene never
+        // push out the background decoded ahead.
+        auto sameSize = [&](const Entry& entry) { return entry.Width == place.w && entry.Height == place.h; };
+        while (static_cast<std::size_t>(std::count_if(Entries.begin(), Entries.end(), sameSize)) > Capacity) {
+            Entries.erase(std::find_if(Entries.begin(), Entries.end(), sameSize));
         }
     }
 };

@@ -31,12 +31,12 @@ struct ThumbnailLayer {
 };
 
 // Pictures decoded at the size a thumbnail draws them, kept for the next
-// thumbnails (the last `capacity` used): a background decoded while the
-// story shows it makes the save's thumbnail cost only what changed. Any
-// thread; one lock.
+// thumbnails (of each size drawn, the last `capacity` used): a background
+// decoded while the story shows it, or before, makes the save's thumbnail
+// cost only what changed. Any thread; one lock.
 class ThumbnailPictures {
 public:
-    explicit ThumbnailPictures(std::size_t capacity = 3);
+    explicit ThumbnailPictures(std::size_t capacity = 2);
     ~ThumbnailPictures();
     ThumbnailPictures(const ThumbnailPictures&) = delete;
     ThumbnailPictures& operator=(const ThumbnailPictures&) = delete;

@@ -45,6 +45,28 @@ inline bool Near(Rgb a, Rgb b, int tolerance = 3)
     return std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance && std::abs(a.B - b.B) <= tolerance;
 }
 
+// The pixels holding every pixel that is not black, as {left, top, right,
+// bottom} (right <= left when there is none).
+struct InkBox {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+inline InkBox InkBoxOf(const PixelBuffer& pixels)
+{
+    InkBox box{pixels.Size.Width, pixels.Size.Height, 0, 0};
+    for (int y = 0; y < pixels.Size.Height; ++y) {
+        for (int x = 0; x < pixels.Size.Width; ++x) {
+            if ((pixels.At(x, y) & 0xFFFFFF) != 0) {
+                box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
 // Everything a UI test needs, in destruction-safe order: the target outlives
 // the loop and the world, the loop outlives what registers with it.
 class UiHarness {
@@ -121,16 +143,7 @@ public:
     // last drawn frame (empty when there is none).
     CanvasRect InkBounds()
     {
-        PixelBuffer& pixels = Pixels();
-        int left = pixels.Size.Width, top = pixels.Size.Height, right = 0, bottom = 0;
-        for (int y = 0; y < pixels.Size.Height; ++y) {
-            for (int x = 0; x < pixels.Size.Width; ++x) {
-                if ((pixels.At(x, y) & 0xFFFFFF) != 0) {
-                    left = std::min(left, x), top = std::min(top, y);
-                    right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
-                }
-            }
-        }
+        auto [left, top, right, bottom] = InkBoxOf(Pixels());
         if (right <= left) {
             return {};
         }

@@ -193,12 +193,11 @@ void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& bac
     _snapshot = snapshot;
     // A new picture on the stage: the writer decodes it for a save's
     // thumbnail while the line plays, so the save itself only draws it.
+    // (Where the writer runs on the frame thread, the save decodes them itself.)
     if (std::string stage = snapshot.ShownBackground + "\n" + snapshot.ShownPortrait;
-        stage != _preparedStage && resources != nullptr) {
+        ProgressWriter::WritesAside() && stage != _preparedStage && resources != nullptr) {
         _preparedStage = std::move(stage);
-        _writer.Post("Thumbnail", [this, layers = SaveSlots::ThumbnailLayers(snapshot.ShownStage(), *resources)] {
-            SaveSlots::PrepareThumbnail(layers, _thumbnailPictures);
-        });
+        PrepareThumbnail(SaveSlots::ThumbnailLayers(snapshot.ShownStage(), *resources));
     }
     Collect(snapshot);
     _writer.Post(std::string(ProgressKeys::Continue), [snapshot = std::move(snapshot)] { SaveContinueState(snapshot); });
@@ -272,10 +271,50 @@ bool NovelSceneManager::SaveToSlot(int slot)
     engine::Log::Info("Save : " + SaveSlots::SlotKey(slot) + " at " + _snapshot->ChapterPath + " line ID " +
                       std::to_string(_snapshot->LineID));
     _writer.Post(SaveSlots::SlotKey(slot), [this, slot, snapshot = *_snapshot, savedAt = SaveSlots::Now(),
-                                            layers = std::move(layers)] {
+                                            layers = std::move(layers), pressed = std::chrono::steady_clock::now()] {
         SaveSlots::WriteSlot(slot, snapshot, savedAt, layers, &_thumbnailPictures);
-    });
+        float ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - pressed).count();
+        std::lock_guard lock(_saveMsMutex);
+        _saveMs.push_back(ms);
+    }, WriteOrder::First);
     return true;
+}
+
+std::vector<float> NovelSceneManager::SaveMilliseconds() const
+{
+    std::lock_guard lock(_saveMsMutex);
+    return _saveMs;
+}
+
+void NovelSceneManager::PrepareStageAhead(const StageSnapshot& ahead)
+{
+    if (!ProgressWriter::WritesAside() || resources == nullptr) {
+        return;
+    }
+    StageSnapshot stage;
+    if (ahead.Background != _preparedAhead.Background) {
+        stage.Background = _preparedAhead.Background = ahead.Background;
+    }
+    if (ahead.Portrait != _preparedAhead.Portrait) {
+        stage.Portrait = _preparedAhead.Portrait = ahead.Portrait;
+    }
+    if (!stage.Background.empty() || !stage.Portrait.empty()) {
+        PrepareThumbnail(SaveSlots::ThumbnailLayers(stage, *resources));
+    }
+}
+
+void NovelSceneManager::UseJobs(engine::JobPool& jobs) { _pictureJobs.emplace(jobs, "thumbnail pictures"); }
+
+void NovelSceneManager::PrepareThumbnail(std::vector<engine::ThumbnailLayer> layers)
+{
+    auto prepare = [this, layers = std::move(layers)] { SaveSlots::PrepareThumbnail(layers, _thumbnailPictures); };
+    if (_pictureJobs) {
+        // Beside the writes, so a save waits for no decode of a picture it
+        // may not even need.
+        _pictureJobs->Submit(engine::JobPriority::Low, std::move(prepare));
+    } else {
+        _writer.Post("Thumbnail", std::move(prepare));
+    }
 }
 
 bool NovelSceneManager::LoadSlot(int slot)
@@ -699,6 +738,10 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     ports.Backlog().OnJump = [&manager](int index) { manager.JumpToBacklogItem(index); };
     manager.menuButton = &menuButton;
     manager.novelDisplayPresenter = &presenter;
+    if (services.Jobs != nullptr) {
+        manager.UseJobs(*services.Jobs);
+    }
+    presenter.stageAhead = [&manager](const StageSnapshot& ahead) { manager.PrepareStageAhead(ahead); };
     manager.resources = services.Resources;
     manager.audio = services.Views.Audio;
     manager.input = services.Views.Input;

@@ -20,10 +20,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/JobPool.h"
 #include "engine/core/Stream.h"
 #include "engine/ui/Widgets.h"
 #include "novel/NovelArgument.h"
@@ -146,6 +148,14 @@ public:
     // visit (the snapshot, the continue state and read line handed to the
     // writer), in milliseconds (the bench).
     const std::vector<float>& LineStateMilliseconds() const { return _lineStateMs; }
+    // How long each save to a slot took this visit, from the press until its
+    // record and thumbnail were on disk, in milliseconds (the bench).
+    std::vector<float> SaveMilliseconds() const;
+    // The next background and portrait the lines ahead put up: decoded for a
+    // save's thumbnail before they show (once per picture).
+    void PrepareStageAhead(const StageSnapshot& ahead);
+    // Gives the thumbnail's decodes to the shared workers (else the writer does them).
+    void UseJobs(engine::JobPool& jobs);
 
     // Waits until the progress written so far is on disk (tests, the bench).
     void FlushProgress() { _writer.Drain(); }
@@ -194,8 +204,15 @@ private:
     std::vector<float> _lineStateMs;
     // The pictures of the stage on screen, decoded ahead for a save's
     // thumbnail by the writer (background and portrait, at their sizes there).
+    // Of each size two: the one on show and the next, decoded before it shows.
     engine::ThumbnailPictures _thumbnailPictures{2};
     std::string _preparedStage;
+    StageSnapshot _preparedAhead;
+    // Decodes of the thumbnail's pictures (declared after them: its jobs end first).
+    std::optional<engine::JobGroup> _pictureJobs;
+    mutable std::mutex _saveMsMutex;
+    std::vector<float> _saveMs;
+    void PrepareThumbnail(std::vector<engine::ThumbnailLayer> layers);
     std::string _note;
     std::uint64_t _noteSerial = 0;
     engine::Ref<SaveLoadPanel> _saveScreen;
@@ -207,6 +224,9 @@ struct NovelSceneServices {
     NovelViewServices Views;
     const engine::ResourceRoot* Resources = nullptr;
     engine::TemplateLibrary* Templates = nullptr;
+    // Where a save's thumbnail pictures are decoded ahead (may be null: on
+    // the progress writer then).
+    engine::JobPool* Jobs = nullptr;
     CreditsContent Credits;
     NovelMenuOpener OpenMenu;
     // The player's reading pace (settings), read at every line; may be empty.

@@ -310,6 +310,7 @@ NovelSceneServices GameProgram::NovelServices()
     services.Views.StreamingAssets = app.Resources().Root() / "StreamingAssets";
     services.Resources = &app.Resources();
     services.Templates = &app.Templates();
+    services.Jobs = &app.Jobs();
     try {
         services.Credits = CreditsContent::Parse(ReadDataText(_context.Services, CreditsPath));
     } catch (const std::exception& error) {

@@ -288,6 +288,46 @@ void NovelDisplayPresenter::LoadAhead(const ChapterPlayer& player, const Convers
     for (const Conversation& next : player.UpcomingLines(ChapterLinesAhead)) {
         lookAtChapters(next);
     }
+    if (stageAhead) {
+        TellStageAhead(player);
+    }
+}
+
+void NovelDisplayPresenter::TellStageAhead(const ChapterPlayer& player)
+{
+    StageSnapshot ahead;
+    auto firstBackgroundOf = [&](const std::string& chapterPath) {
+        auto found = std::find_if(_chaptersAhead.begin(), _chaptersAhead.end(),
+                                  [&](const ChapterStart& start) { return start.Path == chapterPath; });
+        if (found != _chaptersAhead.end()) {
+            for (const Conversation& first : found->Lines) {
+                if (!first.BackgroundPath.empty()) {
+                    ahead.Background = first.BackgroundPath;
+                    return;
+                }
+            }
+        }
+    };
+    for (const Conversation& next : player.UpcomingLines(ChapterLinesAhead)) {
+        if (ahead.Portrait.empty() && !next.ImagePath.empty() && next.ImagePath != Disable) {
+            ahead.Portrait = next.ImagePath;
+        }
+        if (ahead.Background.empty() && !next.BackgroundPath.empty()) {
+            ahead.Background = next.BackgroundPath;
+        }
+        for (const ConversationMethod& method : next.Methods) {
+            if (ahead.Background.empty() && (method.Name == "ChapterGoto" || method.Name == "ChapterGotoWithAd") &&
+                !method.Args.empty()) {
+                firstBackgroundOf(method.Args[0]);
+            }
+        }
+        if (!ahead.Background.empty() && !ahead.Portrait.empty()) {
+            break;
+        }
+    }
+    if (!ahead.Background.empty() || !ahead.Portrait.empty()) {
+        stageAhead(ahead);
+    }
 }
 
 void NovelDisplayPresenter::LoadChapterAhead(const std::string& chapterPath)

@@ -151,6 +151,11 @@ public:
     // Read at every line when set, so a change in the settings applies from
     // the next line on; unset, the timings above hold.
     std::function<NovelReadingSpeed()> readingSpeed;
+    // Told, at each line, the next background and portrait along the lines
+    // that follow (the background perhaps of the chapter they go to), so a
+    // save's thumbnail can have them ready before they show. Unset: nothing
+    // is told.
+    std::function<void(const StageSnapshot& ahead)> stageAhead;
 
     void Init(Argument argument) override;
     // The first lines of a chapter about to play, from its starting line.
@@ -179,6 +184,7 @@ private:
     engine::Task<> ShowLine(const Conversation& line, const Argument& run);
     void LoadAhead(const ChapterPlayer& player, const Conversation& current);
     void LoadLinesAhead(std::span<const Conversation> lines) const;
+    void TellStageAhead(const ChapterPlayer& player);
     void LoadChapterAhead(const std::string& chapterPath);
     void ApplyPortrait(const Conversation& line);
     void ApplyMusic(const Conversation& line);

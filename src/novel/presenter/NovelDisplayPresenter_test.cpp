@@ -397,6 +397,44 @@ TEST_F(PresenterTest, ThePicturesOfTheNextLinesAndOfTheNextChapterAreDecodedAhea
     driver.Step(2);
 }
 
+// A save's thumbnail has the next pictures ready before they show: at each
+// line the presenter names the first background and portrait of the lines
+// that follow, the background of the chapter they go to when none comes
+// before the jump.
+TEST_F(PresenterTest, TheNextBackgroundAndPortraitAreToldAheadOfTheLinesThatShowThem)
+{
+    GamePictures pictures(*presenter);
+    std::vector<StageSnapshot> told;
+    presenter->stageAhead = [&](const StageSnapshot& ahead) { told.push_back(ahead); };
+    auto run = Start(
+        "0,,一,,,,,\n"
+        "1,,二,Characters/Mio_Normal,Backgrounds/River,,,\n"
+        "2,,三,Disable,,,,\n"
+        "3,,四,Characters/Sayo_Normal,,,,\n"
+        "4,,終わり,,,,,ChapterGoto(NovelData/Chapter2)\n");
+    struct Case {
+        int Line;
+        std::string Background;
+        std::string Portrait;
+    };
+    const Case cases[] = {
+        {0, "Backgrounds/River", "Characters/Mio_Normal"},  // the next line's own
+        {1, "Backgrounds/Festival", "Characters/Sayo_Normal"},  // past a portrait put away; the next chapter's
+        {2, "Backgrounds/Festival", "Characters/Sayo_Normal"},
+        {3, "Backgrounds/Festival", ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(told.empty()) << "line " << c.Line;
+        EXPECT_EQ(told.back().Background, c.Background) << "line " << c.Line;
+        EXPECT_EQ(told.back().Portrait, c.Portrait) << "line " << c.Line;
+        told.clear();
+        display.ReadStream.OnNext();
+        driver.Step(3);
+    }
+    run->source.Cancel();
+    driver.Step(2);
+}
+
 // A choice looks ahead to both its branches; once the lines go one way, the
 // other's pictures stop holding room ahead, and the next chapter's first
 // background is decoded in time though the room ahead holds one background.
