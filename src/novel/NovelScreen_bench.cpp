@@ -79,7 +79,11 @@ void PressFirst(std::vector<RectTransform*>& entries)
 // the game's loop runs them in skip mode; otherwise frames run back to back,
 // a hundred times faster than a display shows them, so the decode worker has
 // a hundredth of the frames it has in the game to get a picture ready.
-void PlayWholeStory(benchmark::State& state, const char* size, bool paced = false)
+// `saves`: a save to a slot the moment each new background shows, the
+// latest a save's thumbnail can find its pictures ready.
+enum class Saves { None, AtEachNewBackground };
+
+void PlayWholeStory(benchmark::State& state, const char* size, bool paced = false, Saves saves = Saves::None)
 {
     for (auto _ : state) {
         LogCapture quiet;
@@ -101,6 +105,7 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
         services.Views.Sprites = &app.Sprites();
         services.Resources = &app.Resources();
         services.Templates = &app.Templates();
+        services.Jobs = &app.Jobs();
         services.Credits = CreditsContent::Parse(app.Resources().ReadText("Data/Credits"));
         RegisterNovelScenes(world, std::move(services));
         world.LoadSceneAsync("GameInitializer", LoadMode::Single);
@@ -112,6 +117,10 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
         std::vector<std::vector<double>> samplesPerChapter;
         std::string chapter;
         std::vector<double> lineStateMs;
+        std::string savedBackground;
+        std::vector<double> saveMs;
+        NovelSceneManager* savingScreen = nullptr;
+        std::size_t taken = 0;
         // The first screen's lifetime ends when the story goes back to the start.
         std::optional<CancellationToken> first;
         long long frames = 0;
@@ -127,6 +136,22 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
             if (first->IsCancellationRequested()) break;
             for (std::size_t i = lineStateMs.size(); i < screen->LineStateMilliseconds().size(); ++i) {
                 lineStateMs.push_back(screen->LineStateMilliseconds()[i]);
+            }
+            if (saves == Saves::AtEachNewBackground) {
+                auto* shown = world.FindObjectOfType<NovelDisplayPresenter>();
+                if (shown != nullptr && shown->Stage().Background != savedBackground &&
+                    !shown->Stage().Background.empty()) {
+                    savedBackground = shown->Stage().Background;
+                    screen->SaveToSlot(1 + static_cast<int>(saveMs.size()) % 24);
+                }
+                if (screen != savingScreen) {
+                    savingScreen = screen;
+                    taken = 0;
+                }
+                std::vector<float> done = screen->SaveMilliseconds();
+                taken = std::min(taken, done.size());
+                saveMs.insert(saveMs.end(), done.begin() + static_cast<std::ptrdiff_t>(taken), done.end());
+                taken = done.size();
             }
             if (screen->CurrentChapter() != chapter) {
                 chapter = screen->CurrentChapter();
@@ -180,6 +205,12 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
         state.counters["line-state-ms-max"] =
             lineStateMs.empty() ? 0 : *std::max_element(lineStateMs.begin(), lineStateMs.end());
         state.counters["line-states"] = static_cast<double>(lineStateMs.size());
+        if (saves != Saves::None) {
+            // From the press until the record and its thumbnail are on disk.
+            state.counters["save-ms-median"] = median(saveMs);
+            state.counters["save-ms-max"] = saveMs.empty() ? 0 : *std::max_element(saveMs.begin(), saveMs.end());
+            state.counters["saves"] = static_cast<double>(saveMs.size());
+        }
         state.counters["rss-growth-3rd-to-last-median-MB"] =
             samplesPerChapter.size() > 3 ? median(samplesPerChapter.back()) - median(samplesPerChapter[2]) : 0;
         auto [fewest, most] = std::minmax_element(objectsPerChapter.begin(), objectsPerChapter.end());
@@ -202,10 +233,15 @@ void WholeStoryInSkipMode(benchmark::State& state) { PlayWholeStory(state, "1080
 void WholeStoryAtTheWindowSize(benchmark::State& state) { PlayWholeStory(state, "540x960"); }
 void WholeStoryAtTheGamesPace(benchmark::State& state) { PlayWholeStory(state, "1080x1920", true); }
 void WindowSizedStoryAtTheGamesPace(benchmark::State& state) { PlayWholeStory(state, "540x960", true); }
+void WindowSizedStorySavedAtEachNewBackground(benchmark::State& state)
+{
+    PlayWholeStory(state, "540x960", true, Saves::AtEachNewBackground);
+}
 BENCHMARK(WholeStoryInSkipMode)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(WholeStoryAtTheWindowSize)->Iterations(1)->Unit(benchmark::kSecond);
 // About two minutes each: the story's 6,700 frames at 60 a second.
 BENCHMARK(WholeStoryAtTheGamesPace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(WindowSizedStoryAtTheGamesPace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(WindowSizedStorySavedAtEachNewBackground)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
