@@ -87,6 +87,68 @@ std::optional<Background> ReadBackground(const std::string& path, const engine::
     }
 }
 
+// The pictures of an item template (Items/*.json) as thumbnail layers,
+// placed as the item display puts them up: over the whole canvas, every
+// object centred on its parent at its position (y up), at its size. An
+// object placed any other way (anchors, pivot, stretch, scale, rotation) is
+// left out with its children rather than drawn in the wrong place, and so
+// is a template that does not read (the line that showed it said why).
+void AddItemLayers(const nlohmann::json& object, engine::Vector2 parentCentre, float parentAlpha,
+                   const engine::ResourceRoot& resources, std::vector<engine::ThumbnailLayer>& layers, int depth = 0)
+{
+    if (!object.is_object() || depth > 8) {
+        return;
+    }
+    for (const char* key : {"anchorMin", "anchorMax", "pivot", "stretch", "scale", "rotation"}) {
+        if (object.contains(key)) {
+            return;
+        }
+    }
+    if (object.value("active", true) == false) {
+        return;
+    }
+    auto pair = [&](const char* key, engine::Vector2 fallback) {
+        const auto found = object.find(key);
+        if (found == object.end() || !found->is_array() || found->size() != 2 || !(*found)[0].is_number() ||
+            !(*found)[1].is_number()) {
+            return fallback;
+        }
+        return engine::Vector2{(*found)[0].get<float>(), (*found)[1].get<float>()};
+    };
+    engine::Vector2 position = pair("position", {0, 0});
+    engine::Vector2 size = pair("size", {100, 100});
+    engine::Vector2 centre{parentCentre.X + position.X, parentCentre.Y - position.Y};
+    float alpha = parentAlpha;
+    if (const auto image = object.find("image"); image != object.end() && image->is_object()) {
+        if (const auto opacity = image->find("opacity"); opacity != image->end() && opacity->is_number()) {
+            alpha *= opacity->get<float>();
+        }
+        if (const auto sprite = image->find("sprite"); sprite != image->end() && sprite->is_string()) {
+            if (auto file = resources.TryResolve(sprite->get<std::string>(), engine::ResourceKind::Sprite)) {
+                layers.push_back({*file, {}, centre.X - size.X / 2, centre.Y - size.Y / 2, size.X, size.Y, alpha});
+            }
+        }
+    }
+    if (const auto children = object.find("children"); children != object.end() && children->is_array()) {
+        for (const nlohmann::json& child : *children) {
+            AddItemLayers(child, centre, alpha, resources, layers, depth + 1);
+        }
+    }
+}
+
+void AddItemLayers(const std::string& path, const engine::ResourceRoot& resources,
+                   std::vector<engine::ThumbnailLayer>& layers)
+{
+    try {
+        std::optional<std::filesystem::path> file = resources.TryResolve(path, engine::ResourceKind::Template);
+        if (file) {
+            AddItemLayers(nlohmann::json::parse(engine::ReadWholeFile(*file, 1 << 20)), {Canvas.X / 2, Canvas.Y / 2},
+                          1, resources, layers);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
 engine::CanvasRect PortraitPlace(const StageSnapshot& stage)
 {
     float centreY = Canvas.Y / 2 - stage.PortraitY;
@@ -129,6 +191,9 @@ std::vector<engine::ThumbnailLayer> ThumbnailLayers(const StageSnapshot& stage, 
             engine::CanvasRect place = PortraitPlace(stage);
             layers.push_back({*file, {}, place.X, place.Y, place.Width, place.Height, stage.PortraitAlpha});
         }
+    }
+    for (const std::string& item : stage.ItemPictures) {
+        AddItemLayers(item, resources, layers);
     }
     return layers;
 }

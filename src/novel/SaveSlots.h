@@ -61,7 +61,8 @@ std::vector<std::pair<std::string, engine::CanvasRect>> StagePictures(const Stag
                                                                       const engine::ResourceRoot& resources);
 
 // Frame thread: what the thumbnail shows of a stage (the background, the
-// portrait where it stands), as picture files of the resource root.
+// portrait where it stands, the item pictures on show), as picture files of
+// the resource root.
 std::vector<engine::ThumbnailLayer> ThumbnailLayers(const StageSnapshot& stage, const engine::ResourceRoot& resources);
 
 // Any thread. Makes the thumbnail from the layers and writes the slot.

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/core/Log.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/resources/SpriteCache.h"
+#include "engine/resources/TemplateLibrary.h"
+#include "engine/ui/UiTesting.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/ResourceRoot.h"
 #include "engine/storage/TemporaryFolder.h"
@@ -29,6 +34,40 @@ ReadingSnapshot AtLine(int id)
     snapshot.Stage.Portrait = "Characters/Chikage_Normal";
     snapshot.Text = "霧の向こうに灯がともる。";
     return snapshot;
+}
+
+// An item picture on show is in the thumbnail where the item display puts
+// it up: the ink of the thumbnail and of the template drawn on the screen
+// cover the same part of the canvas.
+TEST_F(SaveSlotsTest, AnItemOnShowIsInTheThumbnailWhereTheScreenShowsIt)
+{
+    StageSnapshot stage;
+    stage.ItemPictures = {"Items/Oborobi"};
+    auto layers = SaveSlots::ThumbnailLayers(stage, resources);
+    ASSERT_EQ(layers.size(), 2u);  // the halo, the picture
+    std::filesystem::path file = folder.Path() / "thumbnail.png";
+    engine::WriteFileAtomically(file, engine::ComposeThumbnailPng(layers, {1080, 1920}, SaveSlots::ThumbnailWidth,
+                                                             SaveSlots::ThumbnailHeight));
+    engine::PixelBuffer thumbnail = engine::LoadPicture(file);
+    auto [left, top, right, bottom] = engine::testing::InkBoxOf(thumbnail);
+    const float scale = 1080.0f / static_cast<float>(SaveSlots::ThumbnailWidth);
+    engine::CanvasRect inThumbnail{left * scale, top * scale, (right - left) * scale, (bottom - top) * scale};
+
+    engine::testing::UiHarness screen({SaveSlots::ThumbnailWidth, SaveSlots::ThumbnailHeight});
+    std::unique_ptr<engine::JobPool> pool = engine::JobPool::Synchronous();
+    engine::SpriteCache sprites{resources, screen.Target().Renderer(), pool.get()};
+    engine::TemplateLibrary templates{resources, &sprites};
+    engine::GameObject& parent = screen.CanvasObject().CreateChild("ItemParent");
+    engine::RectTransform::Require(parent).Stretch();
+    screen.GetWorld().Instantiate(templates.Load("Items/Oborobi"), parent);
+    sprites.FinishDecodes();
+    screen.Driver().Step(2);
+    engine::CanvasRect onScreen = screen.InkBounds();
+    ASSERT_GT(onScreen.Width, 100);
+    EXPECT_NEAR(inThumbnail.X, onScreen.X, 12);
+    EXPECT_NEAR(inThumbnail.Y, onScreen.Y, 12);
+    EXPECT_NEAR(inThumbnail.Width, onScreen.Width, 24);
+    EXPECT_NEAR(inThumbnail.Height, onScreen.Height, 24);
 }
 
 TEST_F(SaveSlotsTest, ASlotKeepsItsSnapshotDateAndAThumbnailOfTheStage)
