@@ -620,6 +620,35 @@ TEST_F(NovelScreenTest, TheBackKeyOpensNoMenuWhileTheInterstitialCurtainCoversTh
     EXPECT_EQ(menusOpened, 1);
 }
 
+// A save while the interstitial curtain covers the story holds the line
+// under it, and a load then waits for the curtain to go before the line
+// comes back: neither leaves the curtain or the story stuck.
+TEST_F(NovelScreenTest, ASaveOrLoadUnderTheInterstitialCurtainRestoresTheLineUnderIt)
+{
+    Start("NovelData/Dev", 0);
+    WaitForText("零");
+    ReadingSnapshot under = *Screen()->CurrentSnapshot();
+    ASSERT_TRUE(Screen()->SaveToSlot(3));
+    auto* curtain = world.FindObjectOfType<InterstitialView>();
+    ASSERT_NE(curtain, nullptr);
+    engine::Task<> play = curtain->Play();
+    driver.Advance(1.5);
+    ASSERT_TRUE(curtain->interstitialCanvas->ActiveSelf());
+    ASSERT_TRUE(Screen()->SaveToSlot(4));
+    ASSERT_TRUE(Screen()->LoadSlot(3));
+    driver.RunUntilDone(play);
+    EXPECT_FALSE(curtain->interstitialCanvas->ActiveSelf());
+    WaitForText("零");
+    EXPECT_EQ(*Screen()->CurrentSnapshot(), under);
+    Screen()->FlushProgress();
+    SaveSlots::SlotInfo saved = SaveSlots::ReadSlot(4);
+    ASSERT_EQ(saved.State, SaveSlots::SlotState::Saved);
+    EXPECT_EQ(*saved.Snapshot, under);
+    Tap();
+    driver.RunUntil([&] { return ShownText() != "零"; }, 3);  // the story goes on from it
+    EXPECT_EQ(DialogsOpen(), 0);
+}
+
 TEST_F(NovelScreenTest, EveryEndingGoesBackToTheTitleInsteadOfABlackScreen)
 {
     struct Case {
