@@ -61,6 +61,11 @@ protected:
         chapter1 += "12,,おしまい。,,,,,GotoTitle()\n";
         Write(root / "NovelData" / "Chapter1.csv", chapter1);
         Write(root / "NovelData" / "Dev.csv", std::string(Header) + "0,,零,,,,,\n5,,五,,,,,ChapterGoto(NovelData/Next)\n");
+        Write(root / "NovelData" / "Fade.csv", std::string(Header) +
+                                                   "0,千景,一,Characters/Chikage,,,,CharacterFadeIn(2)\n"
+                                                   "1,,二,,,,,\n"
+                                                   "2,,三,,,,,CharacterFadeOut(2)\n"
+                                                   "3,,四,,,,,\n");
         Write(root / "NovelData" / "Next.csv", std::string(Header) + "0,,次の零,,,,,\n5,,次の五,,,,,\n");
         Write(root / "NovelData" / "Unclosed.csv", std::string(Header) + "0,,零,,,,,Shake\n5,,五,,,,,ChapterGoto(\n");
         Write(root / "NovelData" / "Nowhere.csv",
@@ -618,6 +623,31 @@ TEST_F(NovelScreenTest, TheBackKeyOpensNoMenuWhileTheInterstitialCurtainCoversTh
     input.KeyUp(SDLK_ESCAPE);
     driver.Step();
     EXPECT_EQ(menusOpened, 1);
+}
+
+// A line read on while the portrait still fades keeps the portrait as the
+// fade leaves it, so a save there loads with the portrait settled, not
+// stuck half faded.
+TEST_F(NovelScreenTest, ALineReadOnDuringAPortraitFadeKeepsThePortraitAsTheFadeEnds)
+{
+    Start("NovelData/Fade", 0);
+    WaitForText("一");
+    Tap();
+    WaitForText("二");
+    auto* portrait = world.FindObjectOfType<CharacterView>();
+    ASSERT_LT(portrait->character->GetColor().A, 0.9f) << "the fade in still runs";
+    EXPECT_FLOAT_EQ(Screen()->CurrentSnapshot()->Stage.PortraitAlpha, 1);
+    ASSERT_TRUE(Screen()->SaveToSlot(7));
+    driver.Advance(2);
+    Tap();
+    WaitForText("三");
+    Tap();
+    WaitForText("四");
+    EXPECT_FLOAT_EQ(Screen()->CurrentSnapshot()->Stage.PortraitAlpha, 0) << "faded out";
+    ASSERT_TRUE(Screen()->LoadSlot(7));
+    WaitForText("二");
+    driver.Advance(3);
+    EXPECT_FLOAT_EQ(world.FindObjectOfType<CharacterView>()->character->GetColor().A, 1);
 }
 
 // A save while the interstitial curtain covers the story holds the line

@@ -48,7 +48,7 @@ public:
         _view.SetCharacter(path, fadein, fadeout);
     }
     void DisableCharacter() override { _view.DisableCharacter(); }
-    float PortraitAlpha() const override { return _view.character != nullptr ? _view.character->GetColor().A : 1; }
+    float PortraitAlpha() const override { return _view.character != nullptr ? _view.SettledAlpha() : 1; }
     float PortraitY() const override
     {
         auto* transform = _view.character != nullptr ? _view.character->Object().GetComponent<engine::RectTransform>()

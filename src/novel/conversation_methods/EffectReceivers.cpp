@@ -65,13 +65,18 @@ engine::Task<> CharacterFader::Fade(engine::Color from, engine::Color to, float 
     if (image == nullptr) {
         throw std::logic_error("CharacterFader has no portrait");
     }
-    auto start = [target = engine::Ref<engine::Image>(image), from, to, duration] {
+    auto start = [target = engine::Ref<engine::Image>(image), view = engine::Ref<CharacterView>(portrait), from, to,
+                  duration] {
         if (engine::Image* picture = target.Get()) {
             picture->SetColor(from);
-            engine::FadeColor(*picture, to, duration);  // bound to the portrait
+            engine::TweenHandle fade = engine::FadeColor(*picture, to, duration);  // bound to the portrait
+            if (CharacterView* shown = view.Get()) {
+                shown->KeepFade(std::move(fade));
+            }
         }
     };
     if (portrait != nullptr) {
+        portrait->NoteFadeTo(to.A);
         portrait->AfterPendingSwitch(std::move(start));
     } else {
         start();

@@ -119,15 +119,24 @@ void CharacterView::DisableCharacter()
         tween.Kill();
     }
     _fadeTweens.clear();
+    _fadePending = false;
     character->SetSprite(nullptr);
     character->SetEnabled(false);
     SettleSwitch();
+}
+
+float CharacterView::SettledAlpha() const
+{
+    bool fading = _fadePending ||
+                  std::any_of(_fadeTweens.begin(), _fadeTweens.end(), [](const TweenHandle& t) { return t.IsActive(); });
+    return fading && _settlingTo ? *_settlingTo : character->GetColor().A;
 }
 
 void CharacterView::KeepFade(TweenHandle tween)
 {
     std::erase_if(_fadeTweens, [](const TweenHandle& handle) { return !handle.IsActive(); });
     _fadeTweens.push_back(std::move(tween));
+    _fadePending = false;
 }
 
 void CharacterView::SetCharacter(std::string_view imagePath, float fadeinDuration, float fadeoutDuration)
@@ -146,6 +155,7 @@ Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, floa
 {
     // The colour tweens are bound to the portrait, the waits to this view and
     // to the token DisableCharacter cancels.
+    NoteFadeTo(Opaque.A);  // it ends on the new picture, opaque
     KeepFade(FadeColor(*character, Transparent, fadeoutDuration).SetEase(Ease::Linear));
     co_await Delay(fadeoutDuration, token);
     // The new picture goes up when it is there: a few frames later, at
@@ -154,6 +164,7 @@ Task<> CharacterView::CrossFade(const Sprite* sprite, float fadeinDuration, floa
     if (sprite != nullptr && sprites != nullptr && sprite->Texture == nullptr && !sprite->Path.empty()) {
         sprites->Prefetch(sprite->Path);
     }
+    NoteFadeTo(Opaque.A);  // still to come while the picture is awaited
     co_await AwaitDecoded(sprite, token);
     character->SetSprite(sprite);
     KeepFade(FadeColor(*character, Opaque, fadeinDuration).SetEase(Ease::Linear));

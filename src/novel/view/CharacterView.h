@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include <vector>
@@ -49,6 +50,20 @@ public:
     // given up (hidden, or a cross-fade asked for). A fade effect of the
     // same line starts this way, on the new picture rather than the old one.
     void AfterPendingSwitch(std::function<void()> action);
+    // The portrait's opacity once the fades asked for so far have ended:
+    // what a line's reading state keeps, so a save made while a fade runs
+    // (or waits for its picture) comes back settled, not half faded.
+    float SettledAlpha() const;
+    // A fade of the portrait to `alpha` was asked for and has not started
+    // (the fade effects; a cross-fade).
+    void NoteFadeTo(float alpha)
+    {
+        _settlingTo = alpha;
+        _fadePending = true;
+    }
+    // A fade of the portrait's colour has started: kept until it ends, or
+    // until the portrait is hidden.
+    void KeepFade(engine::TweenHandle tween);
 
     // Builds the portrait (a 960 x 1440 picture standing on the text window)
     // under `parent`, normally the novel view's StageFront(), and the view.
@@ -58,6 +73,8 @@ protected:
     void Awake() override;
 
 private:
+    std::optional<float> _settlingTo;
+    bool _fadePending = false;
     // `waits`: for the decode worker, if it is decoding the picture (else
     // the sprite may come without its texture, pending).
     const engine::Sprite* LoadSprite(std::string_view imagePath, bool waits = true);
@@ -73,7 +90,6 @@ private:
                                      engine::CancellationToken token);
     engine::Task<> CrossFade(const engine::Sprite* sprite, float fadeinDuration, float fadeoutDuration,
                              engine::CancellationToken token);
-    void KeepFade(engine::TweenHandle tween);
 
     // Cancelled by DisableCharacter: the cross-fades and their tweens.
     engine::CancellationSource _crossFades;
