@@ -73,6 +73,13 @@ World::~World()
     // world, and the renderer and audio of the application, which go after
     // it) is still there.
     _loop.DetachedTasks().CancelAll();
+    // The scenes still loaded go with the world: the log says so for each,
+    // the last loaded first, as for any unload.
+    for (auto scene = _scenes.rbegin(); scene != _scenes.rend(); ++scene) {
+        if ((*scene)->_loaded) {
+            Log::Info("Scene unloaded: " + (*scene)->Name());
+        }
+    }
     for (auto& scene : _scenes) {
         scene->_loaded = false;
         for (auto& root : scene->_roots) {

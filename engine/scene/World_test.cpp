@@ -347,6 +347,27 @@ TEST_F(WorldTest, ASubjectOfAComponentCompletesTheMomentItDies)
     EXPECT_THROW(wait.Result(), StreamEnded);
 }
 
+// A world that ends (the program quits) unloads the scenes still loaded,
+// and the log says so for each, the last loaded first.
+TEST(WorldEnd, TheScenesStillLoadedAreLoggedAsUnloaded)
+{
+    LogCapture log;
+    FrameLoop loop;
+    DeterministicDriver driver{loop};
+    {
+        World world{loop};
+        world.RegisterScene("Novel", [](Scene& scene) { scene.CreateObject("Novel"); });
+        world.RegisterScene("Menu", [](Scene& scene) { scene.CreateObject("Menu"); });
+        world.LoadSceneAsync("Novel", LoadMode::Additive);
+        world.LoadSceneAsync("Menu", LoadMode::Additive);
+        driver.Step();
+    }
+    std::vector<std::string> lines;
+    for (const LogLine& line : log.Lines()) lines.push_back(line.Text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Scene loaded: Novel", "Scene loaded: Menu", "Scene unloaded: Menu",
+                                               "Scene unloaded: Novel"}));
+}
+
 TEST_F(WorldTest, AnUnloadOfAReplacedSceneIsDone)
 {
     LogCapture log;
