@@ -25,12 +25,24 @@ constexpr float PortraitHeight = 1440;
 
 std::filesystem::path SlotFolder() { return JsonClient::GetFilePath("Slot").parent_path(); }
 
+// A slot's pictures are named after its record, scrambled like the record's
+// own file name, with a random part so no generation's picture is
+// overwritten. Pictures saved before were named after the plain key; they
+// are still read through the name their record gives, and removed with the
+// others.
+std::string PicturePrefix(int slot) { return JsonClient::FilePathOf(SlotKey(slot), true).stem().string() + "-"; }
+
 std::string PictureName(int slot)
 {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return SlotKey(slot) + "-" + suffix + ".png";
+    return PicturePrefix(slot) + suffix + ".png";
+}
+
+bool IsPictureOf(int slot, const std::string& name)
+{
+    return name.ends_with(".png") && (name.starts_with(PicturePrefix(slot)) || name.starts_with(SlotKey(slot) + "-"));
 }
 
 // The colour of a template's "#rrggbb".
@@ -231,7 +243,7 @@ void WriteSlotWithPicture(int slot, const ReadingSnapshot& snapshot, const std::
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::string name = entry.path().filename().string();
-        if (name.starts_with(key + "-") && name.ends_with(".png") && !kept.count(name)) {
+        if (IsPictureOf(slot, name) && !kept.count(name)) {
             std::filesystem::remove(entry.path(), error);
         }
     }
@@ -244,7 +256,7 @@ void DeleteSlot(int slot)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(SlotFolder(), error)) {
         std::string name = entry.path().filename().string();
-        if (name.starts_with(key + "-") && name.ends_with(".png")) {
+        if (IsPictureOf(slot, name)) {
             std::filesystem::remove(entry.path(), error);
         }
     }

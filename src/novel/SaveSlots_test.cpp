@@ -70,6 +70,27 @@ TEST_F(SaveSlotsTest, AnItemOnShowIsInTheThumbnailWhereTheScreenShowsIt)
     EXPECT_NEAR(inThumbnail.Height, onScreen.Height, 24);
 }
 
+// A slot's picture is named like its record, scrambled; one saved before
+// under the plain key still shows, and goes once no generation names it.
+TEST_F(SaveSlotsTest, AThumbnailIsNamedScrambledAndAnOlderPlainOneStillReads)
+{
+    std::filesystem::path folder = JsonClient::FilePathOf(SaveSlots::SlotKey(2), true).parent_path();
+    std::filesystem::create_directories(folder);
+    engine::WriteFileAtomically(folder / "SaveSlot02-00000000000000aa.png", "old picture");
+    JsonClient::Save(SaveSlots::SlotKey(2),
+                     ProgressRecord{ToJson(AtLine(5)), "2027/01/01 10:00", "SaveSlot02-00000000000000aa.png"}, true);
+    EXPECT_EQ(engine::ReadWholeFile(SaveSlots::ReadSlot(2).Thumbnail), "old picture");
+
+    auto layers = SaveSlots::ThumbnailLayers(AtLine(6).Stage, resources);
+    SaveSlots::WriteSlot(2, AtLine(6), "2027/01/03 21:40", layers);
+    std::string name = SaveSlots::ReadSlot(2).Thumbnail.filename().string();
+    EXPECT_EQ(name.find("SaveSlot"), std::string::npos) << name;
+    EXPECT_TRUE(name.starts_with(JsonClient::FilePathOf(SaveSlots::SlotKey(2), true).stem().string() + "-")) << name;
+    EXPECT_TRUE(std::filesystem::exists(folder / "SaveSlot02-00000000000000aa.png")) << "the previous generation's";
+    SaveSlots::WriteSlot(2, AtLine(7), "2027/01/03 21:41", layers);
+    EXPECT_FALSE(std::filesystem::exists(folder / "SaveSlot02-00000000000000aa.png"));
+}
+
 TEST_F(SaveSlotsTest, ASlotKeepsItsSnapshotDateAndAThumbnailOfTheStage)
 {
     EXPECT_EQ(SaveSlots::ReadSlot(3).State, SaveSlots::SlotState::Empty);
