@@ -97,6 +97,7 @@ protected:
         services.Resources = &resources;
         services.Templates = &templates;
         services.Credits.Title = "朧灯綺譚";
+        services.Speech = [this] { return &speech; };
         services.OpenMenu = [this](NovelMenuRequest request, engine::CancellationSource source) -> engine::Task<> {
             return Menu(std::move(request), std::move(source));
         };
@@ -184,6 +185,7 @@ protected:
     engine::TemporaryFolder folder;
     engine::testing::AudioFolder sounds;
     engine::PreferenceStore store{folder.Path()};
+    engine::RecordingSpeech speech;
     bool madeResourceFolder = std::filesystem::create_directories(folder.Path() / "resources");
     engine::ResourceRoot resources{folder.Path() / "resources"};
     engine::TemplateLibrary templates{resources, nullptr};
@@ -648,6 +650,42 @@ TEST_F(NovelScreenTest, ALineReadOnDuringAPortraitFadeKeepsThePortraitAsTheFadeE
     WaitForText("二");
     driver.Advance(3);
     EXPECT_FLOAT_EQ(world.FindObjectOfType<CharacterView>()->character->GetColor().A, 1);
+}
+
+// V reads the story aloud: the line on screen at once, each line once as it
+// shows, the speaker first; a tap cuts the speech short; auto mode waits
+// for the line to be said; and V again stops it, kept across screens.
+TEST_F(NovelScreenTest, SelfVoicingReadsEachLineOnceATapStopsItAndAutoWaitsForIt)
+{
+    Start();
+    PastTheTitleCard();
+    Press(SDLK_v);
+    EXPECT_EQ(Screen()->Note(), "読み上げ：オン");
+    EXPECT_EQ(speech.Said, (std::vector<std::string>{"千景。こんばんは。"}));
+    Tap();
+    EXPECT_EQ(speech.Cancels, 1) << "a tap cuts the line short";
+    WaitForText("どちらへ行く？");
+    EXPECT_EQ(speech.Said.back(), "どちらへ行く？") << "no speaker: the text alone";
+    EXPECT_EQ(speech.Said.size(), 2u);
+    EXPECT_EQ(EncryptedPreferences::GetInt(SelfVoicing::PreferenceKey), 1);
+
+    // Auto mode: the line waits while it is still being said.
+    Tap();
+    driver.RunUntil([&] { return world.FindObjectOfType<SelectView>()->IsSelecting(); }, 2);
+    ChoiceButton(0)->NotifyClick();
+    WaitForText("社へ行こう。");
+    Display()->autoButton->NotifyClick();  // goes on at once, as always
+    WaitForText("霧が晴れていく。");
+    driver.Advance(3);
+    EXPECT_EQ(ShownText(), "霧が晴れていく。") << "still being said";
+    speech.Finish();
+    driver.RunUntil([&] { return Screen() == nullptr || Screen()->CurrentChapter() != "NovelData/Chapter0"; }, 3);
+    ASSERT_NE(Screen(), nullptr);
+    EXPECT_EQ(Screen()->CurrentChapter(), "NovelData/Chapter1") << "auto went on once the line was said";
+
+    Press(SDLK_v);
+    EXPECT_EQ(Screen()->Note(), "読み上げ：オフ");
+    EXPECT_EQ(EncryptedPreferences::GetInt(SelfVoicing::PreferenceKey), 0);
 }
 
 // A save while the interstitial curtain covers the story holds the line

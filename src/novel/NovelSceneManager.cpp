@@ -24,6 +24,7 @@
 #include "novel/ProgressStore.h"
 #include "novel/ReadingState.h"
 #include "novel/SaveSlots.h"
+#include "novel/view/ViewSupport.h"
 #include "utils/GameData.h"
 #include "engine/storage/ResourceRoot.h"
 #include "novel/conversation_methods/EffectReceivers.h"
@@ -73,6 +74,12 @@ void NovelSceneManager::Start()
                 } else if (key.Key == SDLK_l && !key.Repeat && !IsDialogOpen()) {
                     if (LoadSlot(SaveSlots::QuickSlot)) {
                         ShowNote("クイックロードしました");
+                    }
+                } else if (key.Key == SDLK_v && !key.Repeat && !IsDialogOpen() && voicing) {
+                    voicing->SetOn(!voicing->IsOn());
+                    ShowNote(voicing->IsOn() ? "読み上げ：オン" : "読み上げ：オフ");
+                    if (voicing->IsOn() && _snapshot) {
+                        voicing->LineShown(_snapshot->Speaker, _snapshot->Text, view::FrameSeconds(*this));
                     }
                 } else if (key.Key == SDLK_F2 && !key.Repeat && !IsDialogOpen()) {
                     OpenSaveScreen(SaveLoadPanel::Mode::Save);
@@ -190,6 +197,9 @@ void NovelSceneManager::OnLineShown(const Conversation& line, const Backlog& bac
         _historyAt = _history.size() - 1;
     }
     _steppingTo.reset();
+    if (voicing) {
+        voicing->LineShown(snapshot.Speaker, snapshot.Text, view::FrameSeconds(*this));
+    }
     _snapshot = snapshot;
     // A new picture on the stage: the writer decodes it for a save's
     // thumbnail while the line plays, so the save itself only draws it.
@@ -738,6 +748,13 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     ports.Backlog().OnJump = [&manager](int index) { manager.JumpToBacklogItem(index); };
     manager.menuButton = &menuButton;
     manager.novelDisplayPresenter = &presenter;
+    if (services.Speech) {
+        manager.voicing.emplace(services.Speech);
+        views.Display->holdsAuto = [&manager] { return manager.voicing->HoldsAuto(view::FrameSeconds(manager)); };
+        views.Display->OnAdvanceAsObservable()
+            .Subscribe([&manager](const engine::Unit&) { manager.voicing->Stop(); })
+            .AddTo(manager.GetLifetime());
+    }
     if (services.Jobs != nullptr) {
         manager.UseJobs(*services.Jobs);
     }

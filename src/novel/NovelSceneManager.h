@@ -31,6 +31,7 @@
 #include "novel/NovelArgument.h"
 #include "novel/ProgressWriter.h"
 #include "novel/SaveLoadPanel.h"
+#include "novel/SelfVoicing.h"
 #include "novel/model/ReadLines.h"
 #include "novel/model/ReadingSnapshot.h"
 #include "novel/presenter/NovelDisplayPresenter.h"
@@ -157,6 +158,9 @@ public:
     // Gives the thumbnail's decodes to the shared workers (else the writer does them).
     void UseJobs(engine::JobPool& jobs);
 
+    // The story read aloud (V), when the program has speech.
+    std::optional<SelfVoicing> voicing;
+
     // Waits until the progress written so far is on disk (tests, the bench).
     void FlushProgress() { _writer.Drain(); }
     // The most lines a step back goes (the backlog holds 20).
@@ -231,6 +235,8 @@ struct NovelSceneServices {
     NovelMenuOpener OpenMenu;
     // The player's reading pace (settings), read at every line; may be empty.
     std::function<NovelReadingSpeed()> ReadingSpeed;
+    // The program's speech for self-voicing (V); empty: V does nothing.
+    SelfVoicing::SpeechSource Speech;
 };
 
 // Builds the "Novel" scene: the views, the menu button, the method invoker

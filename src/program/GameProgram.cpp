@@ -112,6 +112,9 @@ GameProgramOptions GameProgramOptions::Parse(int argc, const char* const* argv, 
            "With --autoplay: stop after N loops (a loop is the way back to the title; headless without either "
            "limit: one loop)")
         ->type_name("N");
+    app.add_option("--speech-to", options.SpeechFile,
+                   "Self-voicing (V) writes what it says to this file instead of speaking it")
+        ->type_name("FILE");
     app.add_flag("--autoplay-story", autoPlayStory,
                  "With --autoplay: play every loop from the first chapter to an end, and report the reachable lines "
                  "not played");
@@ -316,6 +319,7 @@ NovelSceneServices GameProgram::NovelServices()
     } catch (const std::exception& error) {
         engine::Log::Error(std::string(CreditsPath) + " cannot be read: " + error.what());
     }
+    services.Speech = [this] { return Speech(); };
     services.ReadingSpeed = [autoPlay = _options.AutoPlay.has_value(), settings = &_context.Settings] {
         NovelReadingSpeed speed;
         if (autoPlay) {
@@ -332,6 +336,20 @@ NovelSceneServices GameProgram::NovelServices()
         return OpenMenuOverNovel(_application->GetWorld(), std::move(request), std::move(source));
     };
     return services;
+}
+
+engine::SpeechOutput* GameProgram::Speech()
+{
+    if (!_speechOpened) {
+        _speechOpened = true;
+        try {
+            _speech = _options.SpeechFile ? std::make_unique<engine::FileSpeech>(*_options.SpeechFile)
+                                          : engine::OpenSystemSpeech("ja");
+        } catch (const std::exception& error) {
+            engine::Log::Error(std::string("Speech : ") + error.what());
+        }
+    }
+    return _speech.get();
 }
 
 void GameProgram::ApplySettings()

@@ -34,6 +34,7 @@
 #include "engine/app/Application.h"
 #include "engine/platform/MailComposer.h"
 #include "engine/platform/ShareFacility.h"
+#include "engine/platform/Speech.h"
 #include "engine/platform/UrlOpener.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "game_initializer/InitializerSetting.h"
@@ -59,6 +60,9 @@ struct GameProgramOptions {
     // --autoplay without --data-dir: the monkey plays in a temporary folder
     // of its own, removed at the end, and never touches the player's.
     bool AutoPlayInScratchFolder = false;
+    // --speech-to: self-voicing writes what it says to this file instead of
+    // speaking through the desktop's speech service.
+    std::optional<std::filesystem::path> SpeechFile;
 
     // Throws as engine::CommandLine::Parse does (--help and --version too).
     static GameProgramOptions Parse(int argc, const char* const* argv, std::filesystem::path resourceFolder);
@@ -89,11 +93,15 @@ private:
     void ApplySettings();
     int RunAutoPlay();
     NovelSceneServices NovelServices();
+    engine::SpeechOutput* Speech();
 
     GameProgramOptions _options;
     // Declared before the application, so they outlive its world. The
     // network goes in the application's teardown (before the frame loop).
     std::unique_ptr<engine::UrlOpener> _urls;
+    // Opened the first time self-voicing speaks (a try that fails is not repeated).
+    std::unique_ptr<engine::SpeechOutput> _speech;
+    bool _speechOpened = false;
     std::unique_ptr<engine::MailComposer> _mail;
     std::unique_ptr<engine::ShareFacility> _share;
     std::unique_ptr<engine::AdNetwork> _ads;

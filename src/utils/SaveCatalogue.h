@@ -10,6 +10,7 @@
 //   "Settings"                 the player's settings as one JSON object
 //                              (GameSettings.h: text speed, auto delay,
 //                              volumes, full screen, reduce motion)
+//   "SelfVoicing"              1 while the story is read aloud (V; novel/SelfVoicing.h)
 // Save files (scrambled, through JsonClient):
 //   "AdKey"  AdSaveData  rewarded advertisements watched to the end
 //   "Item"   ItemList    item identifiers in order of first acquisition
@@ -20,7 +21,8 @@
 // Collected over every playthrough (utils/Collection.h):
 //   "Collection"     the endings reached and the pictures seen
 //   "QuickSave", "SaveSlot01".."SaveSlot24"  save slots, each with a PNG
-//                    thumbnail beside it, "<slot key>-<16 hex digits>.png"
+//                    thumbnail beside it, "<scrambled slot key>-<16 hex
+//                    digits>.png" (before: the plain slot key)
 // Other files in the data folder: "ScreenShot.png" (the picture for sharing);
 // beside each stored file and each previous generation under "Previous/",
 // its check file "<file name>.check" (engine/storage/FileCheck.h).

@@ -258,6 +258,11 @@ Task<> NovelDisplayView::AutoAdvance(std::shared_ptr<TextCall> call)
     auto cancelled = std::make_shared<bool>(false);
     call->disposables.Add(_cancellAutoStream.Subscribe([cancelled](Unit) { *cancelled = true; }));
     co_await Delay(autoDelaySeconds);
+    if (holdsAuto && !call->disposables.IsDisposed()) {
+        // Bound to the view: its hook goes with it.
+        co_await WaitUntil([this, call, cancelled] { return call->disposables.IsDisposed() || *cancelled || !holdsAuto(); },
+                           GetLifetime().Token());
+    }
     if (!call->disposables.IsDisposed() && !*cancelled) {
         call->displayedAllText = true;
     }

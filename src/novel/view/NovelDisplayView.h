@@ -26,6 +26,7 @@
 //
 // The view holds no story logic and knows nothing of the chapter player.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,9 +77,15 @@ public:
     engine::InputSystem* input = nullptr;
     // Seconds an auto-mode line waits after it is complete.
     double autoDelaySeconds = NovelTextTimings::AutoDelaySeconds;
+    // Asked once the auto delay has passed: auto mode goes on only when it
+    // says no (the line is still being read aloud). Unset: it never holds.
+    std::function<bool()> holdsAuto;
 
     engine::Observable<engine::Unit> OnBacklogAsObservable() const;
     engine::Observable<engine::Unit> OnSkipAsObservable() const;
+    // A tap or a key that goes on (whether it shows the rest of the line or
+    // the next one).
+    engine::Observable<engine::Unit> OnAdvanceAsObservable() const { return _advanceStream.AsObservable(); }
     engine::Observable<engine::Unit> OnAutoAsObservable() const;
     // true when Ctrl goes down over the novel screen, false when it comes up:
     // skip while held.
