@@ -39,7 +39,7 @@ void DisplayListBuilder::Build(const ListingFrame& frame, std::vector<DisplayIte
     }
     DisplayItem& fill = AddItem(ItemKind::Background, _frame->CanvasArea, 1, _frame->CanvasArea);
     fill.Content = BackgroundItem{PackColor({background.R, background.G, background.B, 1})};
-    Canvas::CollectInDrawOrder(_canvases);
+    Canvas::CollectInDrawOrder(_canvases, CanvasUse::Drawing);
     for (Canvas* canvas : _canvases) {
         CollectObject(canvas->Object(), UiFrame::Root(), 1, _frame->CanvasArea, 0);
     }

@@ -124,6 +124,8 @@ public:
     float CanvasScale() const { return _target.Viewport().Scale; }
     // Images, labels and lights drawn in the last frame (culled ones are not).
     std::size_t DrawnItems() const { return _drawnItems; }
+    // What the last drawn frame drew (empty before the first).
+    const std::vector<DisplayItem>& LastDrawnList() const { return _previous; }
     GlyphCache& Glyphs() { return _glyphs; }
     const GlyphCache& Glyphs() const { return _glyphs; }
     RenderTarget& Target() { return _target; }

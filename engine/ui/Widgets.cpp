@@ -205,13 +205,30 @@ void Canvas::SetRenderCamera(Camera* camera)
     RequestUiRedraw(*this);
 }
 
-void Canvas::CollectInDrawOrder(std::vector<Canvas*>& out)
+void Canvas::SetRole(CanvasRole role) { SetAndRedraw(*this, _role, role); }
+
+bool Canvas::CoversInterface(CanvasUse use) const
+{
+    bool covers = _role == CanvasRole::Cover || (_role == CanvasRole::Veil && use == CanvasUse::Drawing);
+    if (!covers || !IsActiveAndEnabled()) {
+        return false;
+    }
+    const auto* group = GetComponent<CanvasGroup>();
+    return group == nullptr || !group->Enabled() || group->Alpha() > 0;
+}
+
+void Canvas::CollectInDrawOrder(std::vector<Canvas*>& out, CanvasUse use)
 {
     out.clear();
+    bool coverUp = false;
     for (Canvas* canvas : Canvases()) {
         if (canvas->IsActiveAndEnabled()) {
             out.push_back(canvas);
+            coverUp = coverUp || canvas->CoversInterface(use);
         }
+    }
+    if (coverUp) {
+        std::erase_if(out, [](const Canvas* canvas) { return canvas->_role == CanvasRole::Interface; });
     }
     std::sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
         return a->_sortOrder != b->_sortOrder ? a->_sortOrder < b->_sortOrder : a->_sequence < b->_sequence;

@@ -193,6 +193,19 @@ private:
     Color _background = Color::Black();
 };
 
+// What a canvas is to the others. The interface (the controls and the text
+// window over a story) is left out, neither drawn nor picked, while a cover
+// is up: an active canvas of the Cover role that shows (the canvas group on
+// its object, if any, above alpha 0), whatever the sort orders. So nothing
+// of the interface shows through a full-screen fade, a card or an end roll
+// as it fades in or out, and no tap reaches it meanwhile. A Veil is a
+// cover for the eye only: the interface is not drawn while one is up but
+// still takes taps (a fade running on past its own length, waiting for a
+// picture: what the player can tap keeps to the fade's time).
+enum class CanvasRole : std::uint8_t { Content, Interface, Cover, Veil };
+// What canvases are collected for.
+enum class CanvasUse : std::uint8_t { Drawing, Picking };
+
 class Canvas : public Component {
 public:
     Canvas() = default;
@@ -200,19 +213,25 @@ public:
 
     int SortOrder() const { return _sortOrder; }
     void SetSortOrder(int order);
+    CanvasRole Role() const { return _role; }
+    void SetRole(CanvasRole role);
+    // Whether the canvas is a cover (or, for drawing, a veil) that is up now.
+    bool CoversInterface(CanvasUse use = CanvasUse::Picking) const;
     // The camera the canvas is shown through; null when none was set or it is gone.
     Camera* RenderCamera() const;
     void SetRenderCamera(Camera* camera);
 
     // Every active and enabled canvas in drawing order, into `out` (cleared
-    // first; its storage is reused, so a caller that keeps it allocates nothing).
-    static void CollectInDrawOrder(std::vector<Canvas*>& out);
+    // first; its storage is reused, so a caller that keeps it allocates
+    // nothing); the interface canvases are left out while a cover is up.
+    static void CollectInDrawOrder(std::vector<Canvas*>& out, CanvasUse use = CanvasUse::Picking);
 
 protected:
     void Awake() override;
 
 private:
     int _sortOrder = 0;
+    CanvasRole _role = CanvasRole::Content;
     std::uint64_t _sequence = 0;
     Ref<Camera> _camera;
 };

@@ -12,7 +12,10 @@ void SimpleFadeSceneManager::Build(engine::Scene& scene)
 {
     engine::GameObject& root = scene.CreateObject("SimpleFade");
     engine::RectTransform::Require(root).Stretch();
-    root.AddComponent<engine::Canvas>().SetSortOrder(SortOrder);
+    auto& canvas = root.AddComponent<engine::Canvas>();
+    canvas.SetSortOrder(SortOrder);
+    // A full-screen fade: the interface under it goes while it is up.
+    canvas.SetRole(engine::CanvasRole::Cover);
     engine::GameObject& cover = root.CreateChild("Image");
     engine::RectTransform::Require(cover).Stretch();
     auto& image = cover.AddComponent<engine::Image>();

@@ -39,7 +39,10 @@ void BuildChapterDialogScene(engine::Scene& scene)
 {
     engine::GameObject& root = scene.CreateObject("ChapterDialog");
     engine::RectTransform::Require(root).Stretch();
-    root.AddComponent<engine::Canvas>().SetSortOrder(CardSortOrder);
+    auto& canvas = root.AddComponent<engine::Canvas>();
+    canvas.SetSortOrder(CardSortOrder);
+    // Nothing of the novel screen's interface shows through the card.
+    canvas.SetRole(engine::CanvasRole::Cover);
     auto& group = root.AddComponent<engine::CanvasGroup>();
     group.SetAlpha(0);
 

@@ -692,7 +692,9 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     // The menu button, top right, over the text window and under the choices.
     engine::GameObject& menuCanvas = root.CreateChild("MenuCanvas");
     engine::RectTransform::Require(menuCanvas).Stretch();
-    menuCanvas.AddComponent<engine::Canvas>().SetSortOrder(NovelCanvasOrder::Text + 1);
+    auto& menuCanvasComponent = menuCanvas.AddComponent<engine::Canvas>();
+    menuCanvasComponent.SetSortOrder(NovelCanvasOrder::Text + 1);
+    menuCanvasComponent.SetRole(engine::CanvasRole::Interface);
     engine::GameObject& menuObject = menuCanvas.CreateChild("MenuButton");
     auto& menuTransform = engine::RectTransform::Require(menuObject);
     menuTransform.SetAnchors({1, 1}, {1, 1});

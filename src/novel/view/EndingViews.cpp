@@ -150,6 +150,7 @@ Task<> EndingCreditView::Procedure(CancellationToken token)
 EndingCreditView& EndingCreditView::Build(GameObject& parent, const CreditsContent& credits)
 {
     GameObject& layer = view::AddCanvas(parent, "CanvasCredit", EndingSortOrder);
+    layer.GetComponent<Canvas>()->SetRole(CanvasRole::Cover);
     layer.AddComponent<CanvasGroup>().SetAlpha(0);
     GameObject& backdrop = view::AddFill(layer, "Backdrop");
     backdrop.AddComponent<Image>().SetColor(CreditBackdrop);
@@ -269,6 +270,7 @@ Panel AddPanel(GameObject& layer, std::string name, std::string_view question, s
 EndingReviewView& EndingReviewView::Build(GameObject& parent, const NovelViewServices& services)
 {
     GameObject& layer = view::AddCanvas(parent, "CanvasEndingReview", EndingSortOrder + 1);
+    layer.GetComponent<Canvas>()->SetRole(CanvasRole::Cover);
     layer.AddComponent<CanvasGroup>().SetAlpha(0);
     GameObject& backdrop = view::AddFill(layer, "Backdrop");
     backdrop.AddComponent<Image>().SetColor({0.02f, 0.03f, 0.07f, 0.92f});

@@ -303,6 +303,32 @@ void NovelDisplayView::SetSkipButton(bool value)
 
 void NovelDisplayView::SetCover(float alpha) { backgroundImage->SetColor({0, 0, 0, alpha}); }
 
+void NovelDisplayView::SetStageFading(bool scheduled, bool shown)
+{
+    _fadeScheduled = scheduled;
+    _fadeShown = shown;
+    // A fade of the stage through black is a full-screen fade: the
+    // interface (window, name plate, buttons, the menu button) goes while it
+    // lasts and comes back with the picture (Canvas roles,
+    // engine/ui/Widgets.h); the line types on meanwhile, as it always did.
+    // For the fade's own length in frame time it takes no taps either; a
+    // fade that runs on, its picture still decoding, only hides it, so what
+    // the player can tap never hangs on how fast a picture decodes.
+    if (_stageCanvas != nullptr) {
+        _stageCanvas->SetRole(_fadeScheduled ? CanvasRole::Cover
+                              : _fadeShown   ? CanvasRole::Veil
+                                             : CanvasRole::Content);
+    }
+}
+
+Task<> NovelDisplayView::EndStageFadeAfter(std::uint64_t request, double seconds)
+{
+    co_await Delay(seconds);
+    if (request == _backgroundRequest) {
+        SetStageFading(false, _fadeShown);
+    }
+}
+
 void NovelDisplayView::InitBackground()
 {
     Setup();
@@ -310,6 +336,7 @@ void NovelDisplayView::InitBackground()
     ++_backgroundRequest;
     _coverTween.Kill();
     SetCover(0);
+    SetStageFading(false, false);
 }
 
 bool NovelDisplayView::IsAwaitingPicture(const GameObject* background)
@@ -366,6 +393,12 @@ Task<> NovelDisplayView::SetBackground(const ObjectTemplate* backgroundTemplate,
         hidden.SetActive(false);
         incoming = Ref<GameObject>(hidden);
     }
+    if (fadesOut || (shown && fadeinDuration > 0)) {
+        SetStageFading(true, true);
+        EndStageFadeAfter(request, (fadesOut ? fadeoutDuration : 0) + fadeinDuration).Forget();
+    } else {
+        SetStageFading(false, false);
+    }
     if (fadesOut) {
         _coverTween.Kill();
         SetCover(0);
@@ -402,9 +435,12 @@ Task<> NovelDisplayView::SetBackground(const ObjectTemplate* backgroundTemplate,
     _coverTween.Kill();
     if (fadeinDuration > 0) {
         SetCover(1);
-        _coverTween = FadeColor(*backgroundImage, {0, 0, 0, 0}, fadeinDuration).SetEase(Ease::Linear);
+        _coverTween = FadeColor(*backgroundImage, {0, 0, 0, 0}, fadeinDuration)
+                          .SetEase(Ease::Linear)
+                          .OnComplete([this] { SetStageFading(_fadeScheduled, false); });
     } else {
         SetCover(0);
+        SetStageFading(_fadeScheduled, false);
     }
 }
 
@@ -425,6 +461,8 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
 
     // The text canvas: the tap surface first, everything else on top of it.
     GameObject& textCanvas = AddCanvas(parent, "NovelDisplayCanvas", NovelCanvasOrder::Text);
+    // The interface: away while a cover is up (a fade, the card, the end roll).
+    textCanvas.GetComponent<Canvas>()->SetRole(CanvasRole::Interface);
     GameObject& touch = AddFill(textCanvas, "TouchArea");
     auto& touchImage = touch.AddComponent<Image>();
     touchImage.SetColor({0, 0, 0, 0});
@@ -488,6 +526,7 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     view._stage = &stage;
     view._chrome = &chrome;
     view._stageFront = &stageFront;
+    view._stageCanvas = stageCanvas.GetComponent<Canvas>();
     view.Setup();
     return view;
 }

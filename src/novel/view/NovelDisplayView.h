@@ -156,6 +156,11 @@ private:
     static bool IsAwaitingPicture(const engine::GameObject* background);
 
     void SetCover(float alpha);
+    // While the stage fades through black, its canvas is a cover: the
+    // interface goes; `scheduled`: within the fade's length from its start,
+    // `shown`: until the cover is clear.
+    void SetStageFading(bool scheduled, bool shown);
+    engine::Task<> EndStageFadeAfter(std::uint64_t request, double seconds);
     void SetModeLabel(engine::Button* button, bool active);
     engine::Task<> AutoAdvance(std::shared_ptr<TextCall> call);
     void PlayClick();
@@ -178,6 +183,9 @@ private:
     bool _skipHeld = false;
     engine::GameObject* _stageFront = nullptr;
     engine::GameObject* _stage = nullptr;
+    engine::Canvas* _stageCanvas = nullptr;
+    bool _fadeScheduled = false;
+    bool _fadeShown = false;
     // The window, the name plate and the buttons (set by Build).
     engine::GameObject* _chrome = nullptr;
 };
