@@ -5,6 +5,7 @@
 
 #include "engine/render/Sprite.h"
 #include "engine/ui/FadeLayer.h"
+#include "engine/ui/FrameSkin.h"
 #include "engine/ui/PixelRects.h"
 #include "engine/ui/RichTextLabel.h"
 
@@ -37,6 +38,7 @@ void DisplayListBuilder::Build(const ListingFrame& frame, std::vector<DisplayIte
     if (Camera* main = Camera::Main()) {
         background = main->BackgroundColor();
     }
+    _skin = FrameSkin::Current();
     DisplayItem& fill = AddItem(ItemKind::Background, _frame->CanvasArea, 1, _frame->CanvasArea);
     fill.Content = BackgroundItem{PackColor({background.R, background.G, background.B, 1})};
     Canvas::CollectInDrawOrder(_canvases, CanvasUse::Drawing);
@@ -141,6 +143,23 @@ void DisplayListBuilder::CollectImage(const Image& image, const Affine2D& toScre
                               int depth)
 {
     Color color = image.GetColor() * image.StateTint();
+    const Sprite* sprite = image.GetSprite();
+    SliceBorder border = image.GetSliceBorder();
+    float borderScale = image.BorderScale();
+    bool fillsCenter = image.FillsCenter();
+    if (const FramePicture* framed = _skin != nullptr ? _skin->Find(image.GetFrameKind(),
+                                                                     FrameSkin::AccentOf(image.GetColor()),
+                                                                     image.GetFrameState())
+                                                      : nullptr) {
+        // The skin's picture carries the colours (and the state); the
+        // image gives its alpha.
+        sprite = framed->Picture;
+        border = framed->Border;
+        borderScale = framed->BorderScale;
+        fillsCenter = true;
+        color = {1, 1, 1, image.GetColor().A};
+    }
+    const Color tinted = color;
     color.A *= alpha;
     // The cover the fade layer lies under keeps its place at every alpha.
     bool fadeCover = _frame->Fade != nullptr && _frame->Fade->LiesUnder(&image);
@@ -152,9 +171,8 @@ void DisplayListBuilder::CollectImage(const Image& image, const Affine2D& toScre
     if (IsEmpty(bounds)) {
         return;
     }
-    const Sprite* sprite = image.GetSprite();
     if (sprite != nullptr && sprite->Source != nullptr && sprite->TextureScale() < 1) {
-        NoteDrawnScale(*sprite, image, toScreen, size);
+        NoteDrawnScale(*sprite, border.IsEmpty() ? 0 : borderScale, toScreen, size);
     }
     SDL_Texture* texture = sprite != nullptr ? sprite->Texture : nullptr;
     if (texture == nullptr && sprite != nullptr && sprite->Source != nullptr) {
@@ -180,13 +198,12 @@ void DisplayListBuilder::CollectImage(const Image& image, const Affine2D& toScre
     look.Size = size;
     look.Color = PackColor(color);
     look.Blend = image.GetBlendMode();
-    look.FillsCenter = image.FillsCenter();
+    look.FillsCenter = fillsCenter;
     look.OpaquePicture = sprite != nullptr && sprite->IsOpaque;
-    look.Tinted = image.GetColor() * image.StateTint();
-    const SliceBorder& border = image.GetSliceBorder();
+    look.Tinted = tinted;
     if (texture != nullptr && !border.IsEmpty()) {
         look.Border = border;
-        look.BorderScale = image.BorderScale();
+        look.BorderScale = borderScale;
     }
     // Black over what lies below, drawn by darkening it.
     if (texture == nullptr && upright && depth == 0 && _frame->DarkensCovers && image.GetBlendMode() == BlendMode::Normal &&
@@ -195,7 +212,7 @@ void DisplayListBuilder::CollectImage(const Image& image, const Affine2D& toScre
     }
 }
 
-void DisplayListBuilder::NoteDrawnScale(const Sprite& sprite, const Image& image, const Affine2D& toScreen, Vector2 size)
+void DisplayListBuilder::NoteDrawnScale(const Sprite& sprite, float borderScale, const Affine2D& toScreen, Vector2 size)
 {
     if (sprite.Width <= 0 || sprite.Height <= 0) {
         return;
@@ -204,10 +221,9 @@ void DisplayListBuilder::NoteDrawnScale(const Sprite& sprite, const Image& image
     float down = std::hypot(toScreen.C, toScreen.D);
     // A nine-slice frame shows its border at the border's scale, whatever
     // the image's size; a plain picture is stretched over the image.
-    float scale = image.GetSliceBorder().IsEmpty()
-                      ? std::max(across * size.X / static_cast<float>(sprite.Width),
-                                 down * size.Y / static_cast<float>(sprite.Height))
-                      : std::max(across, down) * image.BorderScale();
+    float scale = borderScale <= 0 ? std::max(across * size.X / static_cast<float>(sprite.Width),
+                                              down * size.Y / static_cast<float>(sprite.Height))
+                                   : std::max(across, down) * borderScale;
     if (scale > sprite.TextureScale() * 1.01f) {
         sprite.Source->NoteDrawnScale(sprite, scale);
     }

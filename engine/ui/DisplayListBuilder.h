@@ -35,6 +35,7 @@
 namespace engine {
 
 class FadeLayer;
+class FrameSkin;
 class FontLibrary;
 
 // What the listing of one frame takes from the renderer.
@@ -70,7 +71,8 @@ private:
                       int depth);
     // Tells the sprite's source when the image draws it larger than its
     // texture holds.
-    static void NoteDrawnScale(const Sprite& sprite, const Image& image, const Affine2D& toScreen, Vector2 size);
+    // (`borderScale` 0: stretched whole, not as a nine-slice frame.)
+    static void NoteDrawnScale(const Sprite& sprite, float borderScale, const Affine2D& toScreen, Vector2 size);
     void CollectLabel(RichTextLabel& label, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
     void CollectLight(const Light2D& light, const Affine2D& toScreen, Vector2 size, float alpha, SDL_Rect clip);
     DisplayItem& AddItem(ItemKind kind, SDL_Rect bounds, float alpha, SDL_Rect clip);
@@ -83,6 +85,7 @@ private:
     std::vector<Canvas*> _canvases;
     // While building.
     const ListingFrame* _frame = nullptr;
+    const FrameSkin* _skin = nullptr;
     std::vector<DisplayItem>* _list = nullptr;
     bool _leftPending = false;
 };

@@ -258,6 +258,8 @@ void Image::SetBorderScale(float scale) { SetAndRedraw(*this, _borderScale, std:
 void Image::SetFillsCenter(bool fills) { SetAndRedraw(*this, _fillCenter, fills); }
 void Image::SetColor(Color color) { SetAndRedraw(*this, _color, color); }
 void Image::SetStateTint(Color tint) { SetAndRedraw(*this, _stateTint, tint); }
+void Image::SetFrameKind(FrameKind kind) { SetAndRedraw(*this, _frameKind, kind); }
+void Image::SetFrameState(FrameState state) { SetAndRedraw(*this, _frameState, state); }
 
 void Button::Awake() { RectTransform::Require(Object()); }
 void Button::SetInteractable(bool interactable)
@@ -278,6 +280,11 @@ void Button::SetPressed(bool pressed)
     _pressed = pressed && _interactable;
     ApplyTint();
 }
+void Button::SetFocused(bool focused)
+{
+    _focused = focused;
+    ApplyTint();
+}
 void Button::NotifyClick()
 {
     if (_interactable && IsActiveAndEnabled()) {
@@ -288,6 +295,10 @@ void Button::ApplyTint()
 {
     if (auto* image = GetComponent<Image>()) {
         image->SetStateTint(!_interactable ? _tints.Disabled : _pressed ? _tints.Pressed : _tints.Normal);
+        image->SetFrameState(!_interactable ? FrameState::Disabled
+                             : _pressed     ? FrameState::Pressed
+                             : _focused     ? FrameState::Focused
+                                            : FrameState::Normal);
     }
 }
 

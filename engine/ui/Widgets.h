@@ -273,6 +273,14 @@ struct SliceBorder {
     friend bool operator==(const SliceBorder&, const SliceBorder&) = default;
 };
 
+// The frame an image asks the skin for (engine/ui/FrameSkin.h), and the
+// state of the control it belongs to.
+enum class FrameKind : std::uint8_t { None, Button, Panel, TextWindow, NamePlate };
+inline constexpr std::size_t FrameKindCount = 5;
+enum class FrameState : std::uint8_t { Normal, Pressed, Focused, Disabled };
+inline constexpr std::size_t FrameStateCount = 4;
+enum class FrameAccent : std::uint8_t { Plain, Accent };
+
 // A sprite stretched over the rectangle, or a plain rectangle of its colour
 // when it has no sprite. The drawn colour is Color × the button state tint ×
 // the alpha of the enclosing groups.
@@ -290,6 +298,9 @@ public:
     // Canvas pixels per sprite pixel for the border (1 by default).
     float BorderScale() const { return _borderScale; }
     void SetBorderScale(float scale);
+    // A picture stretched whole over the rectangle (not a box, a nine-slice
+    // frame or a skin's frame).
+    bool StretchesPicture() const { return _sprite != nullptr && _border.IsEmpty() && _frameKind == FrameKind::None; }
     // Whether a nine-slice frame draws its centre (on by default).
     bool FillsCenter() const { return _fillCenter; }
     void SetFillsCenter(bool fills);
@@ -298,6 +309,12 @@ public:
     // Set by a Button on the same object.
     Color StateTint() const { return _stateTint; }
     void SetStateTint(Color tint);
+    // Drawn in the skin's frame of this kind while a skin is up (None: not).
+    FrameKind GetFrameKind() const { return _frameKind; }
+    void SetFrameKind(FrameKind kind);
+    // Set by a Button on the same object.
+    FrameState GetFrameState() const { return _frameState; }
+    void SetFrameState(FrameState state);
 
     // One value per pointer click that lands on this image.
     Observable<Unit> OnPointerClickAsObservable() const { return _clicks.AsObservable(); }
@@ -328,6 +345,8 @@ private:
     SliceBorder _border;
     float _borderScale = 1;
     bool _fillCenter = true;
+    FrameKind _frameKind = FrameKind::None;
+    FrameState _frameState = FrameState::Normal;
     Subject<Unit> _clicks;
     Subject<PointerEvent> _downs;
     Subject<Unit> _longPresses;
@@ -342,7 +361,9 @@ struct ButtonTints {
 
 // Makes the image on its object clickable as a button: a click stream that
 // yields while the button is interactable, and a tint of that image for the
-// normal, pressed (pointer held on it) and disabled states.
+// normal, pressed (pointer held on it) and disabled states; the image's
+// frame state follows (disabled, pressed, focused, normal, in that order of
+// precedence), for the skin's state pictures.
 class Button : public Component {
 public:
     bool Interactable() const { return _interactable; }
@@ -350,6 +371,10 @@ public:
     const ButtonTints& Tints() const { return _tints; }
     void SetTints(const ButtonTints& tints);
     bool IsPressed() const { return _pressed; }
+    // The button the keys act on (Enter presses it): shown in the focused
+    // frame.
+    bool IsFocused() const { return _focused; }
+    void SetFocused(bool focused);
     // The input layer's calls: pointer held on the button, and a click.
     void SetPressed(bool pressed);
     void NotifyClick();
@@ -366,6 +391,7 @@ private:
     ButtonTints _tints;
     bool _interactable = true;
     bool _pressed = false;
+    bool _focused = false;
     Subject<Unit> _clicks;
 };
 

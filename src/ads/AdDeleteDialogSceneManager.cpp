@@ -5,6 +5,7 @@
 
 #include "ads/AdsServices.h"
 #include "ads/MobileAdsManager.h"
+#include "novel/view/ViewSupport.h"
 #include "engine/core/Log.h"
 #include "structure/DialogFade.h"
 #include "structure/GameContext.h"
@@ -118,7 +119,7 @@ void BuildAdDeleteDialogScene(engine::Scene& scene)
     engine::GameObject& panel = root.CreateChild("Panel");
     auto& panelTransform = engine::RectTransform::Require(panel);
     panelTransform.SetSizeDelta({860, 900});
-    panel.AddComponent<engine::Image>().SetColor({0.12f, 0.11f, 0.16f, 0.95f});
+    view::AddPanelImage(panel, {0.12f, 0.11f, 0.16f, 0.95f}, engine::ClickReceiving::Receives);
 
     auto addLabel = [](engine::GameObject& parent, std::string name, std::string_view text, float size,
                        engine::Vector2 position, engine::Vector2 sizeDelta) -> engine::RichTextLabel& {
@@ -146,7 +147,9 @@ void BuildAdDeleteDialogScene(engine::Scene& scene)
         auto& transform = engine::RectTransform::Require(object);
         transform.SetAnchoredPosition(position);
         transform.SetSizeDelta({560, 144});
-        object.AddComponent<engine::Image>().SetColor(color);
+        auto& image = object.AddComponent<engine::Image>();
+        image.SetColor(color);
+        image.SetFrameKind(engine::FrameKind::Button);
         auto& button = object.AddComponent<engine::Button>();
         addLabel(object, "Text", caption, 52, {0, 0}, {540, 120});
         return button;

@@ -245,7 +245,7 @@ void BuildBacklogDialogScene(Scene& scene, const BacklogDialogServices& services
 
     // The panel takes taps itself, so reading the list never closes it.
     GameObject& panel = AddBox(root, "Panel", PanelRect);
-    panel.AddComponent<Image>().SetColor(Palette::Panel);
+    AddPanelImage(panel, Palette::Panel, ClickReceiving::Receives);
     GameObject& rule = AddBox(panel, "Rule", {PanelRect.X, PanelRect.Y, PanelRect.Width, 6});
     auto& ruleImage = rule.AddComponent<Image>();
     ruleImage.SetColor(Palette::Lantern);

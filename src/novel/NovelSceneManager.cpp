@@ -701,7 +701,9 @@ void BuildNovelScene(engine::Scene& scene, const NovelSceneServices& services)
     menuTransform.SetPivot({1, 1});
     menuTransform.SetAnchoredPosition({-30, -30});
     menuTransform.SetSizeDelta({220, 96});
-    menuObject.AddComponent<engine::Image>().SetColor({0.08f, 0.07f, 0.12f, 0.8f});
+    auto& menuImage = menuObject.AddComponent<engine::Image>();
+    menuImage.SetColor({0.08f, 0.07f, 0.12f, 0.8f});
+    menuImage.SetFrameKind(engine::FrameKind::Button);
     auto& menuButton = menuObject.AddComponent<engine::Button>();
     engine::GameObject& menuLabelObject = menuObject.CreateChild("Text");
     engine::RectTransform::Require(menuLabelObject).Stretch();

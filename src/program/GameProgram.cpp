@@ -1,4 +1,6 @@
 #include "program/GameProgram.h"
+
+#include "program/InterfaceSkin.h"
 #include "program/MotionSettings.h"
 
 #include <charconv>
@@ -232,6 +234,7 @@ GameProgram::GameProgram(GameProgramOptions options)
     services.NoteMilestone = [&app](const std::string& name) { app.NoteMilestone(name); };
     _context.Services = std::move(services);
     app.GetWorld().SetContext(&_context);
+    AddInterfaceSkin(app.GetWorld(), app.Sprites());
     _context.Ads.Network = _ads.get();
     _ads->ShowOn(&app.GetWorld());
     _context.Ads.Audio = &app.Audio();

@@ -25,6 +25,9 @@ engine::Image& AddImage(engine::GameObject& parent, std::string name, engine::Ca
     auto& image = AddBox(parent, std::move(name), rect).AddComponent<engine::Image>();
     image.SetColor(color);
     image.SetReceivesClicks(receivesClicks ? engine::ClickReceiving::Receives : engine::ClickReceiving::Ignores);
+    if (color == Panel) {
+        image.SetFrameKind(engine::FrameKind::Panel);
+    }
     return image;
 }
 
@@ -48,7 +51,9 @@ engine::Button& AddButton(engine::GameObject& parent, std::string name, engine::
                           std::string_view caption, float size, engine::Color color)
 {
     engine::GameObject& object = AddBox(parent, std::move(name), rect);
-    object.AddComponent<engine::Image>().SetColor(color);
+    auto& image = object.AddComponent<engine::Image>();
+    image.SetColor(color);
+    image.SetFrameKind(engine::FrameKind::Button);
     auto& button = object.AddComponent<engine::Button>();
     AddLabel(object, "Label", rect, caption, size, Text);
     return button;

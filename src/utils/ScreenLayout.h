@@ -31,6 +31,8 @@ inline constexpr float BannerStrip = 168;
 engine::GameObject& AddBox(engine::GameObject& parent, std::string name, engine::CanvasRect rect);
 // A full-canvas root with a canvas of the given sort order.
 engine::GameObject& AddCanvasRoot(engine::Scene& scene, std::string name, int sortOrder);
+// An image in the panel colour (Panel) is a panel: drawn in the skin's
+// panel frame.
 engine::Image& AddImage(engine::GameObject& parent, std::string name, engine::CanvasRect rect, engine::Color color,
                         bool receivesClicks = false);
 engine::RichTextLabel& AddLabel(engine::GameObject& parent, std::string name, engine::CanvasRect rect,
@@ -38,7 +40,8 @@ engine::RichTextLabel& AddLabel(engine::GameObject& parent, std::string name, en
                                 engine::HorizontalAlignment horizontal = engine::HorizontalAlignment::Center,
                                 engine::VerticalAlignment vertical = engine::VerticalAlignment::Middle);
 // A plain button: a coloured rectangle with a centred caption in a child
-// label named "Label".
+// label named "Label", drawn in the skin's button frame (a warm colour: the
+// main action's).
 engine::Button& AddButton(engine::GameObject& parent, std::string name, engine::CanvasRect rect,
                           std::string_view caption, float size = 48, engine::Color color = Mist);
 // A scrolling list at a canvas rectangle (drag, flick, wheel; clipped), its

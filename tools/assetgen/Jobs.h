@@ -21,6 +21,8 @@ void AddPortraitJobs(std::vector<Job>& jobs);
 void AddItemJobs(std::vector<Job>& jobs);
 void AddMusicJobs(std::vector<Job>& jobs);
 void AddSoundJobs(std::vector<Job>& jobs);
+// The interface's nine-slice frames (Ui/Frames/...).
+void AddInterfaceJobs(std::vector<Job>& jobs);
 
 // Renders one piece of music by name (empty track for an unknown name); used
 // by the tests to look at a loop without going through files.

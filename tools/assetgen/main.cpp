@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   AddItemJobs(all);
   AddMusicJobs(all);
   AddSoundJobs(all);
+  AddInterfaceJobs(all);
   for (Job& job : all) {
     bool wanted = only.empty();
     for (const std::string& prefix : only) wanted = wanted || job.key.rfind(prefix, 0) == 0;

@@ -250,7 +250,7 @@ Panel AddPanel(GameObject& layer, std::string name, std::string_view question, s
                std::string_view no)
 {
     GameObject& panel = view::AddCentred(layer, std::move(name), {0, 120}, PanelSize);
-    panel.AddComponent<Image>().SetColor(view::Palette::Panel);
+    view::AddPanelImage(panel, view::Palette::Panel, ClickReceiving::Receives);
     GameObject& rule = view::AddCentred(panel, "Rule", {0, PanelSize.Y / 2 - 3}, {PanelSize.X, 6});
     auto& ruleImage = rule.AddComponent<Image>();
     ruleImage.SetColor(view::Palette::Lantern);

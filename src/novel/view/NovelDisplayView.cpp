@@ -472,6 +472,7 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     GameObject& window = AddBox(chrome, "NovelDisplay", WindowRect);
     auto& windowImage = window.AddComponent<Image>();
     windowImage.SetColor(Palette::TextWindow);
+    windowImage.SetFrameKind(FrameKind::TextWindow);
     windowImage.SetReceivesClicks(ClickReceiving::Ignores);
     GameObject& edge = AddBox(window, "Edge", {WindowRect.X, WindowRect.Y, WindowRect.Width, 4});
     auto& edgeImage = edge.AddComponent<Image>();
@@ -489,6 +490,7 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     GameObject& plate = AddBox(chrome, "NamePlate", NamePlateRect);
     auto& plateImage = plate.AddComponent<Image>();
     plateImage.SetColor(Palette::Lantern);
+    plateImage.SetFrameKind(FrameKind::NamePlate);
     plateImage.SetReceivesClicks(ClickReceiving::Ignores);
     GameObject& nameObject = AddBox(plate, "CharacterNameText", NameTextRect);
     auto& name = AddLabel(nameObject, "", 44, Palette::Text, HorizontalAlignment::Left, VerticalAlignment::Middle);
@@ -499,7 +501,9 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     auto modeButton = [&](int fromRight, std::string_view caption, const char* objectName) -> Button& {
         float x = ModeButtonRight - (fromRight + 1) * ModeButtonWidth - fromRight * ModeButtonGap;
         GameObject& object = AddBox(chrome, objectName, {x, ModeButtonTop, ModeButtonWidth, ModeButtonHeight});
-        object.AddComponent<Image>().SetColor(ModeButtonFill);
+        auto& image = object.AddComponent<Image>();
+        image.SetColor(ModeButtonFill);
+        image.SetFrameKind(FrameKind::Button);
         auto& button = object.AddComponent<Button>();
         AddLabel(object, caption, 36, InactiveModeLabel, HorizontalAlignment::Center, VerticalAlignment::Middle);
         return button;

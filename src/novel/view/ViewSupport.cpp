@@ -64,11 +64,22 @@ RichTextLabel& AddLabel(GameObject& object, std::string_view text, float size, C
 
 Button& MakeButton(GameObject& object, Color fill, std::string_view text, float textSize)
 {
-    object.AddComponent<Image>().SetColor(fill);
+    auto& image = object.AddComponent<Image>();
+    image.SetColor(fill);
+    image.SetFrameKind(FrameKind::Button);
     auto& button = object.AddComponent<Button>();
     GameObject& labelObject = AddFill(object, "Text");
     AddLabel(labelObject, text, textSize, Palette::Text, HorizontalAlignment::Center, VerticalAlignment::Middle);
     return button;
+}
+
+Image& AddPanelImage(GameObject& object, Color fill, ClickReceiving clicks)
+{
+    auto& image = object.AddComponent<Image>();
+    image.SetColor(fill);
+    image.SetFrameKind(FrameKind::Panel);
+    image.SetReceivesClicks(clicks);
+    return image;
 }
 
 bool IsInFront(const GameObject& layer, const RectTransform& area)

@@ -43,7 +43,13 @@ engine::RichTextLabel& AddLabel(engine::GameObject& object, std::string_view tex
                                 engine::VerticalAlignment vertical = engine::VerticalAlignment::Top,
                                 float lineSpacing = 1.0f);
 // An image, a Button and a centred label on a child object of `object`.
+// The image is drawn in the skin's button frame (a warm fill: the main
+// action's), the state following the button (engine/ui/FrameSkin.h).
 engine::Button& MakeButton(engine::GameObject& object, engine::Color fill, std::string_view text, float textSize);
+// A panel's backing on `object`: an image of the fill colour, drawn in the
+// skin's panel frame. It takes no clicks unless asked to.
+engine::Image& AddPanelImage(engine::GameObject& object, engine::Color fill,
+                             engine::ClickReceiving clicks = engine::ClickReceiving::Ignores);
 
 // Whether a tap at the middle of `area` would reach an image inside
 // `layer`, that is whether no dialog or other layer covers it.
