@@ -130,6 +130,8 @@ BannerAdView& BannerAdView::Create(World& world, const HouseAd& ad)
     auto& view = root.AddComponent<BannerAdView>();
     GameObject& strip = root.CreateChild("Strip");
     view._strip = &Place(strip, {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, Height});
+    // On a tall screen the banner sits in the band below the game.
+    view._strip->SetPinnedToBottom(true);
     strip.AddComponent<Image>().SetColor(ad.PanelColor);
     if (ad.Picture != nullptr) {
         GameObject& picture = strip.CreateChild("Picture");

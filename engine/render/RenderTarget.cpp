@@ -26,13 +26,21 @@ CanvasViewport CanvasViewport::Fit(PixelSize output)
                               static_cast<float>(output.Height) / ReferenceCanvasHeight);
     viewport.Offset = {(static_cast<float>(output.Width) - ReferenceCanvasWidth * viewport.Scale) / 2,
                        (static_cast<float>(output.Height) - ReferenceCanvasHeight * viewport.Scale) / 2};
+    viewport.Bleed = std::clamp(viewport.Offset.Y / viewport.Scale, 0.0f, CanvasViewport::MaxBleed);
+    // Less than a pixel of band is no band.
+    if (viewport.Offset.Y < 1) {
+        viewport.Bleed = 0;
+    }
     return viewport;
 }
 
 int CanvasViewport::Left() const { return static_cast<int>(std::lround(Offset.X)); }
-int CanvasViewport::Top() const { return static_cast<int>(std::lround(Offset.Y)); }
+int CanvasViewport::Top() const { return static_cast<int>(std::lround(Offset.Y - Bleed * Scale)); }
 int CanvasViewport::Right() const { return static_cast<int>(std::lround(Offset.X + ReferenceCanvasWidth * Scale)); }
-int CanvasViewport::Bottom() const { return static_cast<int>(std::lround(Offset.Y + ReferenceCanvasHeight * Scale)); }
+int CanvasViewport::Bottom() const
+{
+    return static_cast<int>(std::lround(Offset.Y + (ReferenceCanvasHeight + Bleed) * Scale));
+}
 
 PixelSize RenderTarget::OutputSize() const
 {

@@ -62,10 +62,20 @@ struct PixelSize {
 };
 
 // The canvas as it lands on the target: output pixel = Offset + canvas × Scale.
+//
+// On a target taller than 9:16 (a tall phone, a window made taller) the
+// canvas fills the width and the bands above and below it show more of the
+// canvas: Bleed canvas pixels above y = 0 and as many below y = 1920, up to
+// a screen of 9:21 (MaxBleed); only what is taller still stays black. The
+// interface decides what fills the bands (engine/ui/Widgets.h, UiFrame).
 struct CanvasViewport {
     float Scale = 1;
     Vector2 Offset;
     PixelSize Output;
+    float Bleed = 0;
+
+    // The most a screen shows above the canvas (and below): a 9:21 screen.
+    static constexpr float MaxBleed = (ReferenceCanvasWidth * 21 / 9 - ReferenceCanvasHeight) / 2;
 
     static CanvasViewport Fit(PixelSize output);
     Vector2 CanvasToOutput(Vector2 canvas) const { return Offset + canvas * Scale; }
@@ -73,7 +83,8 @@ struct CanvasViewport {
     {
         return {(output.X - Offset.X) / Scale, (output.Y - Offset.Y) / Scale};
     }
-    // The canvas's area on the target, in whole output pixels.
+    // The area drawn on the target, in whole output pixels: the canvas and
+    // the bands it bleeds into.
     int Left() const;
     int Top() const;
     int Right() const;

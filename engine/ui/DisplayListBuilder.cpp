@@ -43,7 +43,7 @@ void DisplayListBuilder::Build(const ListingFrame& frame, std::vector<DisplayIte
     fill.Content = BackgroundItem{PackColor({background.R, background.G, background.B, 1})};
     Canvas::CollectInDrawOrder(_canvases, CanvasUse::Drawing);
     for (Canvas* canvas : _canvases) {
-        CollectObject(canvas->Object(), UiFrame::Root(), 1, _frame->CanvasArea, 0);
+        CollectObject(canvas->Object(), UiFrame::Root(_frame->Viewport.Bleed), 1, _frame->CanvasArea, 0);
     }
 }
 
@@ -103,6 +103,12 @@ void DisplayListBuilder::CollectContents(const GameObject& object, const UiFrame
             continue;
         }
         if (auto* image = dynamic_cast<const Image*>(component.get())) {
+            if (frame.CoversCanvas && frame.Bleed > 0) {
+                // Over the whole canvas on a tall screen: into the bands.
+                UiFrame drawn = frame.Drawn(image->StretchesPicture());
+                CollectImage(*image, ViewportMap() * drawn.LocalToCanvas, drawn.Size, alpha, clip, depth);
+                continue;
+            }
             CollectImage(*image, toScreen, frame.Size, alpha, clip, depth);
         } else if (auto* label = dynamic_cast<RichTextLabel*>(component.get())) {
             CollectLabel(*label, toScreen, frame.Size, alpha, clip);

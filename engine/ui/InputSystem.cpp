@@ -110,6 +110,8 @@ void InputSystem::PollEvents()
     }
 }
 
+float InputSystem::Bleed() const { return _target != nullptr ? _target->Viewport().Bleed : 0; }
+
 Vector2 InputSystem::WindowToCanvas(Vector2 window) const
 {
     if (_target == nullptr) {
@@ -248,7 +250,7 @@ void InputSystem::PointerDown(Vector2 canvasPoint, PointerButton button)
         _position = canvasPoint;
         _downs.OnNext(event);
         if (button == PointerButton::Right) {
-            _rightPressed = PickClickTarget(canvasPoint);
+            _rightPressed = PickClickTarget(canvasPoint, Bleed());
         }
         return;
     }
@@ -264,7 +266,7 @@ void InputSystem::PointerDown(Vector2 canvasPoint, PointerButton button)
     PointerEvent event = MakeEvent(canvasPoint, button);
     _position = canvasPoint;
     _downs.OnNext(event);
-    Image* target = PickClickTarget(canvasPoint);
+    Image* target = PickClickTarget(canvasPoint, Bleed());
     _drag = target != nullptr ? FindHandler<DragHandler>(&target->Object()) : nullptr;
     if (target == nullptr) {
         return;
@@ -332,7 +334,7 @@ void InputSystem::PointerUp(Vector2 canvasPoint, PointerButton button)
         _ups.OnNext(event);
         Image* pressed = _rightPressed.Get();
         _rightPressed.Reset();
-        if (button == PointerButton::Right && pressed != nullptr && PickClickTarget(canvasPoint) == pressed) {
+        if (button == PointerButton::Right && pressed != nullptr && PickClickTarget(canvasPoint, Bleed()) == pressed) {
             pressed->NotifyRightClick();
         }
         return;
@@ -352,7 +354,7 @@ void InputSystem::PointerUp(Vector2 canvasPoint, PointerButton button)
     }
     _drag.Reset();
     _ups.OnNext(event);
-    if (pressed == nullptr || _holdConsumesClick || PickClickTarget(canvasPoint) != pressed) {
+    if (pressed == nullptr || _holdConsumesClick || PickClickTarget(canvasPoint, Bleed()) != pressed) {
         return;
     }
     // The image's own stream first, then the button's; a subscriber of the
@@ -374,7 +376,7 @@ void InputSystem::CheckHold()
         return;
     }
     Image* pressed = _pressed.Get();
-    if (pressed == nullptr || !pressed->IsActiveAndEnabled() || PickClickTarget(_position) != pressed) {
+    if (pressed == nullptr || !pressed->IsActiveAndEnabled() || PickClickTarget(_position, Bleed()) != pressed) {
         return;
     }
     _holdFired = true;
@@ -389,7 +391,7 @@ void InputSystem::Wheel(Vector2 amount)
     }
     WheelEvent event{_position, amount};
     _wheels.OnNext(event);
-    Image* target = PickClickTarget(_position);
+    Image* target = PickClickTarget(_position, Bleed());
     if (target == nullptr) {
         return;
     }

@@ -127,6 +127,8 @@ public:
 
     // Where a window coordinate (mouse) lands on the canvas.
     Vector2 WindowToCanvas(Vector2 window) const;
+    // Canvas pixels the screen shows above and below the canvas (a tall screen).
+    float Bleed() const;
 
 private:
     // The whole screen drawn and shown again (what the window showed may be

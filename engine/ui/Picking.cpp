@@ -28,7 +28,7 @@ Image* PickInObject(const GameObject& object, const UiFrame& parent, Vector2 poi
     }
     auto* image = object.GetComponent<Image>();
     if (image != nullptr && IsShown(*image) && image->ReceivesClicks() == ClickReceiving::Receives &&
-        frame.Contains(point)) {
+        frame.Drawn(image->StretchesPicture()).Contains(point)) {
         return image;
     }
     return nullptr;
@@ -36,12 +36,12 @@ Image* PickInObject(const GameObject& object, const UiFrame& parent, Vector2 poi
 
 }  // namespace
 
-Image* PickClickTarget(Vector2 canvasPoint)
+Image* PickClickTarget(Vector2 canvasPoint, float bleed)
 {
     static std::vector<Canvas*> canvases;
     Canvas::CollectInDrawOrder(canvases);
     for (auto canvas = canvases.rbegin(); canvas != canvases.rend(); ++canvas) {
-        if (Image* hit = PickInObject((*canvas)->Object(), UiFrame::Root(), canvasPoint)) {
+        if (Image* hit = PickInObject((*canvas)->Object(), UiFrame::Root(bleed), canvasPoint)) {
             return hit;
         }
     }

@@ -11,7 +11,9 @@
 
 namespace engine {
 
-// The image that takes a click at `canvasPoint`, or null.
-Image* PickClickTarget(Vector2 canvasPoint);
+// The image that takes a click at `canvasPoint`, or null, on a screen that
+// shows `bleed` canvas pixels above and below the canvas (CanvasViewport):
+// what is drawn into those bands takes the clicks there.
+Image* PickClickTarget(Vector2 canvasPoint, float bleed = 0);
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/ui/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/FrameLoop.h"
 #include "engine/render/RenderTarget.h"
@@ -31,6 +32,7 @@ void RectTransform::SetAnchors(Vector2 minimum, Vector2 maximum)
 void RectTransform::SetPivot(Vector2 value) { SetAndRedraw(*this, _pivot, value); }
 void RectTransform::SetAnchoredPosition(Vector2 value) { SetAndRedraw(*this, _anchoredPosition, value); }
 void RectTransform::SetSizeDelta(Vector2 value) { SetAndRedraw(*this, _sizeDelta, value); }
+void RectTransform::SetPinnedToBottom(bool pinned) { SetAndRedraw(*this, _pinnedToBottom, pinned); }
 void RectTransform::Stretch()
 {
     SetAnchors({0, 0}, {1, 1});
@@ -89,7 +91,39 @@ UiFrame RectTransform::ComputeFrame(const UiFrame& parent) const
         local = local * Affine2D::Scaling({transform.LocalScale.X, transform.LocalScale.Y});
     }
     local = local * Affine2D::Translation({-pivotInSelf.X, -pivotInSelf.Y});
-    return {parent.LocalToCanvas * local, size};
+    UiFrame frame{parent.LocalToCanvas * local, size, false, parent.Bleed};
+    // Over the whole canvas: laid out as the parent's rectangle (the own
+    // move, turn and scale, a shake, leave it so).
+    constexpr float Slack = 0.5f;
+    Vector2 layoutOrigin{pivotInParent.X - transform.LocalPosition.X - pivotInSelf.X,
+                         pivotInParent.Y + transform.LocalPosition.Y - pivotInSelf.Y};
+    frame.CoversCanvas = parent.CoversCanvas && std::fabs(size.X - parent.Size.X) < Slack &&
+                         std::fabs(size.Y - parent.Size.Y) < Slack && std::fabs(layoutOrigin.X) < Slack &&
+                         std::fabs(layoutOrigin.Y) < Slack;
+    if (_pinnedToBottom && parent.Bleed > 0) {
+        frame.LocalToCanvas = Affine2D::Translation({0, parent.Bleed}) * frame.LocalToCanvas;
+    }
+    return frame;
+}
+
+UiFrame UiFrame::Drawn(bool stretchedPicture) const
+{
+    if (!CoversCanvas || Bleed <= 0) {
+        return *this;
+    }
+    UiFrame drawn = *this;
+    if (stretchedPicture) {
+        // Magnified about the centre until it covers the bands, its
+        // proportions kept.
+        float magnified = (Size.Y + 2 * Bleed) / Size.Y;
+        Vector2 centre = Size * 0.5f;
+        drawn.LocalToCanvas = LocalToCanvas * Affine2D::Translation(centre) *
+                              Affine2D::Scaling({magnified, magnified}) * Affine2D::Translation({-centre.X, -centre.Y});
+        return drawn;
+    }
+    drawn.LocalToCanvas = LocalToCanvas * Affine2D::Translation({0, -Bleed});
+    drawn.Size.Y += 2 * Bleed;
+    return drawn;
 }
 
 namespace {

@@ -112,16 +112,41 @@ CanvasRect ReferenceCanvasRect();
 // Where an interface object lies: the map from its own rectangle's
 // coordinates (0,0 at its top-left corner, y down, unscaled canvas pixels)
 // to the canvas, and that rectangle's size.
+//
+// Tall screens. On a screen taller than 9:16 the canvas keeps its width and
+// its 1080 x 1920 layout, centred, and the screen shows Bleed more canvas
+// pixels above it and as many below (CanvasViewport::Bleed). What is laid
+// out over the whole canvas (the object's rectangle is its parent's, up to
+// the root: CoversCanvas; its own move, turn and scale do not count) fills
+// the screen instead: a plain box or a nine-slice frame grows into both
+// bands, a picture is magnified about the canvas centre until it covers
+// them (cut at the sides). Everything else stays where the layout puts it,
+// so the controls keep to the canvas, clear of the screen's edges; an
+// object pinned to the bottom edge (RectTransform::SetPinnedToBottom, a
+// banner) moves down into the band.
 struct UiFrame {
     Affine2D LocalToCanvas;
     Vector2 Size{ReferenceCanvasWidth, ReferenceCanvasHeight};
+    bool CoversCanvas = true;
+    float Bleed = 0;
 
-    // The frame a canvas root is laid out in: the whole reference canvas.
-    static UiFrame Root() { return {}; }
+    // The frame a canvas root is laid out in: the whole reference canvas,
+    // on a screen showing `bleed` canvas pixels above and below it.
+    static UiFrame Root(float bleed = 0)
+    {
+        UiFrame root;
+        root.Bleed = bleed;
+        return root;
+    }
     bool Contains(Vector2 canvasPoint) const;
     Vector2 CanvasToLocal(Vector2 canvasPoint) const { return LocalToCanvas.Inverse().Apply(canvasPoint); }
     // The upright bounding box of the rectangle on the canvas.
     CanvasRect Bounds() const;
+    // Where an image of this frame draws and takes clicks: the frame itself,
+    // or on a tall screen, for a frame over the whole canvas, the frame grown
+    // into the bands (a box, a nine-slice frame) or magnified to cover them
+    // (a picture stretched whole).
+    UiFrame Drawn(bool stretchedPicture) const;
 };
 
 class RectTransform : public Component {
@@ -142,6 +167,10 @@ public:
     void SetSizeDelta(Vector2 value);
     // Anchors and size delta such that the object fills its parent.
     void Stretch();
+    // On a screen taller than the canvas, the object (a banner along the
+    // bottom) moves down with the screen's bottom edge into the band.
+    bool PinnedToBottom() const { return _pinnedToBottom; }
+    void SetPinnedToBottom(bool pinned);
 
     // The Transform, with a redraw request on every change.
     Vector2 LocalScale() const;
@@ -168,6 +197,7 @@ private:
     Vector2 _pivot{0.5f, 0.5f};
     Vector2 _anchoredPosition;
     Vector2 _sizeDelta{100, 100};
+    bool _pinnedToBottom = false;
 };
 
 enum class CameraRole { Main, Other };

@@ -73,13 +73,17 @@ TEST_F(ScreenCapturerTest, ACaptureThatNeverAppearsEndsWithAnErrorAndAHoldDelays
     EXPECT_FALSE(next.IsFaulted());
 }
 
-TEST(CropToCanvas, AWindowWiderOrTallerThanTheCanvasLosesItsBandsOnly)
+// A wider window loses its black bands; a taller one shows more of the
+// canvas above and below (up to 9:21), which the shot keeps, and loses only
+// what is black beyond that.
+TEST(CropToCanvas, AWindowKeepsWhatItShowsAndLosesItsBlackBandsOnly)
 {
     struct Case {
         engine::PixelSize Window;
         engine::PixelSize Picture;
     };
-    for (Case c : {Case{{800, 960}, {540, 960}}, Case{{540, 1200}, {540, 960}}, Case{{540, 960}, {540, 960}}}) {
+    for (Case c : {Case{{800, 960}, {540, 960}}, Case{{540, 1200}, {540, 1200}}, Case{{540, 1400}, {540, 1260}},
+                   Case{{540, 960}, {540, 960}}}) {
         engine::PixelBuffer buffer;
         buffer.Size = c.Window;
         buffer.Pixels.assign(static_cast<std::size_t>(c.Window.Width) * c.Window.Height, 0xFF000000u);
