@@ -31,6 +31,7 @@ public:
     engine::Observable<engine::Unit> OnAutoAsObservable() const override { return _view.OnAutoAsObservable(); }
     engine::Observable<bool> OnSkipHoldAsObservable() const override { return _view.OnSkipHoldAsObservable(); }
     void SetAutoDelay(double seconds) override { _view.autoDelaySeconds = seconds; }
+    void SetEndCard(bool shown) override { _view.SetEndCard(shown); }
 
 private:
     NovelDisplayView& _view;

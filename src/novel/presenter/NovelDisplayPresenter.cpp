@@ -14,6 +14,14 @@
 namespace oboro {
 namespace {
 
+// The caption an ending closes with: "——NAME　終——".
+bool IsEndCaption(std::string_view text)
+{
+    constexpr std::string_view Dashes = "——";
+    constexpr std::string_view End = "終——";
+    return text.size() > Dashes.size() + End.size() && text.starts_with(Dashes) && text.ends_with(End);
+}
+
 constexpr std::string_view Disable = "Disable";
 
 // Runs one step of a line; a failure is a script error of `what` (a column
@@ -226,6 +234,8 @@ engine::Task<> NovelDisplayPresenter::ShowLine(const Conversation& line, const A
 
     bool skip = modes.IsSkip.Value();
     bool autoMode = modes.IsAuto.Value();
+    // An ending's closing caption ("——朧灯綺譚　終——") is its end card.
+    novelDisplayView->SetEndCard(IsEndCaption(line.Text));
     co_await novelDisplayView->SetText(line.Text, autoMode, skip, speed());
 
     if (selectViews != nullptr) {

@@ -34,6 +34,9 @@ public:
     virtual engine::Observable<engine::Unit> OnAutoAsObservable() const = 0;
     // How long a complete line waits in auto mode before it goes on.
     virtual void SetAutoDelay(double /*seconds*/) {}
+    // The next lines' text shows as the end card (centred over the stage,
+    // the window away) instead of in the window, until told otherwise.
+    virtual void SetEndCard(bool /*shown*/) {}
     // True when the skip key goes down, false when it is let go.
     virtual engine::Observable<bool> OnSkipHoldAsObservable() const { return {}; }
 };

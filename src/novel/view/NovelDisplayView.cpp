@@ -28,6 +28,8 @@ constexpr CanvasRect TextRect{60, 1352, 960, 320};
 constexpr CanvasRect NamePlateRect{40, 1222, 400, 104};
 constexpr CanvasRect NameTextRect{70, 1222, 350, 104};
 constexpr CanvasRect WaitingRect{970, 1676, 60, 56};
+constexpr CanvasRect EndCardRect{90, 760, 900, 320};
+constexpr CanvasRect EndCardTextRect{130, 790, 820, 260};
 constexpr float ModeButtonWidth = 180;
 constexpr float ModeButtonHeight = 132;
 constexpr float ModeButtonGap = 24;
@@ -191,6 +193,18 @@ void NovelDisplayView::SetTextNone()
     Setup();
     _typing.Kill();
     novelText->SetText("");
+    if (_endCardText != nullptr) {
+        _endCardText->SetText("");
+    }
+}
+
+void NovelDisplayView::SetEndCard(bool shown)
+{
+    Setup();
+    _endCardShown = shown && _endCard != nullptr;
+    if (_endCard != nullptr) {
+        _endCard->SetActive(_endCardShown);
+    }
 }
 
 void NovelDisplayView::ShowWindow(bool shown)
@@ -219,10 +233,16 @@ Task<> NovelDisplayView::SetText(std::string text, bool autoMode, bool skip, flo
     }
 
     _typing.Kill();
-    novelText->SetText(text);
-    novelText->SetVisibleCharacters(0);
+    // The end card takes the text instead of the window, typed as fast.
+    RichTextLabel& shown = _endCardShown ? *_endCardText : *novelText;
+    if (_endCardShown) {
+        ShowWindow(false);
+        novelText->SetText("");
+    }
+    shown.SetText(text);
+    shown.SetVisibleCharacters(0);
     double duration = static_cast<double>(secPerChar) * static_cast<double>(engine::Utf16Length(text));
-    _typing = TypeCharacters(*novelText, duration).SetEase(Ease::Linear).OnComplete([call] {
+    _typing = TypeCharacters(shown, duration).SetEase(Ease::Linear).OnComplete([call] {
         call->displayedAllText = true;
     });
     call->disposables.Add(_advanceStream.Subscribe([call](Unit) { call->displayedAllText = true; }));
@@ -239,7 +259,7 @@ Task<> NovelDisplayView::SetText(std::string text, bool autoMode, bool skip, flo
     if (_typing.IsActive()) {
         _typing.Complete();
     }
-    novelText->SetVisibleCharacters(RichTextLabel::AllCharacters);
+    shown.SetVisibleCharacters(RichTextLabel::AllCharacters);
     waiting->SetActive(true);
     call->displayedAllText = call->skip;
     if (call->autoMode) {
@@ -469,6 +489,13 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
 
     // Everything but the tap surface, hidden as one when the player hides the window.
     GameObject& chrome = AddFill(textCanvas, "Chrome");
+    // The end card: an ending's caption, centred over the stage.
+    GameObject& endCard = AddBox(chrome, "EndCard", EndCardRect);
+    AddPanelImage(endCard, Palette::Panel);
+    GameObject& endCardTextObject = AddBox(endCard, "EndCardText", EndCardTextRect);
+    auto& endCardText = AddLabel(endCardTextObject, "", 60, Palette::Text, HorizontalAlignment::Center,
+                                 VerticalAlignment::Middle, 1.4f);
+    endCard.SetActive(false);
     GameObject& window = AddBox(chrome, "NovelDisplay", WindowRect);
     auto& windowImage = window.AddComponent<Image>();
     windowImage.SetColor(Palette::TextWindow);
@@ -531,6 +558,8 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     view._chrome = &chrome;
     view._stageFront = &stageFront;
     view._stageCanvas = stageCanvas.GetComponent<Canvas>();
+    view._endCard = &endCard;
+    view._endCardText = &endCardText;
     view.Setup();
     return view;
 }

@@ -104,6 +104,11 @@ public:
     void SetCharacterName(std::string_view characterName);
     engine::Task<> SetText(std::string text, bool autoMode, bool skip, float secPerChar);
     void SetTextNone();
+    // While shown, a line's text types out on the end card, centred over
+    // the stage, and the window, its name plate and ▼ are away; taps,
+    // auto and skip go on it as on the window.
+    void SetEndCard(bool shown);
+    bool IsEndCardShown() const { return _endCardShown; }
     void SetAutoButton(bool value);
     void SetSkipButton(bool value);
     void InitBackground();
@@ -184,6 +189,10 @@ private:
     engine::GameObject* _stageFront = nullptr;
     engine::GameObject* _stage = nullptr;
     engine::Canvas* _stageCanvas = nullptr;
+    // The end card (set by Build; may be null) and its text.
+    engine::GameObject* _endCard = nullptr;
+    engine::RichTextLabel* _endCardText = nullptr;
+    bool _endCardShown = false;
     bool _fadeScheduled = false;
     bool _fadeShown = false;
     // The window, the name plate and the buttons (set by Build).
