@@ -69,7 +69,10 @@ void FullScreenAdView::Build()
 
     GameObject& close = root.CreateChild("CloseButton");
     Place(close, {1, 1}, {1, 1}, {1, 1}, {-30, -40}, {220, 110});
-    close.AddComponent<Image>().SetColor(ChromeColor);
+    auto& closeImage = close.AddComponent<Image>();
+    closeImage.SetColor(ChromeColor);
+    // In the game's button frame while a skin is up.
+    closeImage.SetFrameKind(FrameKind::Button);
     _closeButton = &close.AddComponent<Button>();
     _closeLabel = &AddLabel(close, "Label", _setup.Ad.Texts.Close, 44, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     _clicks = _closeButton->OnClickAsObservable().Subscribe([this](const Unit&) { Close(); });
