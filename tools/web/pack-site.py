@@ -36,10 +36,10 @@ import sys
 LEFT_OUT = ("Samples/", "Data/SpeakerTable.json")
 LEFT_OUT_FONTS = ("characters.txt",)
 # What the title needs before its first frame, as resource paths (a folder
-# ends in '/'): its picture, the data and settings, the stories' text (small,
-# and read before a chapter's pictures are asked for) and the sounds of its
-# buttons.
-FIRST = ("Title/", "Data/", "Settings/", "NovelData/", "SE/ClickYes", "SE/ClickNo", "SE/Click14", "SE/Suzuwonarasu")
+# ends in '/'): its picture, the frames its buttons are drawn in, the data
+# and settings, the stories' text (small, and read before a chapter's
+# pictures are asked for) and the sounds of its buttons.
+FIRST = ("Title/", "Ui/", "Data/", "Settings/", "NovelData/", "SE/ClickYes", "SE/ClickNo", "SE/Click14", "SE/Suzuwonarasu")
 # Then, first in the background: the title's music (it plays once the first
 # tap lets the page's sound start; the title waits for it quietly).
 TITLE_GROUP = "Title"
