@@ -103,7 +103,7 @@ void DisplayListBuilder::CollectContents(const GameObject& object, const UiFrame
             continue;
         }
         if (auto* image = dynamic_cast<const Image*>(component.get())) {
-            if (frame.CoversCanvas && frame.Bleed > 0) {
+            if ((frame.CoversCanvas || frame.GrowsIntoBottomBand) && frame.Bleed > 0) {
                 // Over the whole canvas on a tall screen: into the bands.
                 UiFrame drawn = frame.Drawn(image->StretchesPicture());
                 CollectImage(*image, ViewportMap() * drawn.LocalToCanvas, drawn.Size, alpha, clip, depth);

@@ -57,6 +57,10 @@ TEST(TallScreens, TheCanvasFillsTheScreenAndTheControlsKeepToIt)
         banner.SetSizeDelta({0, 168});
         banner.SetPinnedToBottom(true);
         bannerObject.AddComponent<Image>().SetColor({0, 1, 0, 1});
+        // A window above the canvas's banner strip, which the banner leaves
+        // on a tall screen: it grows down to the banner.
+        Image& window = ui.AddImage("Window", {0, 1300, 1080, 452}, {1, 1, 1, 1});
+        RectTransform::Require(window.Object()).SetGrowsIntoBottomBand(true);
         ui.Driver().Step();
 
         // The control sits where the layout puts it on the canvas.
@@ -74,8 +78,11 @@ TEST(TallScreens, TheCanvasFillsTheScreenAndTheControlsKeepToIt)
         }
         if (screen.Bleed > 0) {
             EXPECT_EQ(top, std::max(0, static_cast<int>(std::lround(viewport.Offset.Y - screen.Bleed * viewport.Scale))));
-            // The bottom strip of the canvas itself is no longer the banner's.
-            EXPECT_EQ(ui.PixelAt({540, 1920 - 10}), Red);
+            // The bottom strip of the canvas itself is no longer the
+            // banner's: the window reaches down to the banner.
+            EXPECT_EQ(ui.PixelAt({540, 1920 - 10}), testing::White);
+            EXPECT_EQ(ui.PixelAt({540, 1920 + viewport.Bleed - 168 - 4}), testing::White);
+            EXPECT_EQ(ui.PixelAt({540, 1920 + viewport.Bleed - 168 + 4}), Green);
         }
         // A tap in the top band reaches the backdrop drawn there.
         Vector2 band = viewport.OutputToCanvas({static_cast<float>(middle), static_cast<float>(top)});

@@ -33,6 +33,7 @@ void RectTransform::SetPivot(Vector2 value) { SetAndRedraw(*this, _pivot, value)
 void RectTransform::SetAnchoredPosition(Vector2 value) { SetAndRedraw(*this, _anchoredPosition, value); }
 void RectTransform::SetSizeDelta(Vector2 value) { SetAndRedraw(*this, _sizeDelta, value); }
 void RectTransform::SetPinnedToBottom(bool pinned) { SetAndRedraw(*this, _pinnedToBottom, pinned); }
+void RectTransform::SetGrowsIntoBottomBand(bool grows) { SetAndRedraw(*this, _growsIntoBottomBand, grows); }
 void RectTransform::Stretch()
 {
     SetAnchors({0, 0}, {1, 1});
@@ -100,6 +101,7 @@ UiFrame RectTransform::ComputeFrame(const UiFrame& parent) const
     frame.CoversCanvas = parent.CoversCanvas && std::fabs(size.X - parent.Size.X) < Slack &&
                          std::fabs(size.Y - parent.Size.Y) < Slack && std::fabs(layoutOrigin.X) < Slack &&
                          std::fabs(layoutOrigin.Y) < Slack;
+    frame.GrowsIntoBottomBand = _growsIntoBottomBand;
     if (_pinnedToBottom && parent.Bleed > 0) {
         frame.LocalToCanvas = Affine2D::Translation({0, parent.Bleed}) * frame.LocalToCanvas;
     }
@@ -108,10 +110,14 @@ UiFrame RectTransform::ComputeFrame(const UiFrame& parent) const
 
 UiFrame UiFrame::Drawn(bool stretchedPicture) const
 {
-    if (!CoversCanvas || Bleed <= 0) {
+    if (Bleed <= 0 || (!CoversCanvas && !GrowsIntoBottomBand)) {
         return *this;
     }
     UiFrame drawn = *this;
+    if (!CoversCanvas) {
+        drawn.Size.Y += Bleed;
+        return drawn;
+    }
     if (stretchedPicture) {
         // Magnified about the centre until it covers the bands, its
         // proportions kept.

@@ -123,12 +123,15 @@ CanvasRect ReferenceCanvasRect();
 // them (cut at the sides). Everything else stays where the layout puts it,
 // so the controls keep to the canvas, clear of the screen's edges; an
 // object pinned to the bottom edge (RectTransform::SetPinnedToBottom, a
-// banner) moves down into the band.
+// banner) moves down into the band, and one that grows with the bottom
+// band (SetGrowsIntoBottomBand, a text window over the strip the banner
+// left) draws its bottom edge that much lower.
 struct UiFrame {
     Affine2D LocalToCanvas;
     Vector2 Size{ReferenceCanvasWidth, ReferenceCanvasHeight};
     bool CoversCanvas = true;
     float Bleed = 0;
+    bool GrowsIntoBottomBand = false;
 
     // The frame a canvas root is laid out in: the whole reference canvas,
     // on a screen showing `bleed` canvas pixels above and below it.
@@ -171,6 +174,10 @@ public:
     // bottom) moves down with the screen's bottom edge into the band.
     bool PinnedToBottom() const { return _pinnedToBottom; }
     void SetPinnedToBottom(bool pinned);
+    // On such a screen the object's own drawing (and taps) reaches as far
+    // below its rectangle as the screen shows below the canvas.
+    bool GrowsIntoBottomBand() const { return _growsIntoBottomBand; }
+    void SetGrowsIntoBottomBand(bool grows);
 
     // The Transform, with a redraw request on every change.
     Vector2 LocalScale() const;
@@ -198,6 +205,7 @@ private:
     Vector2 _anchoredPosition;
     Vector2 _sizeDelta{100, 100};
     bool _pinnedToBottom = false;
+    bool _growsIntoBottomBand = false;
 };
 
 enum class CameraRole { Main, Other };

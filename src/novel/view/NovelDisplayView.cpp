@@ -500,6 +500,9 @@ NovelDisplayView& NovelDisplayView::Build(GameObject& parent, const NovelViewSer
     auto& windowImage = window.AddComponent<Image>();
     windowImage.SetColor(Palette::TextWindow);
     windowImage.SetFrameKind(FrameKind::TextWindow);
+    // On a tall screen the window reaches down to the banner in the band,
+    // over the strip the banner left.
+    window.GetComponent<RectTransform>()->SetGrowsIntoBottomBand(true);
     windowImage.SetReceivesClicks(ClickReceiving::Ignores);
     GameObject& edge = AddBox(window, "Edge", {WindowRect.X, WindowRect.Y, WindowRect.Width, 4});
     auto& edgeImage = edge.AddComponent<Image>();
