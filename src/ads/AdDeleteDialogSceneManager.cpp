@@ -119,7 +119,8 @@ void BuildAdDeleteDialogScene(engine::Scene& scene)
     engine::GameObject& panel = root.CreateChild("Panel");
     auto& panelTransform = engine::RectTransform::Require(panel);
     panelTransform.SetSizeDelta({860, 900});
-    view::AddPanelImage(panel, {0.12f, 0.11f, 0.16f, 0.95f}, engine::ClickReceiving::Receives);
+    // Opaque, as every panel: the title no longer shows through it.
+    view::AddPanelImage(panel, view::Palette::Panel, engine::ClickReceiving::Receives);
 
     auto addLabel = [](engine::GameObject& parent, std::string name, std::string_view text, float size,
                        engine::Vector2 position, engine::Vector2 sizeDelta) -> engine::RichTextLabel& {
