@@ -61,7 +61,7 @@ TEST(TitleWindowTest, TheRealWindowUnderXvfbOpensTheTitle)
     ASSERT_EQ(window.Size, (engine::PixelSize{540, 960}));
 
     // The start button, lantern orange, and the name in warm white.
-    EXPECT_GT(Count(window, {260, 1350, 560, 30}, IsLanternButton), 3000) << "the start button";
+    EXPECT_GT(Count(window, {260, 1290, 560, 30}, IsLanternButton), 3000) << "the start button, in its middle";
     EXPECT_GT(Count(window, {160, 120, 760, 200}, IsNameInk), 2000) << "the game's name";
 
     // The same frame headless, in-process: the window draws exactly that.
