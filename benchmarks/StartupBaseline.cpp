@@ -1,14 +1,17 @@
 // The start-up the game is measured against: a plain SDL program (SDL,
 // SDL_image and SDL_ttf only, no engine code) that opens a window of the
 // game's size, draws one full-screen picture with a line of text over it on
-// SDL's software renderer, presents it and quits.
+// SDL's software renderer (the window surface made without OpenGL, as the
+// game's software window), presents it and quits.
 //
-//   startup-baseline --picture FILE --font FILE [--size WxH] [--offscreen]
+//   startup-baseline --picture FILE --font FILE [--size WxH] [--offscreen] [--default-window-surface]
 //
 // Prints "drawn-unix-ms X", the wall-clock time (milliseconds since 1970)
 // when the frame was presented; ./bench subtracts the moment it started the
 // process, so loading the program and its libraries counts, as it does for
-// the game. --offscreen draws into a picture in memory instead of a window.
+// the game. --offscreen draws into a picture in memory instead of a window;
+// --default-window-surface leaves SDL its default window surface (the first
+// baseline, which went through OpenGL).
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -38,6 +41,7 @@ int main(int argc, char** argv)
     int width = 540;
     int height = 960;
     bool offscreen = false;
+    bool defaultSurface = false;
     CLI::App app("The title's first frame shown by a plain SDL program, the baseline of the start-up figure",
                  "startup-baseline");
     app.add_option("--picture", picture, "The title picture")->type_name("FILE")->required();
@@ -52,6 +56,8 @@ int main(int argc, char** argv)
            "Window or offscreen size (540x960)")
         ->type_name("WxH");
     app.add_flag("--offscreen", offscreen, "Draw offscreen instead of into a window");
+    app.add_flag("--default-window-surface", defaultSurface,
+                 "The first baseline: SDL's default window surface (through OpenGL where it can)");
     CLI11_PARSE(app, argc, argv);
     if (SDL_Init(offscreen ? 0 : SDL_INIT_VIDEO) != 0 || TTF_Init() != 0) {
         Fail("cannot start SDL");
@@ -63,6 +69,11 @@ int main(int argc, char** argv)
         target = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         renderer = target != nullptr ? SDL_CreateSoftwareRenderer(target) : nullptr;
     } else {
+        // The window surface without OpenGL, as the game's software window
+        // makes it (SDL's default goes through OpenGL, which is slower).
+        if (!defaultSurface) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         window = SDL_CreateWindow("startup-baseline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
         renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     }
