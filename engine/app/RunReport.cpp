@@ -60,6 +60,7 @@ RunReport::RunReport(bool detailed, const FrameLoop& loop, const SpriteCache& sp
 {
     if (_detailed) {
         _frameSeconds.reserve(1 << 16);
+        _drawnFrameSeconds.reserve(1 << 16);
     }
 }
 
@@ -98,6 +99,9 @@ void RunReport::EndFrame()
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _frameStart).count();
     if (_detailed && _frameSeconds.size() < _frameSeconds.capacity()) {
         _frameSeconds.push_back(seconds);
+        if (_renderer.DrawnFrames() != _drawnAtFrameStart) {
+            _drawnFrameSeconds.push_back({_frames, seconds});
+        }
     }
     bool shows = _renderer.PictureChangeFrames() != _pictureChangeFrames;
     _pictureChangeFrames = _renderer.PictureChangeFrames();
@@ -235,6 +239,18 @@ void RunReport::Print() const
         std::sort(sorted.begin(), sorted.end());
         std::printf("steady-frame-ms-median %.3f\n", percentile(0.5));
         std::printf("steady-frame-ms-p99 %.3f\n", percentile(0.99));
+    }
+    // The steady frames that drew something: a frame with nothing to draw
+    // costs next to nothing and would only pull the figures down.
+    sorted.clear();
+    for (const auto& [frame, seconds] : _drawnFrameSeconds) {
+        if (frame > 60) sorted.push_back(seconds);
+    }
+    if (!sorted.empty()) {
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("steady-drawn-frame-ms-median %.3f\n", percentile(0.5));
+        std::printf("steady-drawn-frame-ms-p99 %.3f\n", percentile(0.99));
+        std::printf("steady-drawn-frames %zu\n", sorted.size());
     }
     std::fflush(stdout);
 }

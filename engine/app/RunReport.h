@@ -78,6 +78,8 @@ private:
     std::vector<std::pair<std::string, double>> _milestones;
     std::chrono::steady_clock::time_point _frameStart;
     std::vector<double> _frameSeconds;
+    // The frames that drew, by number (the first is 1), and their time.
+    std::vector<std::pair<std::uint64_t, double>> _drawnFrameSeconds;
     // The longest frame that drew a background or portrait appearing,
     // changing or fading (UiRenderer::PictureChangeFrames), and the count
     // seen so far.
