@@ -5,9 +5,14 @@
 // the frames 1/60 s apart in real time, as the game runs them, in
 // WholeStoryAtTheGamesPace and at 540 x 960 in WindowSizedStoryAtTheGamesPace,
 // for the figures with goals): resident memory after each
-// chapter change, the peak, and the growth from the third chapter to the
-// last; the scene's object count at each chapter start (flat when nothing
-// is left behind) and the pictures the sprite cache knows at the end.
+// chapter change, the highest of those readings, and the growth from the
+// third chapter to the last; the peak of the whole run (the kernel's
+// high-water mark) and what the engine held at the frame resident memory
+// was highest (textures; pictures ahead, the decodes on their way
+// included, so they may pass the textures; the glyph atlas; the offscreen
+// pictures such as the fade layer; decoded sounds); the scene's object
+// count at each chapter start (flat when nothing is left behind) and the
+// pictures the sprite cache knows at the end.
 //
 // The growth is read twice. At the frame a chapter starts (the figure with
 // the goal): the previous chapter's pictures and sounds, the chapter card
@@ -26,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -44,12 +50,48 @@ namespace {
 using namespace engine;
 using namespace oboro;
 
-double ResidentMegabytes()
+// Resident memory from /proc/self/statm (cheap enough to read every frame).
+double ResidentMegabytesNow()
+{
+    std::ifstream statm("/proc/self/statm");
+    double size = 0;
+    double resident = 0;
+    statm >> size >> resident;
+    return resident * 4096 / (1 << 20);
+}
+
+// What the engine's own holdings were at the moment memory was highest.
+struct Holdings {
+    double Resident = 0;
+    double Textures = 0;
+    double Ahead = 0;
+    double Glyphs = 0;
+    double Offscreen = 0;
+    double Sounds = 0;
+};
+
+Holdings HoldingsNow(Application& app, double resident)
+{
+    constexpr double mb = 1 << 20;
+    Holdings now;
+    now.Resident = resident;
+    now.Textures = static_cast<double>(app.Sprites().ResidentBytes()) / mb;
+    now.Ahead = static_cast<double>(app.Sprites().AheadBytes()) / mb;
+    now.Glyphs = static_cast<double>(app.Renderer().Glyphs().Bytes()) / mb;
+    now.Offscreen = static_cast<double>(app.Renderer().FadeLayerBytes() + app.Renderer().CompositeLayerBytes() +
+                                        app.Renderer().StretchedBytes()) /
+                    mb;
+    now.Sounds = static_cast<double>(app.Audio().DecodedBytes()) / mb;
+    return now;
+}
+
+// A figure of /proc/self/status in megabytes ("VmRSS:", "VmHWM:").
+double StatusMegabytes(std::string_view name)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == name) {
             double kilobytes = 0;
             status >> kilobytes;
             return kilobytes / 1024.0;
@@ -57,6 +99,10 @@ double ResidentMegabytes()
     }
     return 0;
 }
+
+double ResidentMegabytes() { return StatusMegabytes("VmRSS:"); }
+// The kernel's own peak of resident memory over the whole process so far.
+double PeakResidentMegabytes() { return StatusMegabytes("VmHWM:"); }
 
 bool Pressable(RectTransform* entry)
 {
@@ -123,10 +169,14 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
         std::size_t taken = 0;
         // The first screen's lifetime ends when the story goes back to the start.
         std::optional<CancellationToken> first;
+        Holdings atPeak;
         long long frames = 0;
         auto start = std::chrono::steady_clock::now();
         for (; frames < 60LL * 60 * 30; ++frames) {
             driver.Step();
+            if (double resident = ResidentMegabytesNow(); resident > atPeak.Resident) {
+                atPeak = HoldingsNow(app, resident);
+            }
             if (paced) {
                 std::this_thread::sleep_until(start + std::chrono::microseconds(16667 * (frames + 1)));
             }
@@ -192,6 +242,16 @@ void PlayWholeStory(benchmark::State& state, const char* size, bool paced = fals
         state.counters["frames"] = static_cast<double>(frames);
         state.counters["rss-first-MB"] = perChapter.empty() ? 0 : perChapter.front();
         state.counters["rss-peak-MB"] = peak;
+        // The peak over the whole run (the kernel's high-water mark: the
+        // process runs this benchmark alone under ./bench), and what the
+        // engine held at the frame resident memory was highest.
+        state.counters["rss-whole-run-peak-MB"] = PeakResidentMegabytes();
+        state.counters["at-peak-rss-MB"] = atPeak.Resident;
+        state.counters["at-peak-textures-MB"] = atPeak.Textures;
+        state.counters["at-peak-ahead-MB"] = atPeak.Ahead;
+        state.counters["at-peak-glyphs-MB"] = atPeak.Glyphs;
+        state.counters["at-peak-offscreen-MB"] = atPeak.Offscreen;
+        state.counters["at-peak-sounds-MB"] = atPeak.Sounds;
         state.counters["rss-growth-3rd-to-last-MB"] =
             perChapter.size() > 3 ? perChapter.back() - perChapter[2] : 0;
         auto median = [](std::vector<double> samples) {
