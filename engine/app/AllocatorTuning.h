@@ -15,7 +15,8 @@
 
 namespace engine {
 
-// True once the settings are made (always, by the time main runs).
+// True when the settings were made (with glibc, by the time main runs);
+// false where there is nothing to set.
 bool AllocatorTuned();
 
 // What the heap holds free goes back to the system (after a scene unload).

@@ -1,4 +1,5 @@
 #include "engine/app/Application.h"
+#include "engine/app/AllocatorTuning.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -6,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "engine/audio/AudioTestFiles.h"
 #include "engine/storage/TemporaryFolder.h"
 #include "engine/ui/Widgets.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace engine {
 namespace {
@@ -26,6 +32,41 @@ void WritePictures(const std::filesystem::path& folder)
         IMG_SavePNG(surface, (folder / ("Backgrounds/B" + std::to_string(i) + ".png")).c_str());
         SDL_FreeSurface(surface);
     }
+}
+
+// With glibc the allocator's settings are made at static initialisation:
+// without them freed pictures stay with the process (about 14 MB more at
+// the peak of the whole story at 540 x 960).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OBORO_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OBORO_SANITIZER_ALLOCATOR 1
+#endif
+
+TEST(AllocatorTuningTest, TheSettingsAreMadeWhereTheLibraryIsGlibc)
+{
+#if defined(__GLIBC__) && !defined(OBORO_SANITIZER_ALLOCATOR)
+    EXPECT_TRUE(AllocatorTuned());
+    // A large block freed raises glibc's own threshold for mapping blocks
+    // apart; with the fixed threshold a picture-sized block is still mapped
+    // apart, so its pages go back when it is freed.
+    // (Written to through volatile, so that neither pair is optimised away.)
+    auto* large = static_cast<volatile char*>(std::malloc(std::size_t{8} << 20));
+    large[0] = 1;
+    std::free(const_cast<char*>(large));
+    std::size_t before = mallinfo2().hblkhd;
+    auto* block = static_cast<volatile char*>(std::malloc(std::size_t{1} << 20));
+    block[0] = 1;
+    std::size_t mapped = mallinfo2().hblkhd - before;
+    std::free(const_cast<char*>(block));
+    EXPECT_GE(mapped, std::size_t{1} << 20);
+#else
+    // No glibc, or the sanitizer's allocator in its place: nothing to set.
+    EXPECT_FALSE(AllocatorTuned());
+#endif
 }
 
 Image& AddPicture(Scene& scene, SpriteCache& sprites, const std::string& path)
