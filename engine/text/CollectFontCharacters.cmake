@@ -4,14 +4,21 @@
 # files are appended whole; tags and field names only add ASCII, which the
 # interface set holds anyway. JSON may spell a character as \uXXXX (or as a
 # surrogate pair), so those escapes are decoded and appended as well.
+# STORY_FILES in place of RESOURCE_DIRECTORY takes just the files named.
+# SOURCE_FOLDERS adds the text of the C++ sources under them (the strings
+# the code draws; tests and benchmarks left out).
 #
 #   cmake -DINTERFACE_CHARACTERS=<file> -DRESOURCE_DIRECTORY=<dir> -DOUTPUT=<file> -P CollectFontCharacters.cmake
+#   cmake -DINTERFACE_CHARACTERS=<file> -DSTORY_FILES=<file>[|<file>...] -DOUTPUT=<file> -P CollectFontCharacters.cmake
 
-foreach(required INTERFACE_CHARACTERS RESOURCE_DIRECTORY OUTPUT)
+foreach(required INTERFACE_CHARACTERS OUTPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "CollectFontCharacters.cmake needs -D${required}=...")
   endif()
 endforeach()
+if(NOT DEFINED RESOURCE_DIRECTORY AND NOT DEFINED STORY_FILES)
+  message(FATAL_ERROR "CollectFontCharacters.cmake needs -DRESOURCE_DIRECTORY=... or -DSTORY_FILES=...")
+endif()
 
 # Appends the UTF-8 bytes of one code point to the variable named `out`.
 function(append_utf8 out codePoint)
@@ -43,8 +50,24 @@ set(surrogatePair "\\\\u[dD][89abAB]${hex}${hex}\\\\u[dD][c-fC-F]${hex}${hex}")
 set(singleEscape "\\\\u${hex}${hex}${hex}${hex}")
 
 file(READ "${INTERFACE_CHARACTERS}" characters)
-file(GLOB_RECURSE storyFiles "${RESOURCE_DIRECTORY}/*.csv" "${RESOURCE_DIRECTORY}/*.json")
+if(DEFINED STORY_FILES)
+  string(REPLACE "|" ";" storyFiles "${STORY_FILES}")
+else()
+  file(GLOB_RECURSE storyFiles "${RESOURCE_DIRECTORY}/*.csv" "${RESOURCE_DIRECTORY}/*.json")
+endif()
 list(SORT storyFiles)
+if(DEFINED SOURCE_FOLDERS AND NOT SOURCE_FOLDERS STREQUAL "")
+  string(REPLACE "|" ";" sourceFolders "${SOURCE_FOLDERS}")
+  foreach(folder IN LISTS sourceFolders)
+    file(GLOB_RECURSE sources "${folder}/*.cpp" "${folder}/*.h")
+    list(FILTER sources EXCLUDE REGEX "_(test|bench)\\.cpp$")
+    list(SORT sources)
+    foreach(source IN LISTS sources)
+      file(READ "${source}" content)
+      string(APPEND characters "\n${content}")
+    endforeach()
+  endforeach()
+endif()
 foreach(storyFile IN LISTS storyFiles)
   file(READ "${storyFile}" content)
   string(APPEND characters "\n${content}")

@@ -22,7 +22,7 @@ FontFiles ShippedFontFiles()
         SDL_free(path);
     }
     std::string folder = base + "../fonts/";
-    return {folder + "GameFont-Regular.otf", folder + "GameFont-Bold.otf", 0};
+    return {folder + "GameFont-Regular.otf", folder + "GameFont-Bold.otf", 0, folder + "GameFont-Regular-Early.otf"};
 }
 
 FontFiles SystemFontFiles()
@@ -35,7 +35,11 @@ FontFiles FindGameFonts()
 {
     FontFiles shipped = ShippedFontFiles();
     std::error_code error;
-    if (std::filesystem::exists(shipped.RegularPath, error)) {
+    bool regular = std::filesystem::exists(shipped.RegularPath, error);
+    if (regular || std::filesystem::exists(shipped.EarlyRegularPath, error)) {
+        if (regular) {
+            shipped.EarlyRegularPath.clear();
+        }
         if (!std::filesystem::exists(shipped.BoldPath, error)) {
             shipped.BoldPath.clear();
         }
@@ -69,6 +73,8 @@ FontLibrary::FontLibrary(FontFiles files) : _files(std::move(files))
         return;
     }
     _initialised = true;
+    std::error_code error;
+    _early = !_files.EarlyRegularPath.empty() && !std::filesystem::exists(_files.RegularPath, error);
 }
 
 FontLibrary::~FontLibrary()
@@ -78,28 +84,101 @@ FontLibrary::~FontLibrary()
             TTF_CloseFont(font);
         }
     }
+    for (TTF_Font* font : _retired) {
+        TTF_CloseFont(font);
+    }
     if (_initialised) {
         TTF_Quit();
     }
 }
 
-std::uint64_t FontLibrary::Key(int pixelSize, FontWeight weight, FontSlant slant)
+std::uint64_t FontLibrary::Key(int pixelSize, Face face, FontSlant slant)
 {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixelSize)) << 16) |
-           (static_cast<std::uint64_t>(weight) << 8) | static_cast<std::uint64_t>(slant);
+           (static_cast<std::uint64_t>(face) << 8) | static_cast<std::uint64_t>(slant);
+}
+
+FontLibrary::Face FontLibrary::FaceOf(FontWeight weight) const
+{
+    if (weight != FontWeight::Bold) {
+        return Face::Regular;
+    }
+    return IsBoldSynthesised() ? Face::RegularMadeBold : Face::Bold;
 }
 
 TTF_Font* FontLibrary::Get(int pixelSize, FontWeight weight, FontSlant slant)
 {
+    return Open(pixelSize, FaceOf(weight), slant);
+}
+
+TTF_Font* FontLibrary::GetFor(char32_t codePoint, int pixelSize, FontWeight weight, FontSlant slant)
+{
+    Face face = FaceOf(weight);
+    TTF_Font* font = Open(pixelSize, face, slant);
+    // Control characters are never drawn: no font has them.
+    if (!font || codePoint < 0x20 || TTF_GlyphIsProvided32(font, codePoint)) {
+        return font;
+    }
+    Face regular = face == Face::Bold ? Face::RegularMadeBold : face;
+    if (regular != face) {
+        TTF_Font* madeBold = Open(pixelSize, regular, slant);
+        if (madeBold && TTF_GlyphIsProvided32(madeBold, codePoint)) {
+            return madeBold;
+        }
+    }
+    if (TakeOverFromEarly(codePoint)) {
+        TTF_Font* complete = Open(pixelSize, regular, slant);
+        if (complete && TTF_GlyphIsProvided32(complete, codePoint)) {
+            return complete;
+        }
+    }
+    return font;
+}
+
+bool FontLibrary::GainedGlyphsSince(std::uint32_t generation, char32_t codePoint)
+{
+    TakeOverFromEarly(codePoint);
+    return _generation != generation;
+}
+
+bool FontLibrary::TakeOverFromEarly(char32_t codePoint)
+{
+    std::error_code error;
+    if (!_early || !std::filesystem::exists(_files.RegularPath, error)) {
+        return false;
+    }
+    _early = false;
+    for (auto font = _fonts.begin(); font != _fonts.end();) {
+        auto face = static_cast<Face>((font->first >> 8) & 0xFF);
+        if (face == Face::Bold) {
+            ++font;
+            continue;
+        }
+        if (font->second) {
+            _retired.push_back(font->second);
+        }
+        font = _fonts.erase(font);
+    }
+    _shapers[0].reset();
+    _shaperTried[0] = false;
+    _kerning.clear();
+    ++_generation;
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
+    Log::Info("Font: " + _files.RegularPath + " takes over from " + _files.EarlyRegularPath + " (for " + name + ")");
+    return true;
+}
+
+TTF_Font* FontLibrary::Open(int pixelSize, Face face, FontSlant slant)
+{
     if (!_initialised || pixelSize <= 0) {
         return nullptr;
     }
-    std::uint64_t key = Key(pixelSize, weight, slant);
+    std::uint64_t key = Key(pixelSize, face, slant);
     if (auto found = _fonts.find(key); found != _fonts.end()) {
         return found->second;
     }
-    bool synthesiseBold = weight == FontWeight::Bold && IsBoldSynthesised();
-    const std::string& path = weight == FontWeight::Bold && !synthesiseBold ? _files.BoldPath : _files.RegularPath;
+    const std::string& path = face == Face::Bold ? _files.BoldPath : RegularFile();
     const std::string* bytes = FileBytes(path);
     TTF_Font* font = bytes != nullptr ? TTF_OpenFontIndexRW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())),
                                                             1, pixelSize, _files.FaceIndex)
@@ -109,7 +188,7 @@ TTF_Font* FontLibrary::Get(int pixelSize, FontWeight weight, FontSlant slant)
             Log::Error("Cannot open font " + path + ": " + TTF_GetError());
         }
     } else {
-        int style = (synthesiseBold ? TTF_STYLE_BOLD : 0) | (slant == FontSlant::Italic ? TTF_STYLE_ITALIC : 0);
+        int style = (face == Face::RegularMadeBold ? TTF_STYLE_BOLD : 0) | (slant == FontSlant::Italic ? TTF_STYLE_ITALIC : 0);
         if (style != 0) {
             TTF_SetFontStyle(font, style);
         }
@@ -139,12 +218,12 @@ const std::string* FontLibrary::FileBytes(const std::string& path)
     return found->second.empty() ? nullptr : &found->second;
 }
 
-FontLibrary::Shaper* FontLibrary::ShaperFor(FontWeight weight)
+FontLibrary::Shaper* FontLibrary::ShaperFor(Face face)
 {
-    int index = weight == FontWeight::Bold && !IsBoldSynthesised() ? 1 : 0;
+    int index = face == Face::Bold ? 1 : 0;
     if (!_shaperTried[index]) {
         _shaperTried[index] = true;
-        const std::string& path = index == 1 ? _files.BoldPath : _files.RegularPath;
+        const std::string& path = index == 1 ? _files.BoldPath : RegularFile();
         auto shaper = std::make_unique<Shaper>();
         const std::string* bytes = FileBytes(path);
         shaper->Blob = bytes != nullptr ? hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()),
@@ -160,6 +239,13 @@ FontLibrary::Shaper* FontLibrary::ShaperFor(FontWeight weight)
     return _shapers[index].get();
 }
 
+bool FontLibrary::ShaperHas(Face face, char32_t codePoint)
+{
+    Shaper* shaper = ShaperFor(face);
+    hb_codepoint_t glyph = 0;
+    return shaper != nullptr && hb_font_get_nominal_glyph(shaper->Font, codePoint, &glyph);
+}
+
 float FontLibrary::Kerning(int pixelSize, FontWeight weight, char32_t left, char32_t right)
 {
     if (pixelSize <= 0 || left < 0x20 || right < 0x20) {
@@ -172,7 +258,16 @@ float FontLibrary::Kerning(int pixelSize, FontWeight weight, char32_t left, char
         return found->second;
     }
     float kerning = 0;
-    if (Shaper* shaper = ShaperFor(weight)) {
+    // Bold characters the bold file lacks are drawn from the regular face:
+    // a pair kerns as the face both come from, and not across two.
+    Face face = FaceOf(weight);
+    bool sameFace = true;
+    if (face == Face::Bold) {
+        bool leftBold = ShaperHas(Face::Bold, left);
+        sameFace = leftBold == ShaperHas(Face::Bold, right);
+        face = leftBold ? Face::Bold : Face::RegularMadeBold;
+    }
+    if (Shaper* shaper = sameFace ? ShaperFor(face) : nullptr) {
         // Positions in 1/64 pixel at this size; ligatures off, so the two
         // characters stay two glyphs and only their spacing can change.
         hb_font_set_scale(shaper->Font, pixelSize * 64, pixelSize * 64);
@@ -197,7 +292,8 @@ float FontLibrary::Kerning(int pixelSize, FontWeight weight, char32_t left, char
 
 void FontLibrary::ReportMissingGlyph(char32_t codePoint)
 {
-    if (_reportedMissing.insert(codePoint).second) {
+    // The early file lacks most of the story; the regular one is on its way.
+    if (!_early && _reportedMissing.insert(codePoint).second) {
         char name[16];
         std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(codePoint));
         Log::Warning(std::string("The font has no glyph for ") + name + " (" + _files.RegularPath + ")");

@@ -250,10 +250,12 @@ bool GlyphCache::Allocate(int width, int height, std::uint32_t& pageIndex, int& 
 CachedGlyph GlyphCache::Rasterise(char32_t codePoint, int pixelSize, FontWeight weight, FontSlant slant)
 {
     CachedGlyph glyph;
-    TTF_Font* font = _fonts.Get(pixelSize, weight, slant);
+    TTF_Font* font = _fonts.GetFor(codePoint, pixelSize, weight, slant);
     if (!font) {
         return glyph;
     }
+    glyph.Missing = codePoint >= 0x20 && !TTF_GlyphIsProvided32(font, codePoint);
+    glyph.FontGeneration = _fonts.Generation();
     int minimumX = 0;
     if (TTF_GlyphMetrics32(font, codePoint, &minimumX, nullptr, nullptr, nullptr, nullptr) != 0) {
         return glyph;
@@ -297,10 +299,16 @@ const CachedGlyph& GlyphCache::Find(char32_t codePoint, int pixelSize, FontWeigh
 {
     std::uint64_t key = GlyphKey(codePoint, pixelSize, weight, slant);
     if (auto found = _glyphs.find(key); found != _glyphs.end()) {
-        if (found->second.Texture != nullptr) {
-            _pages[found->second.Page].LastUse = ++_clock;
+        if (found->second.Missing && _fonts.GainedGlyphsSince(found->second.FontGeneration, codePoint)) {
+            // Laid out while its font was still on its way: its place in the
+            // page stays used until the page goes.
+            _glyphs.erase(found);
+        } else {
+            if (found->second.Texture != nullptr) {
+                _pages[found->second.Page].LastUse = ++_clock;
+            }
+            return found->second;
         }
-        return found->second;
     }
     if (_glyphs.size() >= _capacity) {
         EvictLeastRecentPage();

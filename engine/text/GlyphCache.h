@@ -10,7 +10,8 @@
 // pages made while it is there are half as tall, since a story's characters
 // mostly overflow one page by a little (at 1080 x 1920 a second square page
 // would be 4 MB for a few hundred glyphs). A glyph is keyed
-// by (code point, pixel size, weight, slant). Colour and alpha go into the
+// by (code point, pixel size, weight, slant), and drawn from the font that
+// has the character (FontLibrary::GetFor). Colour and alpha go into the
 // vertices at draw time, so typing, per-character colours and fading a
 // whole text cost no new rasterisation. Rasterising at screen size rather
 // than scaling canvas-size bitmaps keeps small text sharp.
@@ -64,6 +65,10 @@ struct CachedGlyph {
     int PageX = 0;
     int PageY = 0;
     std::uint32_t Page = 0;
+    // No font had the character (its missing-glyph box is drawn); it is
+    // drawn again once the fonts gain glyphs after FontGeneration.
+    bool Missing = false;
+    std::uint32_t FontGeneration = 0;
 };
 
 class GlyphCache {

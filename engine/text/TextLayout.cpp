@@ -284,11 +284,12 @@ TextLayout LayoutRichText(std::string_view markup, const TextStyle& style, float
         markup, [&](const MarkupTag& tag) { state.Apply(tag); },
         [&](char32_t codePoint, std::size_t, std::size_t) {
             int pixelSize = state.PixelSize();
-            TTF_Font* font = fonts.Get(pixelSize, state.Weight(), state.Slant());
+            TTF_Font* font = fonts.GetFor(codePoint, pixelSize, state.Weight(), state.Slant());
             FontMetrics metrics = MetricsOf(font);
             // The advance at the size the glyph is drawn, in canvas pixels.
             int drawnSize = PixelSizeOf(static_cast<float>(pixelSize) * drawScale);
-            TTF_Font* drawnFont = drawnSize == pixelSize ? font : fonts.Get(drawnSize, state.Weight(), state.Slant());
+            TTF_Font* drawnFont =
+                drawnSize == pixelSize ? font : fonts.GetFor(codePoint, drawnSize, state.Weight(), state.Slant());
             float advance = AdvanceOf(drawnFont, codePoint, fonts) / drawScale;
             if (!characters.empty()) {
                 Character& previous = characters.back();

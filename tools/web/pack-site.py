@@ -7,7 +7,7 @@ What the title needs (and the stories' text, the sound effects and the
 things the item list shows) is the first download; each chapter's pictures
 and music come in a download of their own, in the order of the chapter list,
 each file in the first chapter that uses it; what no chapter names comes
-last. The page fetches the first before the game starts and the others in
+last (the fonts: see EARLY_FONT). The page fetches the first before the game starts and the others in
 the background after it, a chapter's download put first when the game is
 about to open it (tools/web/page-runtime.js).
 
@@ -32,9 +32,17 @@ import subprocess
 import sys
 
 # Left out of the page: what only the writers' tool and the samples read,
-# and the font's character list.
+# and the fonts' character lists.
 LEFT_OUT = ("Samples/", "Data/SpeakerTable.json")
-LEFT_OUT_FONTS = ("characters.txt",)
+LEFT_OUT_FONTS = ("characters.txt", "bold-characters.txt", "early-characters.txt")
+# The fonts: with an early regular subset (what the title, the data and the
+# first chapter show) the first download carries it, and the whole regular
+# subset comes in a download of its own right after the first chapter's,
+# which every later chapter waits for (engine::FontLibrary draws from the
+# early one until the whole one is there).
+EARLY_FONT = "GameFont-Regular-Early.otf"
+LATE_FONT = "GameFont-Regular.otf"
+FONTS_GROUP = "fonts"
 # What the title needs before its first frame, as resource paths (a folder
 # ends in '/'): its picture, the frames its buttons are drawn in, the data
 # and settings, the stories' text (small, and read before a chapter's
@@ -212,10 +220,15 @@ def main():
     listing = []
     fonts = sorted(name for name in os.listdir(options.fonts) if name not in LEFT_OUT_FONTS
                    and os.path.isfile(os.path.join(options.fonts, name)))
+    late_fonts = [LATE_FONT] if EARLY_FONT in fonts else []
+    if late_fonts:
+        packages.insert(3, (FONTS_GROUP, []))   # after the title's and the first chapter's
     for name, members in packages:
         entries = [("/resources/" + relative, files[relative]) for relative in members]
         if name == "first":
-            entries += [("/fonts/" + font, os.path.join(options.fonts, font)) for font in fonts]
+            entries += [("/fonts/" + font, os.path.join(options.fonts, font)) for font in fonts if font not in late_fonts]
+        if name == FONTS_GROUP:
+            entries += [("/fonts/" + font, os.path.join(options.fonts, font)) for font in late_fonts]
         if not entries:
             continue
         blob = bytearray()
@@ -233,8 +246,10 @@ def main():
     # For each chapter, the downloads its files are in (the game asks for
     # them before it opens the chapter).
     needs = {TITLE_GROUP: ["title"]}
-    for chapter, names in references:
+    for index, (chapter, names) in enumerate(references):
         wanted = {owner[relative] for name in names for relative in by_stem.get(name, [])}
+        if late_fonts and index > 0:
+            wanted.add(FONTS_GROUP)
         needs[chapter] = [entry["name"] for entry in listing if entry["name"] in wanted and entry["name"] != "first"]
     with open(os.path.join(options.site, "packages.json"), "w", encoding="utf-8") as out:
         json.dump({"packages": listing, "chapters": needs}, out, ensure_ascii=False, separators=(",", ":"))
