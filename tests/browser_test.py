@@ -24,7 +24,8 @@ would (touch), reads the page's console (the game's log lines) and checks:
   - turned sideways, the upright picture stands between black bands;
   - while a line waits for a tap the whole browser spends no more of a core
     than on a static page (the page asks for no frames while nothing is
-    due), both measured from /proc;
+    due, and the game suspends the sound while nothing sounds: the first
+    chapter's title card), both measured from /proc; the music wakes it;
   - after that one visit, a reload with the server gone reaches the title and
     a line of the first chapter (the service worker's cache);
   - without IndexedDB, and with the storage refused, the title still comes
@@ -877,12 +878,28 @@ def run(site, chromium, shots, desktop):
         # logged just before.
         card, _ = page.wait_for_line(r"Scene loaded: ChapterDialog", mark, 30, "first chapter's title card")
         first_size = page.last_match_before(card, r"Chapter Size : (\d+)").group(1)
+        # Nothing sounds while the first chapter's title card waits for a
+        # tap (its music starts with the first line): the game suspends the
+        # page's audio context, and the whole browser spends what it spends
+        # on a static page. The first line's music wakes the sound again.
+        deadline = time.monotonic() + 10
+        while not page.evaluate("Module.oboroSoundAsleep === true && Module.SDL2.audioContext.state === 'suspended'"):
+            if time.monotonic() > deadline:
+                raise TestFailure("the page's audio context still runs while nothing sounds on the title card")
+            time.sleep(0.2)
+        time.sleep(1)
+        waiting_silent = cpu_share(browser, 15)
         read_on_until(page, mark, r"Scene unloaded: ChapterDialog", "the end of the chapter's title card", 40)
         # The stage has faded in and the first line has typed out.
         page.picture_until(os.path.join(shots, "novel.png"), lambda picture: (
             "the novel screenshot shows no stage" if count(picture, (0, 100, 1080, 1000), is_lit) < 0.4 * 540 * 500
             else "the novel screenshot shows no line of text on the text box"
             if count(picture, (0, 1300, 1080, 300), is_light_ink) <= 1500 else None))
+        deadline = time.monotonic() + 5
+        while page.evaluate("Module.SDL2.audioContext.state") != "running":
+            if time.monotonic() > deadline:
+                raise TestFailure("the first line's music did not wake the page's audio context")
+            time.sleep(0.2)
 
         # A downward flick on the stage opens the backlog; Esc closes it.
         backlog = page.console_mark()
@@ -920,14 +937,10 @@ def run(site, chromium, shots, desktop):
                               f"not the one reached ({second_size} lines; the first has {first_size})")
         # The line has typed out and waits for a tap: the page asks for no
         # frames. The music still plays (its mixing runs in the page's
-        # audio callback): measured as it is, and with the sound paused,
-        # which leaves what the frames cost.
+        # audio callback); without it (the title card above) the game
+        # suspends the sound, which leaves what the frames cost.
         time.sleep(4)
         waiting = cpu_share(browser, 15)
-        page.evaluate("Module.SDL2.audioContext.suspend()")
-        time.sleep(1)
-        waiting_silent = cpu_share(browser, 15)
-        page.evaluate("Module.SDL2.audioContext.resume()")
         check_landscape_letterbox(page, shots)
         if browser.errors:
             raise TestFailure(f"the page threw: {browser.errors[0]}")
@@ -942,7 +955,7 @@ def run(site, chromium, shots, desktop):
         if browser.errors:
             raise TestFailure(f"the page threw: {browser.errors[0]}")
         if waiting_silent > static + 0.005:
-            raise TestFailure(f"while a line waits (the sound paused) the browser spends {waiting_silent:.1%} of a "
+            raise TestFailure(f"while a card waits in silence the browser spends {waiting_silent:.1%} of a "
                               f"core, a static page {static:.1%}: the page keeps asking for frames")
         loading = measure_loading(chromium, site, shots)
         check_without_storage(chromium, site, shots)

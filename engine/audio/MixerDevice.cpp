@@ -1,5 +1,6 @@
 #include "engine/audio/MixerDevice.h"
 
+#include "engine/audio/BrowserAudio.h"
 #include "engine/audio/PitchResampler.h"
 #include "engine/audio/SoundDecoder.h"
 #include "engine/core/Log.h"
@@ -141,7 +142,7 @@ MixerDevice::~MixerDevice()
     Mix_ChannelFinished(nullptr);
     Mix_HookMusicFinished(nullptr);
     openDevice.store(nullptr);
-    if (!_asleep) {
+    if (!_asleep || !SleepCloses) {
         // The mixer keeps its channel count when closed but not the channels.
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
@@ -224,6 +225,10 @@ void MixerDevice::Sleep()
     std::fill(_channelBusy.begin(), _channelBusy.end(), false);
     _musicBusy = false;
     _asleep = true;
+    if constexpr (!SleepCloses) {
+        SuspendBrowserSound(true);
+        return;
+    }
     ++_switchesStarted;
     _switching = std::thread([this] {
         Mix_CloseAudio();
@@ -257,6 +262,11 @@ bool MixerDevice::Wake()
     if (!_asleep) {
         return true;
     }
+    if constexpr (!SleepCloses) {
+        SuspendBrowserSound(false);
+        _asleep = false;
+        return true;
+    }
     if (std::string failure = Reopen(); !failure.empty()) {
         NoteWakeFailure(failure);
         return false;
@@ -270,6 +280,10 @@ void MixerDevice::WakeInBackground()
 {
     SettleIfDone();
     if (!_asleep || _opening) {
+        return;
+    }
+    if constexpr (!SleepCloses) {
+        Wake();   // a resumed context starts by itself, on no thread of ours
         return;
     }
     // The frame thread makes no mixer call until Settle has joined this

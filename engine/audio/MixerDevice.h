@@ -41,8 +41,10 @@
 // be wanted soon may have the device opened on such a thread as well
 // (WakeInBackground); the next mixer call waits for that opening, and one
 // that failed is tried again there, so no sound is lost to it. The browser's
-// device is never put to sleep: closing it closes the page's audio context,
-// which a page may only start again from a tap.
+// device is never closed: closing it closes the page's audio context, which
+// a page may only start again from a tap. There sleeping suspends the
+// context instead (the page then runs no audio callback at all) and waking
+// resumes it, which needs no thread.
 
 #include <SDL_mixer.h>
 
@@ -98,10 +100,11 @@ class MixerDevice {
 public:
     static constexpr int ChannelCount = 32;
     static constexpr int MusicStream = -2;
-#ifdef __EMSCRIPTEN__
-    static constexpr bool CanSleep = false;
-#else
     static constexpr bool CanSleep = true;
+#ifdef __EMSCRIPTEN__
+    static constexpr bool SleepCloses = false;
+#else
+    static constexpr bool SleepCloses = true;
 #endif
 
     static std::unique_ptr<MixerDevice> Open();

@@ -18,7 +18,9 @@
 //   there is one.
 // - The sound starts at the first tap or key: browsers let a page's audio
 //   start only inside such an event (a touchend, not the touchstart SDL
-//   listens to), so the page resumes SDL's audio context itself.
+//   listens to), so the page resumes SDL's audio context itself. While
+//   nothing sounds the game suspends the context (no audio callback runs)
+//   and resumes it for the next sound.
 // - The game's log lines (standard error) go to the console as they are.
 
 // The program's name titles its window, which is the page here: the game's name.
@@ -201,6 +203,8 @@ Module['oboroShare'] = function (text, url, fileName, type, bytes) {
 (function () {
   var events = ['pointerup', 'touchend', 'mousedown', 'keydown', 'click'];
   function resume() {
+    // Each of these events lets a page start its sound from now on.
+    Module['oboroSoundAllowed'] = true;
     var sdl = Module['SDL2'];
     var context = sdl && sdl.audioContext;
     if (!context) {
@@ -212,7 +216,12 @@ Module['oboroShare'] = function (text, url, fileName, type, bytes) {
       context.addEventListener('statechange', oboroWakeFrames);
     }
     if (context.state === 'suspended') {
-      context.resume();
+      // Suspended by the game while nothing sounds (engine/audio/
+      // BrowserAudio.cpp): it resumes the context itself when a sound plays,
+      // which the page's first tap allows from then on.
+      if (!Module['oboroSoundAsleep']) {
+        context.resume();
+      }
       return;
     }
     if (context.state === 'running') {
