@@ -29,7 +29,9 @@ would (touch), reads the page's console (the game's log lines) and checks:
   - after that one visit, a reload with the server gone reaches the title and
     a line of the first chapter (the service worker's cache);
   - without IndexedDB, and with the storage refused, the title still comes
-    and the page says once that progress will not be kept;
+    and the page says once that progress will not be kept; in what looks
+    like a private window (a quota far below a disk's) it says once that
+    progress ends with the window;
   - a chapter whose files are late waits with the page's note, then opens;
   - a second tab says the game is open elsewhere; continuing there takes
     the store over, and the chapter the first tab reached is kept;
@@ -752,6 +754,41 @@ def check_without_storage(chromium, site, shots):
             page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added})
 
 
+# A private window as the page can tell one: its storage lives in memory,
+# with a quota far below a disk's.
+PRIVATE_WINDOW = ("StorageManager.prototype.estimate = function () {"
+                  " return Promise.resolve({quota: 60 * 1024 * 1024, usage: 0}); };")
+
+
+def check_private_window(chromium, site, shots):
+    """In what looks like a private window the page says once, in the
+    game's words, that progress ends with the window; a reload in the same
+    window does not say it again."""
+    with browser_on_site(chromium, site) as (server, url, browser, page):
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": PRIVATE_WINDOW})
+        mark = page.console_mark()
+        page.send("Page.navigate", {"url": url})
+        page.wait_for_line(r"Scene loaded: Title", mark, 90, "title (private window)")
+        page.wait_for_line(r"Progress ends with the window: a private window", mark, 10, "the private window's note")
+        deadline = time.monotonic() + 10
+        while page.evaluate("getComputedStyle(document.getElementById('store-note')).display") != "block":
+            if time.monotonic() > deadline:
+                raise TestFailure("the page does not show that progress ends with the private window")
+            time.sleep(0.2)
+        words = page.evaluate("document.getElementById('store-note').textContent")
+        if "閉じると進み具合も消えます" not in words:
+            raise TestFailure(f"the private window's note says {words!r}")
+        page.screenshot(os.path.join(shots, "title-private-window.png"))
+        mark = page.console_mark()
+        page.send("Page.reload", {})
+        page.wait_for_line(r"Scene loaded: Title", mark, 90, "title after a reload (private window)")
+        time.sleep(2)
+        if any("Progress ends with the window" in line for _, line in page.console_since(mark)):
+            raise TestFailure("the page says again after a reload that progress ends with the private window")
+        if browser.errors:
+            raise TestFailure(f"the page threw (private window): {browser.errors[0]}")
+
+
 def check_chapter_files_late(chromium, site, shots):
     """The first chapter's download held back (blocked, then let through):
     the start waits with the page's note instead of failing, and the chapter
@@ -959,10 +996,11 @@ def run(site, chromium, shots, desktop):
                               f"core, a static page {static:.1%}: the page keeps asking for frames")
         loading = measure_loading(chromium, site, shots)
         check_without_storage(chromium, site, shots)
+        check_private_window(chromium, site, shots)
         check_chapter_files_late(chromium, site, shots)
         print(f"browser test: title after {to_title:.1f} s; chapters of {first_size} and {second_size} lines; "
               f"the reload continued the second{matching}; a second tab took the store over; the page played "
-              f"offline; without storage it played and said so; a late chapter waited; CPU while a line waits {waiting:.1%} of a core "
+              f"offline; without storage it played and said so, and so in a private window; a late chapter waited; CPU while a line waits {waiting:.1%} of a core "
               f"with the music, {waiting_silent:.1%} without (a static page {static:.1%}); cold title {loading['local']:.2f} s locally (the program and the "
               f"first download alone {loading['reference']:.2f} s, {loading['local'] / loading['reference']:.2f} x), "
               f"{loading['throttled']:.2f} s at 10 Mbit/s and 60 ms served gzipped after "

@@ -265,7 +265,10 @@ var Module = (function () {
     }
     storeSaid = true;
     say('Progress will not be kept: the browser storage is ' + why);
-    storeNote.textContent = 'このブラウザには進み具合を残せません。ページを閉じると、はじめからになります。';
+    showStoreNote('このブラウザには進み具合を残せません。ページを閉じると、はじめからになります。');
+  }
+  function showStoreNote(words) {
+    storeNote.textContent = words;
     var show = function () {
       storeNote.style.display = 'block';
       setTimeout(function () {
@@ -278,6 +281,57 @@ var Module = (function () {
     } else {
       show();
     }
+  }
+
+  // A private window keeps the store only until it closes. Browsers do not
+  // say so, and some take care that a page cannot tell; what gives one
+  // away: a quota far below a disk's (the window's storage is in memory),
+  // no service worker on a secure page (Firefox's private windows), a
+  // private file system refused for a "transient" reason (Safari's). Said
+  // once per window (sessionStorage ends with it too).
+  var smallestDiskQuota = 120 * 1024 * 1024;
+  function privateWindowSign() {
+    var signs = [];
+    var storage = navigator.storage;
+    if (storage && storage.estimate) {
+      signs.push(storage.estimate().then(function (estimate) {
+        return estimate && estimate.quota > 0 && estimate.quota < smallestDiskQuota
+          ? 'a storage quota of ' + Math.round(estimate.quota / 1048576) + ' MB' : null;
+      }, function () { return null; }));
+    }
+    if (window.isSecureContext && !('serviceWorker' in navigator) && 'MozAppearance' in document.documentElement.style) {
+      signs.push(Promise.resolve('no service worker'));
+    }
+    if (storage && storage.getDirectory) {
+      signs.push(storage.getDirectory().then(function () { return null; }, function (error) {
+        return /transient/i.test(String(error && error.message)) ? 'no private file system' : null;
+      }));
+    }
+    return Promise.all(signs).then(function (found) {
+      return found.filter(Boolean)[0] || null;
+    });
+  }
+  function checkPrivateWindow() {
+    var said = false;
+    try {
+      said = sessionStorage.getItem('oboro-private-said') === '1';
+    } catch (error) {
+    }
+    if (said) {
+      return;
+    }
+    privateWindowSign().then(function (sign) {
+      if (!sign || storeSaid) {
+        return;
+      }
+      storeSaid = true;
+      try {
+        sessionStorage.setItem('oboro-private-said', '1');
+      } catch (error) {
+      }
+      say('Progress ends with the window: a private window (' + sign + ')');
+      showStoreNote('プライベートウィンドウでは、閉じると進み具合も消えます。');
+    });
   }
 
   var persistAsked = false;
@@ -322,6 +376,8 @@ var Module = (function () {
     oboroFirstFiles: firstBytes,
     oboroStoreOwned: storeOwned,
     oboroStoreNotKept: storeNotKept,
+    // page-runtime.js: the store is read from the browser's storage.
+    oboroStoreOpened: checkPrivateWindow,
     oboroFileSystemReady: function (installFiles) {
       install = installFiles;
       Object.keys(packages).forEach(function (name) {

@@ -77,6 +77,9 @@ Module['preRun'].push(function () {
         notKept('refused (' + error + ')');
       } else {
         oboroStoreKept = true;
+        if (Module['oboroStoreOpened']) {
+          Module['oboroStoreOpened']();
+        }
       }
       removeRunDependency('oboro-data');
     });
