@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "engine/core/Log.h"
@@ -208,9 +207,14 @@ const std::string* FontLibrary::FileBytes(const std::string& path)
     if (found == _fileBytes.end()) {
         std::string bytes;
         std::error_code error;
-        if (std::filesystem::file_size(path, error) <= largestKept && !error) {
+        std::uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error && size <= largestKept) {
+            // One read: a character at a time costs the page a tenth of its start-up.
             std::ifstream file(path, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            bytes.resize(static_cast<std::size_t>(size));
+            if (!file.read(bytes.data(), static_cast<std::streamsize>(size))) {
+                bytes.clear();
+            }
         }
         found = _fileBytes.emplace(path, std::move(bytes)).first;
     }
