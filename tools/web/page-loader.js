@@ -172,6 +172,30 @@ var Module = (function () {
   });
   var wasmResponse = fetch('oboro.wasm');
 
+  // What the program would make first thing, made while the downloads run
+  // (the page has nothing else to do then): the canvas's WebGL context,
+  // which takes a software WebGL a large part of a second, with the
+  // attributes SDL asks for (a canvas keeps its first context, and SDL's
+  // request then gets this one) and at SDL's size, and the audio context, which SDL takes
+  // from Module.SDL2 when there is one there (it starts suspended, as a
+  // page's sound does until the first tap).
+  var earlyAudio = null;
+  try {
+    // The size SDL gives the canvas first (the program's 540 x 960 window
+    // at the screen's pixel density): a WebGL canvas resized later makes
+    // its drawing buffer again, which costs as much as the context.
+    var density = window.devicePixelRatio || 1;
+    canvas.width = Math.floor(540 * density);
+    canvas.height = Math.floor(960 * density);
+    canvas.getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false,
+                                 premultipliedAlpha: true, preserveDrawingBuffer: false,
+                                 powerPreference: 'default', failIfMajorPerformanceCaveat: false });
+    var AudioContextType = window.AudioContext || window.webkitAudioContext;
+    earlyAudio = AudioContextType ? new AudioContextType() : null;
+  } catch (error) {
+    earlyAudio = null;      // the program makes its own, and says so if it cannot
+  }
+
   function fail(what) {
     showLoadingWords('ゲームを始められませんでした（' + what + '）');
   }
@@ -339,6 +363,7 @@ var Module = (function () {
   // --- the program ------------------------------------------------------------
   return {
     canvas: canvas,
+    SDL2: earlyAudio ? { audioContext: earlyAudio } : undefined,
     // The program's files come from the downloads, not a data file.
     locateFile: function (path) { return path; },
     instantiateWasm: function (imports, done) {
@@ -443,7 +468,6 @@ var Module = (function () {
         hideLoading();
       }
     },
-    setStatus: function () {},
     onGameStopped: function (what) {
       showLoadingWords('ゲームが止まりました（' + what + '）もう一度読み込んでください');
     },
