@@ -474,8 +474,9 @@ def is_light_ink(c):
 
 # --- the test ---------------------------------------------------------------
 
-START_BUTTON = (540, 1365)       # canvas point of the title's start button
-SOUND_HINT = (40, 1504, 1000, 50)  # "タップすると音が出ます" under it
+START_BUTTON = (540, 1310)       # canvas point of the title's はじめから, alone on a fresh store
+CONTINUE_BUTTON = (540, 1135)    # つづきから, above はじめから once there is progress
+SOUND_HINT = (40, 1398, 1000, 40)  # "タップすると音が出ます" under it
 QUIET_TITLE_SPOT = (540, 560)    # the moon: nothing there takes a tap
 # The stage, where a tap reads on; also where every choice layout (one to
 # five buttons of 130 high) has a button, so a choice gets an answer.
@@ -836,7 +837,7 @@ def check_second_tab(page, url, reached_size, shots):
     second.wait_for_line(r"Scene loaded: Title", mark, 60, "title in the second tab")
     time.sleep(1.5)
     taken = second.console_mark()
-    second.tap(*START_BUTTON)
+    second.tap(*CONTINUE_BUTTON)
     _, resumed = second.wait_for_line(r"Chapter Size : (\d+)", taken, 30, "chapter in the second tab")
     if resumed.group(1) != reached_size:
         raise TestFailure(f"the second tab continued a chapter of {resumed.group(1)} lines, not the one the first "
@@ -889,7 +890,7 @@ def run(site, chromium, shots, desktop):
         def title_problem(picture):
             if picture[0] != WIDTH or picture[1] != HEIGHT:
                 return f"the screenshot is {picture[0]} x {picture[1]}, not {WIDTH} x {HEIGHT}"
-            if count(picture, (260, 1350, 560, 30), is_lantern_button) <= 3000:
+            if count(picture, (260, 1290, 560, 30), is_lantern_button) <= 3000:
                 return "the title screenshot shows no start button"
             if count(picture, (160, 120, 760, 200), is_name_ink) <= 2000:
                 return "the title screenshot shows no game name"
@@ -967,7 +968,7 @@ def run(site, chromium, shots, desktop):
         time.sleep(2)
         page.screenshot(os.path.join(shots, "title-after-reload.png"))
         mark = page.console_mark()
-        page.tap(*START_BUTTON)
+        page.tap(*CONTINUE_BUTTON)
         page.wait_for_line(r"Scene loaded: Novel", mark, 30, "novel screen after the reload")
         _, resumed = page.wait_for_line(r"Chapter Size : (\d+)", mark, 30, "chapter after the reload")
         if resumed.group(1) != second_size:
